@@ -1,0 +1,83 @@
+#pragma once
+
+#include <QString>
+
+#include <exception>
+#include <utility>
+
+class Shell;
+
+// The runtime's failure numbers that this program raises or meets.
+namespace Err {
+inline constexpr int InvalidArgument = 5;
+inline constexpr int Overflow = 6;
+inline constexpr int DivisionByZero = 11;
+inline constexpr int OutOfMemory = 7;
+inline constexpr int ObjectNotSet = 91;
+inline constexpr int FileNotFound = 53;
+inline constexpr int PermissionDenied = 70;
+inline constexpr int PathFileAccess = 75;
+inline constexpr int PathNotFound = 76;
+inline constexpr int InvalidPicture = 481;
+inline constexpr int DialogBufferFull = 20476;
+inline constexpr int IndexOutOfBounds = 35600;
+} // namespace Err
+
+// A failure as it travels from where it happens to a handler: a number and a text.
+struct Failure : std::exception {
+    Failure(int number, QString description) : Number(number), Description(std::move(description))
+    {
+    }
+    const char *what() const noexcept override { return "Quorvane failure"; }
+
+    int Number;
+    QString Description;
+};
+
+// The runtime's own text for a failure number.
+QString StandardDescription(int number);
+
+// Raises the failure with its standard text, or with the text given.
+[[noreturn]] void Raise(int number, const QString &description = {});
+
+// "in Ferrowind2021/08/31.<module>.<procedure> ": where a report says it happened.
+QString FormLocation(const QString &module, const QString &procedure);
+// The folder collector's modules carry a title of their own.
+QString AddFolderLocation(const QString &procedure);
+
+// The exact text of the failure report.
+QString FailureReportText(const Failure &failure, const QString &location, int line);
+// Shows the failure report: a modal box titled "Application Error", style 48.
+void ShowFailureReport(Shell &shell, const Failure &failure, const QString &location, int line);
+
+// Turns whatever a statement threw into a failure; unknown errors keep a readable text.
+Failure CaptureCurrentFailure();
+
+// Report-and-go-on handling: each numbered statement runs through this; a failure
+// is reported with the statement's number and execution goes on with the next one.
+class ReportAndGoOn {
+public:
+    ReportAndGoOn(Shell &shell, QString location) : m_shell(shell), m_location(std::move(location))
+    {
+    }
+
+    // Runs one statement; true when it completed without a failure.
+    template <class Statement> bool operator()(int line, Statement &&statement)
+    {
+        try {
+            statement();
+            return true;
+        } catch (...) {
+            report(CaptureCurrentFailure(), line);
+            return false;
+        }
+    }
+
+    void report(const Failure &failure, int line);
+    int reportCount() const { return m_reports; }
+
+private:
+    Shell &m_shell;
+    QString m_location;
+    int m_reports = 0;
+};

@@ -1,0 +1,35 @@
+#pragma once
+
+#include <cstdint>
+
+class ProgressIndicator;
+class Shell;
+class Surface;
+
+// One pixel's channels, in the order the kernel keeps them.
+struct ColorParts {
+    std::int16_t red = 0;
+    std::int16_t blue = 0;
+    std::int16_t green = 0;
+};
+
+// Splits a colour value into its channels; the invalid colour -1 gives white.
+ColorParts SplitColor(std::int32_t colour);
+
+// The average of two channel values, halves going to the even neighbour.
+inline std::uint8_t AverageChannel(unsigned a, unsigned b)
+{
+    const unsigned sum = a + b;
+    const unsigned half = sum >> 1;
+    return std::uint8_t(half + (sum & half & 1u));
+}
+
+// The blend of two colour values, channel by channel (-1 counts as white).
+std::int32_t BlendColors(std::int32_t base, std::int32_t incoming);
+
+// Averages the base P and the incoming P2 into P3 at P's size, column by column,
+// yielding to the event queue and moving bar2 once per column. Pixels outside a
+// source count as white; the output is cropped to P. A canvas side of 32767 pixels
+// or more raises "Overflow" (6), with the columns finished so far left in P3.
+void BlendPictures(const Surface &P, const Surface &P2, Surface &P3, ProgressIndicator &bar2,
+                   Shell &shell);

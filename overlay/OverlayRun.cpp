@@ -1,0 +1,90 @@
+#include "overlay/OverlayRun.h"
+
+#include "common/Failure.h"
+#include "common/PathRoutines.h"
+#include "overlay/BlendKernel.h"
+#include "platform/Indicators.h"
+#include "platform/ItemList.h"
+#include "platform/Picture.h"
+#include "platform/Shell.h"
+#include "platform/Surface.h"
+
+OverlayOutcome RunOverlay(OverlayContext &c)
+{
+    // Statement numbers below are the line numbers the failure report names.
+    ReportAndGoOn step(c.shell, FormLocation(QStringLiteral("Form1"),
+                                             QStringLiteral("PushButton2_Click")));
+    OverlayOutcome outcome;
+    bool stop = false;
+
+    step(10, [&] {
+        if (c.list.count() == 0) {
+            c.shell.messageBox(QStringLiteral("No files added."));
+            stop = true;
+        }
+    });
+    if (stop)
+        return outcome;
+    step(20, [&] {
+        if (c.list.count() == 1) {
+            c.shell.messageBox(QStringLiteral("Must have at least two image to overlay."));
+            stop = true;
+        }
+    });
+    if (stop)
+        return outcome;
+    step(30, [&] {
+        if (!Main::FolderExists(c.outputFolder())) {
+            c.shell.messageBox(
+                QStringLiteral("Folder does not exist. Please select another folder."));
+            stop = true;
+        }
+    });
+    if (stop)
+        return outcome;
+
+    QString outputPath;
+    step(40, [&] {
+        outputPath = Main::CollapseBackslashes(c.outputFolder() + u'/' + OutputFileName);
+    });
+    step(50, [&] { Main::DeleteFileIfPresent(c.shell, outputPath); });
+    int n = 0;
+    step(60, [&] { n = c.list.count(); });
+
+    for (int i = 1; i <= n; ++i) {
+        QString path;
+        step(71, [&] { path = c.list.text(i); });
+        step(72, [&] {
+            const int count = c.list.count();
+            if (count == 0)
+                Raise(Err::DivisionByZero);
+            c.bar1.setProgress(double(i) / double(count) * 100.0);
+        });
+        step(73, [&] {
+            c.bar1.setCaption(QStringLiteral("Processing: ") + Main::GetFileName(path));
+        });
+        step(74, [&] { c.shell.yieldEvents(); });
+        step(75, [&] { c.pointer.setMousePointer(PointerHost::Hourglass); });
+        step(76, [&] {
+            Surface picture = Picture::Load(path);
+            (i == 1 ? c.P : c.P2) = std::move(picture);
+        });
+        if (i >= 2) {
+            step(771, [&] { BlendPictures(c.P, c.P2, c.P3, c.bar2, c.shell); });
+            step(772, [&] { c.P = c.P3; });
+            step(773, [&] { Picture::Save(c.P3, outputPath); });
+        }
+    }
+
+    step(80, [&] { c.pointer.setMousePointer(PointerHost::Default); });
+    step(90, [&] {
+        c.bar1.setProgress(0);
+        c.bar1.setCaption(QStringLiteral("Progress Bar"));
+        c.bar2.setProgress(0);
+        c.bar2.setCaption(QStringLiteral("Progress Bar"));
+    });
+    step(100, [&] { c.shell.messageBox(QStringLiteral("Done.")); });
+    outcome.done = true;
+    outcome.failureReports = step.reportCount();
+    return outcome;
+}

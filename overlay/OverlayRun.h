@@ -1,0 +1,42 @@
+#pragma once
+
+#include <QString>
+
+#include <functional>
+
+class ItemList;
+class PointerHost;
+class ProgressIndicator;
+class Shell;
+class Surface;
+
+// What the overlay run reads and drives. The window and the console companion
+// both hand it their own list, bars, pointer and surfaces.
+struct OverlayContext {
+    Shell &shell;
+    ItemList &list;
+    std::function<QString()> outputFolder;
+    ProgressIndicator &bar1; // images
+    ProgressIndicator &bar2; // columns of the current blend
+    PointerHost &pointer;
+    Surface &P;  // the base: first image, then the composite
+    Surface &P2; // the incoming image
+    Surface &P3; // the blend output
+};
+
+struct OverlayOutcome {
+    bool done = false; // reached "Done."
+    int failureReports = 0;
+};
+
+inline const QString OutputFileName = QStringLiteral("output.bmp");
+
+// What a picture surface holds before it ever received a picture: white, at the
+// size the window gives its surfaces.
+inline constexpr int DesignSurfaceWidth = 202;
+inline constexpr int DesignSurfaceHeight = 314;
+
+// "Start Overlaying Images": blends every listed image into the composite, in list
+// order, and writes output.bmp into the output folder after every blend. Failures
+// are reported and the run goes on with its next step.
+OverlayOutcome RunOverlay(OverlayContext &context);

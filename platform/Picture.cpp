@@ -1,0 +1,114 @@
+#include "platform/Picture.h"
+
+#include "common/Failure.h"
+
+#include <QFileInfo>
+#include <QImageReader>
+#include <QSaveFile>
+#include <QtEndian>
+
+#include <cstring>
+
+namespace Picture {
+
+namespace {
+
+void put16(char *at, quint16 value)
+{
+    qToLittleEndian(value, at);
+}
+
+void put32(char *at, quint32 value)
+{
+    qToLittleEndian(value, at);
+}
+
+constexpr int HeaderSize = 54;
+
+QByteArray bitmapHeader(const Surface &surface)
+{
+    QByteArray header(HeaderSize, '\0');
+    char *h = header.data();
+    const quint32 pixelBytes = quint32(surface.byteCount());
+    h[0] = 'B';
+    h[1] = 'M';
+    put32(h + 2, HeaderSize + pixelBytes);
+    put32(h + 10, HeaderSize);
+    put32(h + 14, 40);
+    put32(h + 18, quint32(surface.width()));
+    put32(h + 22, quint32(surface.height())); // positive: rows bottom-up
+    put16(h + 26, 1);
+    put16(h + 28, 24);
+    put32(h + 30, 0);
+    put32(h + 34, pixelBytes);
+    put32(h + 38, 3780); // 96 dots per inch
+    put32(h + 42, 3780);
+    return header;
+}
+
+} // namespace
+
+Surface Load(const QString &path)
+{
+    const QFileInfo info(path);
+    if (path.isEmpty() || !info.exists())
+        Raise(Err::FileNotFound);
+    // Pipes, devices and folders could block or mislead the decoder.
+    if (!info.isFile())
+        Raise(Err::PathFileAccess);
+
+    QImageReader reader(path);
+    reader.setDecideFormatFromContent(true);
+    reader.setAutoTransform(true);
+    reader.setAllocationLimit(int(DecodeBudgetBytes / (1024 * 1024)));
+    const QByteArray format = reader.format();
+    if (format.isEmpty() || format.startsWith("svg")) {
+        if (reader.error() == QImageReader::DeviceError)
+            Raise(Err::PathFileAccess);
+        Raise(Err::InvalidPicture);
+    }
+    const QSize size = reader.size();
+    if (size.isValid() && qint64(size.width()) * size.height() * 4 > DecodeBudgetBytes) {
+        Raise(Err::InvalidPicture,
+              QStringLiteral("Picture too large (%1 x %2 pixels)").arg(size.width()).arg(size.height()));
+    }
+    QImage image;
+    if (!reader.read(&image) || image.isNull()) {
+        if (reader.error() == QImageReader::DeviceError)
+            Raise(Err::PathFileAccess);
+        Raise(Err::InvalidPicture);
+    }
+    return Surface::fromImage(image);
+}
+
+QByteArray BitmapFileBytes(const Surface &surface)
+{
+    QByteArray bytes = bitmapHeader(surface);
+    bytes.append(reinterpret_cast<const char *>(surface.bits()), surface.byteCount());
+    return bytes;
+}
+
+void Save(const Surface &surface, const QString &path)
+{
+    QSaveFile file(path);
+    if (!file.open(QIODevice::WriteOnly))
+        Raise(Err::PathFileAccess);
+    const QByteArray header = bitmapHeader(surface);
+    bool ok = file.write(header) == header.size();
+    const char *bits = reinterpret_cast<const char *>(surface.bits());
+    qint64 left = surface.byteCount();
+    while (ok && left > 0) {
+        const qint64 written = file.write(bits, left);
+        ok = written > 0;
+        bits += written;
+        left -= written;
+    }
+    if (!ok) {
+        file.cancelWriting();
+        Raise(Err::PathFileAccess);
+    }
+    if (!file.commit())
+        Raise(Err::PathFileAccess);
+}
+
+} // namespace Picture

@@ -1,0 +1,27 @@
+#pragma once
+
+#include "platform/Surface.h"
+
+#include <QByteArray>
+#include <QString>
+
+// Picture files in and out.
+namespace Picture {
+
+// Largest decoded picture accepted, in bytes at four bytes a pixel.
+inline constexpr qint64 DecodeBudgetBytes = qint64(1) << 30;
+
+// Decodes the picture file at path; the format comes from the content, not the
+// name. The first frame of an animation is taken, EXIF orientation is applied and
+// transparent pixels lie over white. Raises 53 for a missing file, 75 for one that
+// cannot be read or is not a regular file, 481 for anything that is not a picture.
+Surface Load(const QString &path);
+
+// The 24-bit Windows bitmap file of a surface.
+QByteArray BitmapFileBytes(const Surface &surface);
+
+// Writes the surface as a 24-bit Windows bitmap at path. The old file is replaced in
+// one step, so no half-written file is ever left. Raises 75 when it cannot be written.
+void Save(const Surface &surface, const QString &path);
+
+} // namespace Picture

@@ -1,0 +1,91 @@
+#include "platform/Surface.h"
+
+#include <algorithm>
+#include <cstring>
+
+Surface::Surface(int width, int height)
+    : m_width(std::max(width, 0)), m_height(std::max(height, 0)), m_stride(strideFor(m_width)),
+      m_bits(static_cast<size_t>(m_stride) * static_cast<size_t>(m_height), 0xFF)
+{
+}
+
+std::int32_t Surface::pixel(int x, int y) const
+{
+    if (x < 0 || y < 0 || x >= m_width || y >= m_height)
+        return InvalidColour;
+    const std::uint8_t *p = scanLine(y) + qsizetype(x) * 3;
+    return std::int32_t(p[2]) | std::int32_t(p[1]) << 8 | std::int32_t(p[0]) << 16;
+}
+
+void Surface::setPixel(int x, int y, std::int32_t colour)
+{
+    if (x < 0 || y < 0 || x >= m_width || y >= m_height)
+        return;
+    std::uint8_t *p = scanLine(y) + qsizetype(x) * 3;
+    p[0] = std::uint8_t(colour >> 16);
+    p[1] = std::uint8_t(colour >> 8);
+    p[2] = std::uint8_t(colour);
+}
+
+void Surface::resize(int width, int height)
+{
+    width = std::max(width, 0);
+    height = std::max(height, 0);
+    if (width == m_width && height == m_height)
+        return;
+    Surface resized(width, height);
+    const int rows = std::min(height, m_height);
+    const qsizetype bytes = qsizetype(std::min(width, m_width)) * 3;
+    for (int y = 0; y < rows; ++y)
+        std::memcpy(resized.scanLine(y), scanLine(y), size_t(bytes));
+    *this = std::move(resized);
+}
+
+void Surface::fill(std::int32_t colour)
+{
+    const std::uint8_t bgr[3] = {std::uint8_t(colour >> 16), std::uint8_t(colour >> 8),
+                                 std::uint8_t(colour)};
+    for (int y = 0; y < m_height; ++y) {
+        std::uint8_t *row = scanLine(y);
+        for (int x = 0; x < m_width; ++x)
+            std::memcpy(row + qsizetype(x) * 3, bgr, 3);
+    }
+}
+
+QImage Surface::toImage() const
+{
+    QImage image(m_width, m_height, QImage::Format_BGR888);
+    for (int y = 0; y < m_height; ++y)
+        std::memcpy(image.scanLine(y), scanLine(y), size_t(m_width) * 3);
+    return image;
+}
+
+Surface Surface::fromImage(const QImage &image)
+{
+    Surface surface(image.width(), image.height());
+    if (image.isNull())
+        return surface;
+    if (!image.hasAlphaChannel()) {
+        const QImage bgr = image.convertToFormat(QImage::Format_BGR888);
+        for (int y = 0; y < surface.m_height; ++y)
+            std::memcpy(surface.scanLine(y), bgr.constScanLine(y), size_t(surface.m_width) * 3);
+        return surface;
+    }
+    // Transparency shows the white that lies behind the picture.
+    const QImage argb = image.convertToFormat(QImage::Format_ARGB32);
+    for (int y = 0; y < surface.m_height; ++y) {
+        const auto *src = reinterpret_cast<const QRgb *>(argb.constScanLine(y));
+        std::uint8_t *dst = surface.scanLine(y);
+        for (int x = 0; x < surface.m_width; ++x) {
+            const QRgb c = src[x];
+            const int a = qAlpha(c);
+            const auto over = [a](int channel) {
+                return std::uint8_t((channel * a + 255 * (255 - a) + 127) / 255);
+            };
+            dst[3 * x] = over(qBlue(c));
+            dst[3 * x + 1] = over(qGreen(c));
+            dst[3 * x + 2] = over(qRed(c));
+        }
+    }
+    return surface;
+}

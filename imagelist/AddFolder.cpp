@@ -1,11 +1,32 @@
 #include "imagelist/AddFolder.h"
 
+#include "platform/Shell.h"
+
 #include <QFileInfo>
 #include <QRegularExpression>
 
 #include <dirent.h>
 
 namespace AddFolder {
+
+namespace {
+QString g_startFolder;
+}
+
+QString StartFolder()
+{
+    return g_startFolder;
+}
+
+QString BrowseForFolder(Shell &shell, const QString &title, const QString &start)
+{
+    g_startFolder = start + QChar(0);
+    QString folder = shell.browseForFolder(title, start);
+    const qsizetype nul = folder.indexOf(QChar(0));
+    if (nul >= 0)
+        folder.truncate(nul);
+    return folder;
+}
 
 bool FileIsPresent(const QString &path)
 {

@@ -4,7 +4,16 @@
 #include <QStringList>
 
 // The folder routines: listing one folder's files by wildcard and testing for a file.
+class Shell;
+
 namespace AddFolder {
+
+// The start folder of the current folder browser, followed by one NUL.
+QString StartFolder();
+
+// Shows the folder browser, preselecting start; the chosen folder ("/" for the
+// root, others without a trailing "/"), or the empty text on cancel.
+QString BrowseForFolder(Shell &shell, const QString &title, const QString &start);
 
 // True when path names an existing file that is not a folder; never fails.
 bool FileIsPresent(const QString &path);

@@ -2,6 +2,11 @@
 
 #include "common/Failure.h"
 
+#include "platform/FormatChecks.h"
+#include "platform/JpegDecoder.h"
+
+#include <QBuffer>
+#include <QFile>
 #include <QFileInfo>
 #include <QImageReader>
 #include <QSaveFile>
@@ -56,28 +61,50 @@ Surface Load(const QString &path)
     // Pipes, devices and folders could block or mislead the decoder.
     if (!info.isFile())
         Raise(Err::PathFileAccess);
+    QFile file(path);
+    if (!file.open(QIODevice::ReadOnly))
+        Raise(Err::PermissionDenied);
+    const qint64 size = file.size();
+    if (size == 0)
+        Raise(Err::InvalidPicture);
+    const uchar *mapped = file.map(0, size);
+    QByteArray contents;
+    if (!mapped) {
+        contents = file.readAll();
+        mapped = reinterpret_cast<const uchar *>(contents.constData());
+    }
 
-    QImageReader reader(path);
+    if (JpegDecoder::looksLikeJpeg(reinterpret_cast<const char *>(mapped), size)) {
+        Surface surface;
+        if (JpegDecoder::decode(mapped, size, DecodeBudgetBytes, surface) ==
+            JpegDecoder::Result::Decoded)
+            return surface;
+    }
+
+    if (FormatChecks::isTruncatedBitmap(mapped, size) || FormatChecks::isTruncatedGif(mapped, size))
+        Raise(Err::InvalidPicture);
+
+    const QByteArray data = QByteArray::fromRawData(reinterpret_cast<const char *>(mapped), size);
+    QBuffer buffer;
+    buffer.setData(data);
+    buffer.open(QIODevice::ReadOnly);
+    QImageReader reader(&buffer);
     reader.setDecideFormatFromContent(true);
     reader.setAutoTransform(true);
     reader.setAllocationLimit(int(DecodeBudgetBytes / (1024 * 1024)));
     const QByteArray format = reader.format();
-    if (format.isEmpty() || format.startsWith("svg")) {
-        if (reader.error() == QImageReader::DeviceError)
-            Raise(Err::PathFileAccess);
+    if (format.isEmpty() || format.startsWith("svg"))
         Raise(Err::InvalidPicture);
-    }
-    const QSize size = reader.size();
-    if (size.isValid() && qint64(size.width()) * size.height() * 4 > DecodeBudgetBytes) {
-        Raise(Err::InvalidPicture,
-              QStringLiteral("Picture too large (%1 x %2 pixels)").arg(size.width()).arg(size.height()));
+    const QSize dimensions = reader.size();
+    if (dimensions.isValid() &&
+        qint64(dimensions.width()) * dimensions.height() * 4 > DecodeBudgetBytes) {
+        Raise(Err::InvalidPicture, QStringLiteral("Picture too large (%1 x %2 pixels)")
+                                       .arg(dimensions.width())
+                                       .arg(dimensions.height()));
     }
     QImage image;
-    if (!reader.read(&image) || image.isNull()) {
-        if (reader.error() == QImageReader::DeviceError)
-            Raise(Err::PathFileAccess);
+    if (!reader.read(&image) || image.isNull())
         Raise(Err::InvalidPicture);
-    }
     return Surface::fromImage(image);
 }
 

@@ -13,8 +13,9 @@ inline constexpr qint64 DecodeBudgetBytes = qint64(1) << 30;
 
 // Decodes the picture file at path; the format comes from the content, not the
 // name. The first frame of an animation is taken, EXIF orientation is applied and
-// transparent pixels lie over white. Raises 53 for a missing file, 75 for one that
-// cannot be read or is not a regular file, 481 for anything that is not a picture.
+// transparent pixels lie over white. Raises 53 for a missing file, 75 for something
+// that is not a regular file, 70 for one that may not be read, 481 for anything that
+// is not a whole picture or is larger than the budget.
 Surface Load(const QString &path);
 
 // The 24-bit Windows bitmap file of a surface.

@@ -1,0 +1,207 @@
+#include "TestSupport.h"
+#include "common/Failure.h"
+#include "overlay/BlendKernel.h"
+#include "platform/Indicators.h"
+#include "platform/ScriptedShell.h"
+#include "platform/Surface.h"
+
+#include <QTest>
+
+using TestSupport::colourValue;
+
+namespace {
+
+// The kernel as first written down: two reads and one write per pixel, column by column.
+Surface referenceBlend(const Surface &P, const Surface &P2, Surface P3)
+{
+    P3.resize(P.width(), P.height());
+    for (int x = 0; x <= P.width(); ++x) {
+        for (int y = 0; y <= P.height(); ++y)
+            P3.setPixel(x, y, BlendColors(P.pixel(x, y), P2.pixel(x, y)));
+    }
+    return P3;
+}
+
+Surface fromPattern(int width, int height, int seed)
+{
+    return Surface::fromImage(TestSupport::patternImage(width, height, seed));
+}
+
+} // namespace
+
+class TestBlendKernel : public QObject {
+    Q_OBJECT
+private slots:
+    void splitColor_data()
+    {
+        QTest::addColumn<int>("colour");
+        QTest::addColumn<int>("red");
+        QTest::addColumn<int>("green");
+        QTest::addColumn<int>("blue");
+        QTest::newRow("black") << 0 << 0 << 0 << 0;
+        QTest::newRow("ordinary") << colourValue(10, 20, 30) << 10 << 20 << 30;
+        QTest::newRow("white") << 0xFFFFFF << 255 << 255 << 255;
+        QTest::newRow("invalid colour is white") << -1 << 255 << 255 << 255;
+        QTest::newRow("negative, floors down") << -256 << 0 << 255 << 255;
+        QTest::newRow("high bits ignored") << int(0x7F010203) << 3 << 2 << 1;
+    }
+    void splitColor()
+    {
+        QFETCH(int, colour);
+        const ColorParts parts = SplitColor(colour);
+        QTEST(int(parts.red), "red");
+        QTEST(int(parts.green), "green");
+        QTEST(int(parts.blue), "blue");
+    }
+
+    void blendColors_data()
+    {
+        QTest::addColumn<int>("base");
+        QTest::addColumn<int>("incoming");
+        QTest::addColumn<int>("expected");
+        QTest::newRow("halves go to even") << colourValue(10, 20, 30) << colourValue(11, 21, 31)
+                                           << colourValue(10, 20, 30);
+        QTest::newRow("white over black") << colourValue(255, 255, 255) << colourValue(0, 0, 0)
+                                          << colourValue(128, 128, 128);
+        QTest::newRow("odd sums round up to even")
+            << colourValue(1, 3, 5) << colourValue(2, 4, 6) << colourValue(2, 4, 6);
+        QTest::newRow("254 and 255") << colourValue(254, 0, 0) << colourValue(255, 1, 0)
+                                     << colourValue(254, 0, 0);
+        QTest::newRow("outside the incoming is white")
+            << colourValue(0, 100, 201) << -1 << colourValue(128, 178, 228);
+        QTest::newRow("channels keep their places")
+            << colourValue(200, 0, 0) << colourValue(0, 0, 100) << colourValue(100, 0, 50);
+    }
+    void blendColors()
+    {
+        QFETCH(int, base);
+        QFETCH(int, incoming);
+        QTEST(int(BlendColors(base, incoming)), "expected");
+    }
+
+    void averageChannelMatchesTiesToEven()
+    {
+        for (int a = 0; a < 256; ++a) {
+            for (int b = 0; b < 256; ++b)
+                QCOMPARE(int(AverageChannel(unsigned(a), unsigned(b))), TestSupport::average(a, b));
+        }
+    }
+
+    void surfacesMatchPixelByPixelBlend_data()
+    {
+        QTest::addColumn<QSize>("base");
+        QTest::addColumn<QSize>("incoming");
+        QTest::addColumn<QSize>("oldOutput");
+        QTest::newRow("equal") << QSize(37, 23) << QSize(37, 23) << QSize(5, 5);
+        QTest::newRow("incoming narrower") << QSize(40, 20) << QSize(13, 20) << QSize(40, 20);
+        QTest::newRow("incoming shorter") << QSize(40, 20) << QSize(40, 7) << QSize(1, 1);
+        QTest::newRow("incoming larger, cropped") << QSize(9, 11) << QSize(50, 60)
+                                                  << QSize(70, 70);
+        QTest::newRow("incoming smaller both ways") << QSize(31, 17) << QSize(3, 2)
+                                                    << QSize(31, 17);
+        QTest::newRow("one pixel") << QSize(1, 1) << QSize(1, 1) << QSize(3, 3);
+        QTest::newRow("wider than one block") << QSize(1500, 1000) << QSize(1400, 1100)
+                                              << QSize(10, 10);
+    }
+    void surfacesMatchPixelByPixelBlend()
+    {
+        QFETCH(QSize, base);
+        QFETCH(QSize, incoming);
+        QFETCH(QSize, oldOutput);
+        const Surface P = fromPattern(base.width(), base.height(), 1);
+        const Surface P2 = fromPattern(incoming.width(), incoming.height(), 2);
+        Surface P3 = fromPattern(oldOutput.width(), oldOutput.height(), 3);
+        const Surface expected = referenceBlend(P, P2, P3);
+        ProgressRecorder bar2;
+        ScriptedShell shell;
+        BlendPictures(P, P2, P3, bar2, shell);
+        QCOMPARE(P3.width(), base.width());
+        QCOMPARE(P3.height(), base.height());
+        QVERIFY2(P3 == expected, "blend differs from the pixel-by-pixel blend");
+        QCOMPARE(bar2.progress(), 100.0);
+        QVERIFY(shell.yieldCount >= 1);
+    }
+
+    void narrowerIncomingBlendsWithWhite()
+    {
+        const Surface P = Surface::fromImage(TestSupport::solidImage(4, 2, QColor(0, 101, 200)));
+        const Surface P2 = Surface::fromImage(TestSupport::solidImage(2, 2, QColor(0, 0, 0)));
+        Surface P3;
+        ProgressRecorder bar2;
+        ScriptedShell shell;
+        BlendPictures(P, P2, P3, bar2, shell);
+        QCOMPARE(P3.pixel(1, 1), colourValue(0, 50, 100));
+        QCOMPARE(P3.pixel(2, 0), colourValue(128, 178, 228)); // (c + 255) / 2, ties to even
+        QCOMPARE(P3.pixel(3, 1), colourValue(128, 178, 228));
+    }
+
+    void progressPerColumn_data()
+    {
+        QTest::addColumn<int>("width");
+        QTest::addColumn<QList<double>>("values");
+        QTest::newRow("one pixel") << 1 << QList<double>{50.0, 100.0};
+        QTest::newRow("three columns") << 3 << QList<double>{25.0, 50.0, 75.0, 100.0};
+        QList<double> six;
+        for (int x = 0; x <= 7; ++x)
+            six << double(float(x + 1) / 8.0f * 100.0f);
+        QTest::newRow("seven columns, single precision") << 7 << six;
+    }
+    void progressPerColumn()
+    {
+        QFETCH(int, width);
+        QFETCH(QList<double>, values);
+        const Surface P(width, 1), P2(width, 1);
+        Surface P3;
+        ProgressRecorder bar2;
+        bar2.keepHistory = true;
+        ScriptedShell shell;
+        BlendPictures(P, P2, P3, bar2, shell);
+        QCOMPARE(bar2.values, values);
+    }
+
+    void overflow_data()
+    {
+        QTest::addColumn<QSize>("base");
+        QTest::addColumn<int>("columnsWritten");
+        QTest::addColumn<bool>("progressReachedEnd");
+        QTest::newRow("32766 wide is processed") << QSize(32766, 1) << 32766 << true;
+        QTest::newRow("32767 wide fails after the last column") << QSize(32767, 1) << 32767
+                                                                 << true;
+        QTest::newRow("32768 wide fails before any column") << QSize(32768, 1) << 0 << false;
+        QTest::newRow("32767 high fails after the first column") << QSize(2, 32767) << 1 << false;
+        QTest::newRow("32768 high fails before any column") << QSize(2, 32768) << 0 << false;
+    }
+    void overflow()
+    {
+        QFETCH(QSize, base);
+        QFETCH(int, columnsWritten);
+        QFETCH(bool, progressReachedEnd);
+        const Surface P = Surface::fromImage(
+            TestSupport::solidImage(base.width(), base.height(), QColor(0, 0, 0)));
+        const Surface P2 = P;
+        Surface P3;
+        ProgressRecorder bar2;
+        ScriptedShell shell;
+        const bool fits = base.width() < 32767 && base.height() < 32767;
+        try {
+            BlendPictures(P, P2, P3, bar2, shell);
+            QVERIFY2(fits, "expected an overflow");
+        } catch (const Failure &failure) {
+            QVERIFY2(!fits, "unexpected failure");
+            QCOMPARE(failure.Number, 6);
+            QCOMPARE(failure.Description, QStringLiteral("Overflow"));
+        }
+        // The output takes the base's size before anything else.
+        QCOMPARE(P3.width(), base.width());
+        QCOMPARE(P3.height(), base.height());
+        const int lastRow = base.height() - 1;
+        if (columnsWritten > 0)
+            QCOMPARE(P3.pixel(columnsWritten - 1, lastRow), 0);
+        if (columnsWritten < base.width())
+            QCOMPARE(P3.pixel(columnsWritten, lastRow), Surface::White);
+        QCOMPARE(bar2.progress() == 100.0, progressReachedEnd);
+    }
+};
+
+QTEST_GUILESS_MAIN(TestBlendKernel)
+#include "tst_blendkernel.moc"

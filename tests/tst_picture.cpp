@@ -1,0 +1,241 @@
+#include "TestSupport.h"
+#include "common/Failure.h"
+#include "platform/Picture.h"
+
+#include <QDir>
+#include <QImageReader>
+#include <QTemporaryDir>
+#include <QTest>
+
+using namespace TestSupport;
+
+namespace {
+
+// Splices an EXIF block carrying only an orientation right after the JPEG's SOI.
+QByteArray withExifOrientation(const QByteArray &jpeg, int orientation)
+{
+    QByteArray tiff = QByteArray::fromHex("49492A0008000000"); // little-endian, IFD at 8
+    tiff += QByteArray::fromHex("0100");                       // one entry
+    tiff += QByteArray::fromHex("12010300") + QByteArray::fromHex("01000000");
+    tiff += char(orientation);
+    tiff += QByteArray(3, '\0');
+    tiff += QByteArray(4, '\0'); // no next IFD
+    const QByteArray payload = QByteArray("Exif", 4) + QByteArray(2, '\0') + tiff;
+    QByteArray segment = QByteArray::fromHex("FFE1");
+    const int length = int(payload.size()) + 2;
+    segment += char(length >> 8);
+    segment += char(length & 0xFF);
+    segment += payload;
+    return jpeg.left(2) + segment + jpeg.mid(2);
+}
+
+int channelDistance(std::int32_t a, std::int32_t b)
+{
+    int worst = 0;
+    for (int shift = 0; shift < 24; shift += 8)
+        worst = std::max(worst, std::abs(((a >> shift) & 255) - ((b >> shift) & 255)));
+    return worst;
+}
+
+QImage halves(int width, int height, QColor left, QColor right)
+{
+    QImage image(width, height, QImage::Format_RGB32);
+    for (int y = 0; y < height; ++y)
+        for (int x = 0; x < width; ++x)
+            image.setPixelColor(x, y, x < width / 2 ? left : right);
+    return image;
+}
+
+} // namespace
+
+class TestPicture : public QObject {
+    Q_OBJECT
+private:
+    QTemporaryDir m_dir;
+    QString path(const QString &name) const { return m_dir.filePath(name); }
+
+    void expectFailure(const QString &file, int number)
+    {
+        try {
+            Picture::Load(file);
+            QFAIL("expected a failure");
+        } catch (const Failure &failure) {
+            QCOMPARE(failure.Number, number);
+            QVERIFY(!failure.Description.isEmpty());
+        }
+    }
+
+private slots:
+    void losslessFormatsLoadExactly_data()
+    {
+        QTest::addColumn<QString>("name");
+        QTest::addColumn<QByteArray>("format");
+        QTest::newRow("bmp") << "a.bmp" << QByteArray("bmp");
+        QTest::newRow("dib holds bitmap content") << "a.dib" << QByteArray("bmp");
+        QTest::newRow("png") << "a.png" << QByteArray("png");
+        QTest::newRow("content wins over name") << "looks-like.jpg" << QByteArray("png");
+        QTest::newRow("no extension") << "noext" << QByteArray("bmp");
+    }
+    void losslessFormatsLoadExactly()
+    {
+        QFETCH(QString, name);
+        QFETCH(QByteArray, format);
+        const QImage image = patternImage(13, 7, 4);
+        writeImage(path(name), image, format.constData());
+        const Surface loaded = Picture::Load(path(name));
+        QCOMPARE(loaded, Surface::fromImage(image));
+    }
+
+    void gifTakesFirstFrameAndTransparencyIsWhite()
+    {
+        const QImage first = halves(6, 3, QColor(200, 10, 10), QColor(10, 10, 200));
+        const QImage second = solidImage(6, 3, QColor(0, 250, 0));
+        writeFile(path("anim.gif"), gifBytes({first, second}));
+        Surface loaded = Picture::Load(path("anim.gif"));
+        QCOMPARE(loaded, Surface::fromImage(first));
+
+        // Palette index 0 is the first colour met: the left half of the frame.
+        writeFile(path("transparent.gif"), gifBytes({first}, 0));
+        loaded = Picture::Load(path("transparent.gif"));
+        QCOMPARE(loaded.pixel(0, 0), Surface::White);
+        QCOMPARE(loaded.pixel(5, 2), colourValue(10, 10, 200));
+    }
+
+    void pngAlphaLiesOverWhite()
+    {
+        QImage image(3, 1, QImage::Format_ARGB32);
+        image.setPixel(0, 0, qRgba(0, 0, 0, 0));
+        image.setPixel(1, 0, qRgba(0, 0, 0, 255));
+        image.setPixel(2, 0, qRgba(0, 0, 0, 128));
+        writeImage(path("alpha.png"), image, "png");
+        const Surface loaded = Picture::Load(path("alpha.png"));
+        QCOMPARE(loaded.pixel(0, 0), Surface::White);
+        QCOMPARE(loaded.pixel(1, 0), 0);
+        QCOMPARE(loaded.pixel(2, 0), colourValue(127, 127, 127));
+    }
+
+    void jpegMatchesQtDecoder()
+    {
+        writeImage(path("photo.jpg"), patternImage(64, 48, 9), "jpg", 90);
+        const Surface ours = Picture::Load(path("photo.jpg"));
+        QImageReader reader(path("photo.jpg"));
+        const Surface qts = Surface::fromImage(reader.read());
+        QCOMPARE(ours.width(), 64);
+        QCOMPARE(ours.height(), 48);
+        int worst = 0;
+        for (int y = 0; y < 48; ++y)
+            for (int x = 0; x < 64; ++x)
+                worst = std::max(worst, channelDistance(ours.pixel(x, y), qts.pixel(x, y)));
+        QVERIFY2(worst <= 2, qPrintable(QStringLiteral("decoders differ by %1").arg(worst)));
+    }
+
+    void exifOrientationIsApplied_data()
+    {
+        QTest::addColumn<int>("orientation");
+        QTest::addColumn<QSize>("size");
+        QTest::addColumn<QPoint>("redAt"); // a point inside the red half after turning
+        QTest::newRow("upright") << 1 << QSize(32, 16) << QPoint(4, 8);
+        QTest::newRow("mirrored") << 2 << QSize(32, 16) << QPoint(28, 8);
+        QTest::newRow("upside down") << 3 << QSize(32, 16) << QPoint(28, 8);
+        QTest::newRow("turned right") << 6 << QSize(16, 32) << QPoint(8, 4);
+        QTest::newRow("turned left") << 8 << QSize(16, 32) << QPoint(8, 28);
+    }
+    void exifOrientationIsApplied()
+    {
+        QFETCH(int, orientation);
+        QFETCH(QSize, size);
+        QFETCH(QPoint, redAt);
+        writeImage(path("plain.jpg"), halves(32, 16, Qt::red, Qt::blue), "jpg", 95);
+        writeFile(path("turned.jpg"), withExifOrientation(readFile(path("plain.jpg")), orientation));
+        const Surface loaded = Picture::Load(path("turned.jpg"));
+        QCOMPARE(QSize(loaded.width(), loaded.height()), size);
+        QVERIFY(channelDistance(loaded.pixel(redAt.x(), redAt.y()), colourValue(255, 0, 0)) <= 8);
+        // Every viewer turns it the same way.
+        QImageReader reader(path("turned.jpg"));
+        reader.setAutoTransform(true);
+        QCOMPARE(reader.read().size(), size);
+    }
+
+    void badFilesFail_data()
+    {
+        QTest::addColumn<QString>("name");
+        QTest::addColumn<QByteArray>("bytes");
+        QTest::addColumn<int>("number");
+        const QImage image = patternImage(40, 30, 2);
+        writeImage(m_dir.filePath("whole.jpg"), image, "jpg", 90);
+        writeImage(m_dir.filePath("whole.bmp"), image, "bmp");
+        writeImage(m_dir.filePath("whole.png"), image, "png");
+        const QByteArray jpg = readFile(m_dir.filePath("whole.jpg"));
+        const QByteArray bmp = readFile(m_dir.filePath("whole.bmp"));
+        const QByteArray png = readFile(m_dir.filePath("whole.png"));
+        const QByteArray gif = gifBytes({solidImage(40, 30, Qt::green)});
+        QTest::newRow("empty") << "empty.bmp" << QByteArray() << 481;
+        QTest::newRow("text named bmp") << "notes.bmp" << QByteArray("just some words\n") << 481;
+        QTest::newRow("truncated jpeg") << "cut.jpg" << jpg.left(jpg.size() / 2) << 481;
+        QTest::newRow("jpeg header only") << "head.jpg" << jpg.left(20) << 481;
+        QTest::newRow("truncated bitmap") << "cut.bmp" << bmp.left(bmp.size() / 2) << 481;
+        QTest::newRow("truncated png") << "cut.png" << png.left(png.size() / 2) << 481;
+        QTest::newRow("truncated gif") << "cut.gif" << gif.left(gif.size() - 200) << 481;
+        QTest::newRow("random bytes") << "noise.jpg" << QByteArray(5000, '\x5A') << 481;
+    }
+    void badFilesFail()
+    {
+        QFETCH(QString, name);
+        QFETCH(QByteArray, bytes);
+        QFETCH(int, number);
+        writeFile(path(name), bytes);
+        expectFailure(path(name), number);
+    }
+
+    void missingAndNonFilesFail()
+    {
+        expectFailure(path("missing.jpg"), 53);
+        expectFailure(QString(), 53);
+        QVERIFY(QDir(m_dir.path()).mkpath("folder.jpg"));
+        expectFailure(path("folder.jpg"), 75);
+    }
+
+    void saveWritesStrictBitmap_data()
+    {
+        QTest::addColumn<int>("width");
+        QTest::newRow("padded by 3") << 1;
+        QTest::newRow("padded by 2") << 2;
+        QTest::newRow("padded by 1") << 3;
+        QTest::newRow("no padding") << 4;
+        QTest::newRow("odd") << 37;
+    }
+    void saveWritesStrictBitmap()
+    {
+        QFETCH(int, width);
+        const Surface surface = Surface::fromImage(patternImage(width, 5, 6));
+        Picture::Save(surface, path("out.bmp"));
+        QCOMPARE(readBitmap(path("out.bmp")), surface);
+        // Qt reads it back the same.
+        QCOMPARE(Surface::fromImage(QImage(path("out.bmp"))), surface);
+    }
+
+    void saveReplacesAndLeavesNoTemporaryFiles()
+    {
+        QTemporaryDir dir;
+        const QString out = dir.filePath("output.bmp");
+        writeFile(out, "old contents");
+        QFile::setPermissions(out, QFile::ReadOwner);
+        const Surface surface = Surface::fromImage(patternImage(8, 8, 1));
+        Picture::Save(surface, out);
+        QCOMPARE(readBitmap(out), surface);
+        QCOMPARE(QDir(dir.path()).entryList(QDir::Files | QDir::Hidden), QStringList{"output.bmp"});
+    }
+
+    void saveIntoMissingFolderFails()
+    {
+        try {
+            Picture::Save(Surface(2, 2), path("no/such/folder/output.bmp"));
+            QFAIL("expected a failure");
+        } catch (const Failure &failure) {
+            QCOMPARE(failure.Number, 75);
+        }
+    }
+};
+
+QTEST_GUILESS_MAIN(TestPicture)
+#include "tst_picture.moc"

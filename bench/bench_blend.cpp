@@ -1,0 +1,67 @@
+// The blend of two 4000 x 3000 surfaces, with its per-column progress and yields,
+// against copying one such surface with memcpy.
+#include "overlay/BlendKernel.h"
+#include "platform/Indicators.h"
+#include "platform/QtShell.h"
+#include "platform/Surface.h"
+
+#include <QCoreApplication>
+
+#include <benchmark/benchmark.h>
+
+#include <cstring>
+#include <vector>
+
+namespace {
+
+constexpr int Width = 4000;
+constexpr int Height = 3000;
+
+Surface photoLike(int seed)
+{
+    Surface surface(Width, Height);
+    for (int y = 0; y < Height; ++y) {
+        std::uint8_t *row = surface.scanLine(y);
+        for (int x = 0; x < Width * 3; ++x)
+            row[x] = std::uint8_t((x * 7 + y * 3 + seed * 101) ^ (x >> 5));
+    }
+    return surface;
+}
+
+void BM_BlendPictures(benchmark::State &state)
+{
+    const Surface P = photoLike(1), P2 = photoLike(2);
+    Surface P3(Width, Height);
+    ProgressRecorder bar2;
+    QtShell shell; // real yields: events are handled when a yield is due
+    for (auto _ : state) {
+        BlendPictures(P, P2, P3, bar2, shell);
+        benchmark::DoNotOptimize(P3.bits());
+    }
+    state.SetBytesProcessed(state.iterations() * P.byteCount());
+}
+BENCHMARK(BM_BlendPictures)->Unit(benchmark::kMillisecond)->UseRealTime();
+
+void BM_MemcpySurface(benchmark::State &state)
+{
+    const Surface P = photoLike(1);
+    std::vector<std::uint8_t> copy(size_t(P.byteCount()));
+    for (auto _ : state) {
+        std::memcpy(copy.data(), P.bits(), copy.size());
+        benchmark::DoNotOptimize(copy.data());
+        benchmark::ClobberMemory();
+    }
+    state.SetBytesProcessed(state.iterations() * P.byteCount());
+}
+BENCHMARK(BM_MemcpySurface)->Unit(benchmark::kMillisecond)->UseRealTime();
+
+} // namespace
+
+int main(int argc, char **argv)
+{
+    QCoreApplication app(argc, argv);
+    benchmark::Initialize(&argc, argv);
+    benchmark::RunSpecifiedBenchmarks();
+    benchmark::Shutdown();
+    return 0;
+}

@@ -1,0 +1,120 @@
+#include "TestSupport.h"
+#include "app/Form1.h"
+#include "platform/ListView.h"
+#include "platform/PictureBox.h"
+#include "platform/ProgressBar.h"
+#include "platform/ScriptedShell.h"
+#include "platform/SettingsStore.h"
+
+#include <QLineEdit>
+#include <QPushButton>
+#include <QStandardPaths>
+#include <QTemporaryDir>
+#include <QTest>
+
+using namespace TestSupport;
+
+// The whole overlay run driven through the real window.
+class TestForm1Overlay : public QObject {
+    Q_OBJECT
+private:
+    QTemporaryDir m_dir;
+    ScriptedShell m_shell;
+    std::unique_ptr<SettingsStore> m_settings;
+    std::unique_ptr<Form1> m_form;
+
+private slots:
+    void initTestCase() { QStandardPaths::setTestModeEnabled(true); }
+
+    void init()
+    {
+        m_shell = ScriptedShell();
+        QDir(m_dir.path()).mkpath("program");
+        QDir(m_dir.path()).mkpath("desktop");
+        m_shell.programFolderPath = m_dir.filePath("program");
+        m_shell.desktopFolderPath = m_dir.filePath("desktop");
+        m_settings = std::make_unique<SettingsStore>(m_dir.filePath("settings.ini"));
+        m_form = std::make_unique<Form1>(m_shell, *m_settings);
+        m_form->Form_Load();
+        m_form->show();
+        QVERIFY(QTest::qWaitForWindowExposed(m_form.get()));
+        m_shell.calls.clear();
+    }
+
+    void cleanup() { m_form.reset(); }
+
+    void clickStartOverlaysTheList()
+    {
+        const QList<QImage> images{patternImage(40, 30, 1), patternImage(40, 30, 2),
+                                   solidImage(50, 10, QColor(250, 0, 5))};
+        const QStringList names{"one.bmp", "two.jpg", "three.png"};
+        const char *formats[] = {"bmp", "png", "png"};
+        for (int i = 0; i < 3; ++i)
+            m_form->ListView1->append(writeImage(m_dir.filePath(names[i]), images[i], formats[i]));
+        QTemporaryDir out;
+        m_form->Text1->setText(out.path() + u'/');
+
+        QList<QString> captionsSeen;
+        QList<int> modesSeen;
+        m_shell.onYield = [&](int) {
+            captionsSeen << m_form->ProgressBar1->caption();
+            modesSeen << m_form->mousePointer();
+        };
+        QTest::mouseClick(m_form->PushButton2, Qt::LeftButton);
+
+        QCOMPARE(m_shell.messageTexts(), QStringList{"Done."});
+        QCOMPARE(m_shell.messageBoxes().first().title, QStringLiteral("Quorvane"));
+        QVERIFY(captionsSeen.contains("Processing: two.jpg"));
+        // The hourglass shows from the first image on, through every blend.
+        QCOMPARE(modesSeen.first(), 0);
+        QCOMPARE(modesSeen.last(), 11);
+        // "two.jpg" holds PNG content: the format comes from what is inside.
+        const Surface written = readBitmap(out.filePath("output.bmp"));
+        Surface expected = Surface::fromImage(images[0]);
+        for (int k = 1; k < 3; ++k) {
+            const Surface next = Surface::fromImage(images[k]);
+            for (int y = 0; y < expected.height(); ++y)
+                for (int x = 0; x < expected.width(); ++x) {
+                    const std::int32_t a = expected.pixel(x, y), b = next.pixel(x, y);
+                    int v = 0;
+                    for (int s = 0; s < 24; s += 8)
+                        v |= average((a >> s) & 255, b == -1 ? 255 : (b >> s) & 255) << s;
+                    expected.setPixel(x, y, v);
+                }
+        }
+        QCOMPARE(written, expected);
+        QCOMPARE(m_form->P->surface(), expected);
+
+        QCOMPARE(m_form->ProgressBar1->progress(), 0.0);
+        QCOMPARE(m_form->ProgressBar1->value(), 0);
+        QCOMPARE(m_form->ProgressBar1->text(), QStringLiteral("Progress Bar"));
+        QCOMPARE(m_form->ProgressBar2->progress(), 0.0);
+        QCOMPARE(m_form->ProgressBar2->text(), QStringLiteral("Progress Bar"));
+        QCOMPARE(m_form->mousePointer(), 0);
+        QCOMPARE(m_form->cursor().shape(), Qt::ArrowCursor);
+    }
+
+    void emptyListOnlySaysSo()
+    {
+        m_form->Text1->setText(m_dir.path());
+        QTest::mouseClick(m_form->PushButton2, Qt::LeftButton);
+        QCOMPARE(m_shell.messageTexts(), QStringList{"No files added."});
+    }
+
+    void closingDuringRunEndsTheProgram()
+    {
+        for (int i = 0; i < 3; ++i)
+            m_form->ListView1->append(writeImage(m_dir.filePath(QStringLiteral("c%1.bmp").arg(i)),
+                                                 solidImage(4, 4, Qt::red), "bmp"));
+        m_form->Text1->setText(m_dir.path());
+        m_shell.onYield = [&](int n) {
+            if (n == 3)
+                m_form->close();
+        };
+        QTest::mouseClick(m_form->PushButton2, Qt::LeftButton);
+        QCOMPARE(m_shell.endProgramCount, 1);
+    }
+};
+
+QTEST_MAIN(TestForm1Overlay)
+#include "tst_form1overlay.moc"

@@ -1,0 +1,303 @@
+#include "TestSupport.h"
+#include "overlay/OverlayRun.h"
+#include "platform/Indicators.h"
+#include "platform/ItemList.h"
+#include "platform/ScriptedShell.h"
+#include "platform/Surface.h"
+
+#include <QDir>
+#include <QTemporaryDir>
+#include <QTest>
+
+using namespace TestSupport;
+
+namespace {
+
+const QString Location = QStringLiteral("in Ferrowind2021/08/31.Form1.PushButton2_Click ");
+const QString Tail = QStringLiteral("\r\rPlease email screenshot of this message to support@quorvane.org");
+
+QString report(const QString &description, int line)
+{
+    return description + QStringLiteral("\r\n") + Location + QStringLiteral("at line ") +
+           QString::number(line) + Tail;
+}
+
+// The composite the run must produce: a running average, white outside each picture.
+Surface expectedComposite(const QList<QImage> &images)
+{
+    Surface composite = Surface::fromImage(images.first());
+    for (qsizetype k = 1; k < images.size(); ++k) {
+        const Surface next = Surface::fromImage(images[k]);
+        for (int y = 0; y < composite.height(); ++y) {
+            for (int x = 0; x < composite.width(); ++x) {
+                const std::int32_t a = composite.pixel(x, y), b = next.pixel(x, y);
+                int out = 0;
+                for (int shift = 0; shift < 24; shift += 8) {
+                    const int cb = b == -1 ? 255 : (b >> shift) & 255;
+                    out |= average((a >> shift) & 255, cb) << shift;
+                }
+                composite.setPixel(x, y, out);
+            }
+        }
+    }
+    return composite;
+}
+
+// One run's world: a list, an output folder, bars, pointer and surfaces.
+struct Harness {
+    ScriptedShell shell;
+    StringItemList list;
+    QString folder;
+    ProgressRecorder bar1, bar2;
+    PointerRecorder pointer;
+    Surface P{DesignSurfaceWidth, DesignSurfaceHeight};
+    Surface P2{DesignSurfaceWidth, DesignSurfaceHeight};
+    Surface P3{DesignSurfaceWidth, DesignSurfaceHeight};
+
+    Harness() { shell.setApplicationTitle(QStringLiteral("Quorvane")); }
+
+    OverlayOutcome run()
+    {
+        OverlayContext context{shell, list, [this] { return folder; }, bar1, bar2, pointer,
+                               P,     P2,   P3};
+        return RunOverlay(context);
+    }
+};
+
+} // namespace
+
+class TestOverlayRun : public QObject {
+    Q_OBJECT
+private:
+    QTemporaryDir m_dir;
+
+    QString image(const QString &name, const QImage &picture, const char *format = "bmp")
+    {
+        return writeImage(m_dir.filePath(name), picture, format);
+    }
+
+private slots:
+    void refusesToStart_data()
+    {
+        QTest::addColumn<int>("images");
+        QTest::addColumn<QString>("folder");
+        QTest::addColumn<QString>("message");
+        QTest::newRow("empty list") << 0 << "out" << "No files added.";
+        QTest::newRow("one image") << 1 << "out" << "Must have at least two image to overlay.";
+        QTest::newRow("empty folder field")
+            << 2 << "" << "Folder does not exist. Please select another folder.";
+        QTest::newRow("missing folder")
+            << 2 << "missing" << "Folder does not exist. Please select another folder.";
+        QTest::newRow("folder names a file")
+            << 2 << "file" << "Folder does not exist. Please select another folder.";
+    }
+    void refusesToStart()
+    {
+        QFETCH(int, images);
+        QFETCH(QString, folder);
+        QFETCH(QString, message);
+        QTemporaryDir out;
+        writeFile(out.filePath("output.bmp"), "keep me");
+        writeFile(out.filePath("file"), "x");
+        Harness h;
+        for (int i = 0; i < images; ++i)
+            h.list.append(image(QStringLiteral("r%1.bmp").arg(i), solidImage(2, 2, Qt::red)));
+        h.folder = folder == "out" ? out.path() : folder.isEmpty() ? QString() : out.filePath(folder);
+        const OverlayOutcome outcome = h.run();
+        QVERIFY(!outcome.done);
+        QCOMPARE(h.shell.messageTexts(), QStringList{message});
+        QCOMPARE(h.shell.messageBoxes().first().style, 0);
+        QCOMPARE(h.shell.messageBoxes().first().title, QStringLiteral("Quorvane"));
+        QCOMPARE(readFile(out.filePath("output.bmp")), QByteArray("keep me"));
+        QVERIFY(h.pointer.modes.isEmpty());
+    }
+
+    void blendsTheListIntoOutput_data()
+    {
+        QTest::addColumn<QList<QImage>>("images");
+        QTest::addColumn<QString>("folderSuffix");
+        QTest::newRow("two equal sizes, exact average")
+            << QList<QImage>{patternImage(31, 9, 1), patternImage(31, 9, 2)} << "/";
+        QTest::newRow("three images weigh a quarter, a quarter, a half")
+            << QList<QImage>{solidImage(4, 4, QColor(0, 0, 0)), solidImage(4, 4, QColor(0, 0, 0)),
+                             solidImage(4, 4, QColor(200, 100, 40))}
+            << "";
+        QTest::newRow("larger later image is cropped")
+            << QList<QImage>{patternImage(10, 6, 3), patternImage(40, 30, 4)} << "/";
+        QTest::newRow("smaller later image meets white")
+            << QList<QImage>{patternImage(20, 12, 5), patternImage(7, 3, 6)} << "//";
+        QTest::newRow("five mixed")
+            << QList<QImage>{patternImage(16, 16, 1), patternImage(8, 20, 2),
+                             patternImage(30, 5, 3), patternImage(16, 16, 4),
+                             patternImage(1, 1, 5)}
+            << "/";
+    }
+    void blendsTheListIntoOutput()
+    {
+        QFETCH(QList<QImage>, images);
+        QFETCH(QString, folderSuffix);
+        QTemporaryDir out;
+        writeFile(out.filePath("output.bmp"), "old output");
+        Harness h;
+        for (qsizetype i = 0; i < images.size(); ++i)
+            h.list.append(image(QStringLiteral("img%1.png").arg(i), images[i], "png"));
+        h.folder = out.path() + folderSuffix;
+        const OverlayOutcome outcome = h.run();
+        QVERIFY(outcome.done);
+        QCOMPARE(outcome.failureReports, 0);
+        QCOMPARE(h.shell.messageTexts(), QStringList{"Done."});
+        const Surface expected = expectedComposite(images);
+        QCOMPARE(readBitmap(out.filePath("output.bmp")), expected);
+        QCOMPARE(h.P, expected);
+        QCOMPARE(h.P3, expected);
+        QCOMPARE(h.P2, Surface::fromImage(images.last()));
+        // Back at rest before "Done." shows.
+        QCOMPARE(h.pointer.mousePointer(), 0);
+        QCOMPARE(h.bar1.progress(), 0.0);
+        QCOMPARE(h.bar1.caption(), QStringLiteral("Progress Bar"));
+        QCOMPARE(h.bar2.progress(), 0.0);
+        QCOMPARE(h.bar2.caption(), QStringLiteral("Progress Bar"));
+    }
+
+    void barsAndPointerDuringRun()
+    {
+        QTemporaryDir out;
+        Harness h;
+        h.bar1.keepHistory = true;
+        for (int i = 1; i <= 4; ++i)
+            h.list.append(image(QStringLiteral("pic%1.bmp").arg(i), solidImage(3, 3, Qt::blue)));
+        h.folder = out.path();
+        QList<int> modesAtYield;
+        h.shell.onYield = [&](int) { modesAtYield << h.pointer.mousePointer(); };
+        h.run();
+        QCOMPARE(h.bar1.values, (QList<double>{25, 50, 75, 100, 0}));
+        QCOMPARE(h.bar1.captions,
+                 (QStringList{"Processing: pic1.bmp", "Processing: pic2.bmp",
+                              "Processing: pic3.bmp", "Processing: pic4.bmp", "Progress Bar"}));
+        // The hourglass is set for each image, then the default pointer comes back.
+        QCOMPARE(h.pointer.modes, (QList<int>{11, 11, 11, 11, 0}));
+        QVERIFY(modesAtYield.contains(11));
+    }
+
+    void oldOutputIsDeletedBeforeTheFirstImage()
+    {
+        QTemporaryDir out;
+        writeFile(out.filePath("output.bmp"), "old");
+        Harness h;
+        h.list.append(image("a.bmp", solidImage(2, 2, Qt::red)));
+        h.list.append(image("b.bmp", solidImage(2, 2, Qt::blue)));
+        h.folder = out.path();
+        bool presentAtFirstImage = true;
+        // Yield 1 is the delete routine's own, yield 2 the first image's.
+        h.shell.onYield = [&](int n) {
+            if (n == 2)
+                presentAtFirstImage = QFile::exists(out.filePath("output.bmp"));
+        };
+        h.run();
+        QVERIFY(!presentAtFirstImage);
+        QVERIFY(QFile::exists(out.filePath("output.bmp")));
+    }
+
+    void unloadableImageIsReportedAndRunGoesOn_data()
+    {
+        QTest::addColumn<QString>("badName");
+        QTest::addColumn<QByteArray>("badBytes");
+        QTest::addColumn<QString>("description");
+        QTest::newRow("not a picture") << "notes.jpg" << QByteArray("hello") << "Invalid picture";
+        QTest::newRow("missing") << "gone.bmp" << QByteArray() << "File not found";
+    }
+    void unloadableImageIsReportedAndRunGoesOn()
+    {
+        QFETCH(QString, badName);
+        QFETCH(QByteArray, badBytes);
+        QFETCH(QString, description);
+        QTemporaryDir out;
+        Harness h;
+        const QImage first = patternImage(6, 4, 7);
+        h.list.append(image("first.bmp", first));
+        const QString bad = m_dir.filePath(badName);
+        QFile::remove(bad);
+        if (!badBytes.isEmpty())
+            writeFile(bad, badBytes);
+        h.list.append(bad);
+        h.folder = out.path();
+        const OverlayOutcome outcome = h.run();
+        QVERIFY(outcome.done);
+        QCOMPARE(h.shell.messageTexts(), (QStringList{report(description, 76), "Done."}));
+        QCOMPARE(h.shell.messageBoxes().first().title, QStringLiteral("Application Error"));
+        QCOMPARE(h.shell.messageBoxes().first().style, 48);
+        // The blend used what P2 held before: a white surface in a first run.
+        QCOMPARE(readBitmap(out.filePath("output.bmp")),
+                 expectedComposite({first, solidImage(DesignSurfaceWidth, DesignSurfaceHeight,
+                                                      Qt::white)}));
+    }
+
+    void firstImageFailingKeepsThePreviousBase()
+    {
+        QTemporaryDir out;
+        Harness h;
+        h.list.append(m_dir.filePath("nothing-here.bmp"));
+        h.list.append(image("second.bmp", solidImage(3, 2, Qt::black)));
+        h.folder = out.path();
+        h.run();
+        const Surface written = readBitmap(out.filePath("output.bmp"));
+        QCOMPARE(written.width(), DesignSurfaceWidth);
+        QCOMPARE(written.height(), DesignSurfaceHeight);
+        QCOMPARE(written.pixel(0, 0), colourValue(128, 128, 128));
+        QCOMPARE(written.pixel(5, 5), Surface::White);
+    }
+
+    void failedSaveIsReportedPerImage()
+    {
+        QTemporaryDir out;
+        // A folder in the way of output.bmp cannot be replaced by a file.
+        QVERIFY(QDir(out.path()).mkdir("output.bmp"));
+        Harness h;
+        for (int i = 0; i < 3; ++i)
+            h.list.append(image(QStringLiteral("s%1.bmp").arg(i), solidImage(2, 2, Qt::green)));
+        h.folder = out.path();
+        const OverlayOutcome outcome = h.run();
+        QVERIFY(outcome.done);
+        QCOMPARE(outcome.failureReports, 2);
+        const QString failed = report("Path/File access error", 773);
+        QCOMPARE(h.shell.messageTexts(), (QStringList{failed, failed, "Done."}));
+        QVERIFY(QFileInfo(out.filePath("output.bmp")).isDir());
+    }
+
+    void overflowInBlendIsReportedAndPartialOutputSaved()
+    {
+        QTemporaryDir out;
+        Harness h;
+        h.list.append(image("tall.bmp", solidImage(2, 32767, Qt::black)));
+        h.list.append(image("other.bmp", solidImage(2, 2, Qt::black)));
+        h.folder = out.path();
+        h.run();
+        QCOMPARE(h.shell.messageTexts(), (QStringList{report("Overflow", 771), "Done."}));
+        const Surface written = readBitmap(out.filePath("output.bmp"));
+        QCOMPARE(written.height(), 32767);
+        QCOMPARE(written.pixel(0, 1), 0);          // the column finished before the failure
+        QCOMPARE(written.pixel(1, 1), colourValue(255, 255, 255));
+    }
+
+    void listClearedDuringRunIsReportedNotFatal()
+    {
+        QTemporaryDir out;
+        Harness h;
+        for (int i = 0; i < 3; ++i)
+            h.list.append(image(QStringLiteral("c%1.bmp").arg(i), solidImage(2, 2, Qt::cyan)));
+        h.folder = out.path();
+        h.shell.onYield = [&](int n) {
+            if (n == 2)
+                h.list.clear();
+        };
+        const OverlayOutcome outcome = h.run();
+        QVERIFY(outcome.done);
+        QVERIFY(outcome.failureReports > 0);
+        QCOMPARE(h.shell.messageTexts().last(), QStringLiteral("Done."));
+        QVERIFY(h.shell.messageTexts().contains(report("Index out of bounds", 71)));
+        QVERIFY(h.shell.messageTexts().contains(report("Division by zero", 72)));
+    }
+};
+
+QTEST_GUILESS_MAIN(TestOverlayRun)
+#include "tst_overlayrun.moc"

@@ -1,0 +1,361 @@
+// Whatever lies in a user's folders goes through the real run: each bad file ends
+// in at most one clear report, good odd files load, and the run always ends "Done.".
+#include "TestSupport.h"
+#include "overlay/OverlayRun.h"
+#include "platform/Indicators.h"
+#include "platform/ItemList.h"
+#include "platform/ScriptedShell.h"
+#include "platform/Surface.h"
+
+#include <QBuffer>
+#include <QDir>
+#include <QElapsedTimer>
+#include <QImageWriter>
+#include <QTemporaryDir>
+#include <QTest>
+
+#include <sys/stat.h>
+
+using namespace TestSupport;
+
+namespace {
+
+void le16(QByteArray &b, int v)
+{
+    b.append(char(v & 0xFF));
+    b.append(char((v >> 8) & 0xFF));
+}
+
+void le32(QByteArray &b, qint64 v)
+{
+    for (int i = 0; i < 4; ++i)
+        b.append(char((v >> (8 * i)) & 0xFF));
+}
+
+// A bitmap file built field by field, so that any field can lie.
+QByteArray bitmap(int width, int height, int bits, const QList<QRgb> &palette,
+                  const QByteArray &pixels, int compression = 0)
+{
+    QByteArray info;
+    le32(info, 40);
+    le32(info, width);
+    le32(info, height);
+    le16(info, 1);
+    le16(info, bits);
+    le32(info, compression);
+    le32(info, pixels.size());
+    le32(info, 2835);
+    le32(info, 2835);
+    le32(info, palette.size());
+    le32(info, 0);
+    QByteArray table;
+    for (QRgb c : palette) {
+        table.append(char(qBlue(c)));
+        table.append(char(qGreen(c)));
+        table.append(char(qRed(c)));
+        table.append(char(0));
+    }
+    QByteArray file("BM");
+    le32(file, 14 + info.size() + table.size() + pixels.size());
+    le32(file, 0);
+    le32(file, 14 + info.size() + table.size());
+    return file + info + table + pixels;
+}
+
+// Rows of a bitmap, bottom-up, each padded to four bytes.
+QByteArray rows(const QList<QByteArray> &topDownRows)
+{
+    QByteArray out;
+    for (qsizetype i = topDownRows.size() - 1; i >= 0; --i) {
+        QByteArray row = topDownRows[i];
+        while (row.size() % 4)
+            row.append('\0');
+        out += row;
+    }
+    return out;
+}
+
+QByteArray jpegBytes(const QImage &image, bool progressive, int quality = 90)
+{
+    QBuffer buffer;
+    buffer.open(QIODevice::WriteOnly);
+    QImageWriter writer(&buffer, "jpeg");
+    writer.setQuality(quality);
+    writer.setProgressiveScanWrite(progressive);
+    writer.write(image);
+    return buffer.data();
+}
+
+// Repeats the last scan of a progressive JPEG many times before its end marker.
+QByteArray manyScans(const QByteArray &jpeg, int copies)
+{
+    const qsizetype sos = jpeg.lastIndexOf(QByteArray::fromHex("FFDA"));
+    const qsizetype eoi = jpeg.lastIndexOf(QByteArray::fromHex("FFD9"));
+    const QByteArray scan = jpeg.mid(sos, eoi - sos);
+    QByteArray out = jpeg.left(eoi);
+    for (int i = 0; i < copies; ++i)
+        out += scan;
+    return out + jpeg.mid(eoi);
+}
+
+QByteArray pngBytes(const QImage &image)
+{
+    QBuffer buffer;
+    buffer.open(QIODevice::WriteOnly);
+    image.save(&buffer, "png");
+    return buffer.data();
+}
+
+// A PNG whose header claims a size its few bytes cannot hold.
+QByteArray pngClaiming(int width, int height)
+{
+    QByteArray png = pngBytes(solidImage(1, 1, Qt::red));
+    // IHDR data starts at 16; the checksum is wrong afterwards, as an attacker's would be.
+    for (int i = 0; i < 4; ++i) {
+        png[16 + i] = char((width >> (24 - 8 * i)) & 0xFF);
+        png[20 + i] = char((height >> (24 - 8 * i)) & 0xFF);
+    }
+    return png;
+}
+
+// A baseline JPEG whose frame header claims another size.
+QByteArray jpegClaiming(int width, int height)
+{
+    QByteArray jpeg = jpegBytes(solidImage(8, 8, Qt::red), false);
+    const qsizetype sof = jpeg.indexOf(QByteArray::fromHex("FFC0"));
+    jpeg[sof + 5] = char(height >> 8);
+    jpeg[sof + 6] = char(height & 0xFF);
+    jpeg[sof + 7] = char(width >> 8);
+    jpeg[sof + 8] = char(width & 0xFF);
+    return jpeg;
+}
+
+QByteArray gifClaimingScreen(int width, int height)
+{
+    QByteArray gif = gifBytes({solidImage(2, 2, Qt::blue)});
+    gif[6] = char(width & 0xFF);
+    gif[7] = char(width >> 8);
+    gif[8] = char(height & 0xFF);
+    gif[9] = char(height >> 8);
+    return gif;
+}
+
+} // namespace
+
+class TestHostileImages : public QObject {
+    Q_OBJECT
+private:
+    QTemporaryDir m_dir;
+
+private slots:
+    void everyFileEndsInAtMostOneReport_data()
+    {
+        QTest::addColumn<QString>("name");
+        QTest::addColumn<QByteArray>("bytes");
+        // Empty: the picture loads; otherwise the report's first line.
+        QTest::addColumn<QString>("report");
+        // For a picture that loads: its size and one pixel's colour value.
+        QTest::addColumn<QSize>("size");
+        QTest::addColumn<QPoint>("at");
+        QTest::addColumn<int>("colour");
+
+        const QSize none;
+        const QPoint origin;
+        const QString invalid = QStringLiteral("Invalid picture");
+        const QImage photo = patternImage(48, 32, 3);
+        const QByteArray jpg = jpegBytes(photo, false);
+        const QByteArray progressive = jpegBytes(photo, true);
+        const QByteArray bmp24 = bitmap(2, 2, 24, {}, rows({QByteArray::fromHex("0000FF00FF00"),
+                                                           QByteArray::fromHex("FF0000FFFFFF")}));
+        const QByteArray gif = gifBytes({solidImage(6, 4, Qt::green)});
+
+        QTest::newRow("empty file") << "empty.bmp" << QByteArray() << invalid << none << origin << 0;
+        QTest::newRow("text named bmp") << "readme.bmp" << QByteArray("not a picture\n") << invalid
+                                        << none << origin << 0;
+        QTest::newRow("html named jpg") << "page.jpg" << QByteArray("<html><body>hi</body></html>")
+                                        << invalid << none << origin << 0;
+        QTest::newRow("zero bytes of noise") << "noise.gif" << QByteArray(4096, '\0') << invalid
+                                             << none << origin << 0;
+        QTest::newRow("truncated jpeg") << "cut.jpg" << jpg.left(jpg.size() * 2 / 3) << invalid
+                                        << none << origin << 0;
+        QTest::newRow("truncated progressive jpeg")
+            << "cutp.jpg" << progressive.left(progressive.size() / 2) << invalid << none << origin
+            << 0;
+        QTest::newRow("truncated bitmap") << "cut.bmp" << bmp24.left(bmp24.size() - 5) << invalid
+                                          << none << origin << 0;
+        QTest::newRow("truncated gif") << "cut.gif" << gif.left(gif.size() - 20) << invalid << none
+                                       << origin << 0;
+        QTest::newRow("gif header only") << "head.gif" << gif.left(13) << invalid << none << origin
+                                         << 0;
+        QTest::newRow("bitmap header bomb")
+            << "bomb.bmp" << bitmap(100000, 100000, 24, {}, QByteArray(64, '\x11')) << invalid
+            << none << origin << 0;
+        QTest::newRow("png header bomb") << "bomb.png" << pngClaiming(200000, 200000) << invalid
+                                         << none << origin << 0;
+        QTest::newRow("jpeg header bomb") << "bomb.jpg" << jpegClaiming(65000, 65000)
+                                          << QStringLiteral("Picture too large")
+                                          << none << origin << 0;
+        QTest::newRow("gif screen bomb") << "bomb.gif" << gifClaimingScreen(65535, 65535)
+                                         << invalid << none << origin << 0;
+        QTest::newRow("zero-size bitmap") << "zero.bmp" << bitmap(0, 0, 24, {}, QByteArray())
+                                          << invalid << none << origin << 0;
+        QTest::newRow("run-length bitmap running past its rows")
+            << "rle.bmp"
+            << bitmap(2, 2, 8, {qRgb(1, 1, 1), qRgb(250, 0, 0)},
+                      QByteArray::fromHex("FF01FF01FF01FF010001"), 1)
+            << "" << QSize(2, 2) << QPoint(0, 1) << colourValue(250, 0, 0);
+        QTest::newRow("palette index past the palette")
+            << "badpal.bmp"
+            << bitmap(2, 1, 8, {qRgb(0, 200, 0)}, rows({QByteArray::fromHex("00C8")})) << ""
+            << QSize(2, 1) << QPoint(0, 0) << colourValue(0, 200, 0);
+        QTest::newRow("jpeg with thousands of scans")
+            << "scans.jpg" << manyScans(progressive, 3000) << invalid << none << origin << 0;
+
+        // Odd but honest files load as every viewer shows them.
+        QTest::newRow("24-bit bitmap") << "b24.bmp" << bmp24 << "" << QSize(2, 2) << QPoint(1, 0)
+                                       << colourValue(0, 255, 0);
+        QTest::newRow("top-down bitmap")
+            << "td.bmp"
+            << bitmap(2, -2, 24, {},
+                      QByteArray::fromHex("0000FF00FF0000000000FFFFFFFF0000"))
+            << "" << QSize(2, 2) << QPoint(0, 0) << colourValue(255, 0, 0);
+        QTest::newRow("1-bit bitmap")
+            << "b1.bmp"
+            << bitmap(8, 1, 1, {qRgb(0, 0, 0), qRgb(255, 255, 0)}, rows({QByteArray::fromHex("0F")}))
+            << "" << QSize(8, 1) << QPoint(7, 0) << colourValue(255, 255, 0);
+        QTest::newRow("4-bit bitmap")
+            << "b4.bmp"
+            << bitmap(2, 1, 4, {qRgb(0, 0, 0), qRgb(10, 20, 30)}, rows({QByteArray::fromHex("01")}))
+            << "" << QSize(2, 1) << QPoint(1, 0) << colourValue(10, 20, 30);
+        QTest::newRow("8-bit bitmap")
+            << "b8.bmp"
+            << bitmap(3, 1, 8, {qRgb(1, 2, 3), qRgb(4, 5, 6), qRgb(7, 8, 9)},
+                      rows({QByteArray::fromHex("020100")}))
+            << "" << QSize(3, 1) << QPoint(0, 0) << colourValue(7, 8, 9);
+        QTest::newRow("16-bit bitmap")
+            << "b16.bmp" << bitmap(1, 1, 16, {}, rows({QByteArray::fromHex("007C")})) << ""
+            << QSize(1, 1) << QPoint(0, 0) << colourValue(248, 0, 0); // five bits, shifted
+        QTest::newRow("32-bit bitmap")
+            << "b32.bmp" << bitmap(1, 1, 32, {}, rows({QByteArray::fromHex("30201000")})) << ""
+            << QSize(1, 1) << QPoint(0, 0) << colourValue(16, 32, 48);
+        QTest::newRow("animated gif takes its first frame")
+            << "anim.gif"
+            << gifBytes({solidImage(4, 4, QColor(200, 0, 0)), solidImage(4, 4, QColor(0, 0, 200))})
+            << "" << QSize(4, 4) << QPoint(3, 3) << colourValue(200, 0, 0);
+        QTest::newRow("progressive jpeg") << "prog.jpg" << progressive << "" << QSize(48, 32)
+                                          << QPoint(-1, -1) << 0;
+        QTest::newRow("grayscale jpeg")
+            << "gray.jpg" << jpegBytes(photo.convertToFormat(QImage::Format_Grayscale8), false)
+            << "" << QSize(48, 32) << QPoint(-1, -1) << 0;
+        QTest::newRow("paletted png")
+            << "pal.png" << pngBytes(solidImage(5, 5, QColor(9, 99, 199)).convertToFormat(
+                                QImage::Format_Indexed8))
+            << "" << QSize(5, 5) << QPoint(4, 4) << colourValue(9, 99, 199);
+        QTest::newRow("16-bit png")
+            << "deep.png" << pngBytes(solidImage(3, 3, QColor(0, 128, 255)).convertToFormat(
+                                 QImage::Format_RGBA64))
+            << "" << QSize(3, 3) << QPoint(1, 1) << colourValue(0, 128, 255);
+        QTest::newRow("name with spaces and accents") << "Été à la mer 01.jpg" << jpg << ""
+                                                     << QSize(48, 32) << QPoint(-1, -1) << 0;
+        QTest::newRow("name starting with a dash") << "-x.bmp" << bmp24 << "" << QSize(2, 2)
+                                                   << QPoint(0, 0) << colourValue(255, 0, 0);
+        QTest::newRow("name with a newline") << "two\nlines.bmp" << bmp24 << "" << QSize(2, 2)
+                                             << QPoint(0, 0) << colourValue(255, 0, 0);
+        QTest::newRow("bitmap under a jpg name") << "really-bmp.jpg" << bmp24 << "" << QSize(2, 2)
+                                                 << QPoint(0, 1) << colourValue(0, 0, 255);
+    }
+
+    void everyFileEndsInAtMostOneReport()
+    {
+        QFETCH(QString, name);
+        QFETCH(QByteArray, bytes);
+        QFETCH(QString, report);
+        QFETCH(QSize, size);
+        QFETCH(QPoint, at);
+        QFETCH(int, colour);
+
+        const QString path = m_dir.filePath(name);
+        writeFile(path, bytes);
+        QTemporaryDir out;
+        ScriptedShell shell;
+        // The odd file comes first, so a picture that loads becomes the output's size.
+        StringItemList list({path, writeImage(m_dir.filePath("good.bmp"),
+                                              solidImage(4, 4, Qt::white), "bmp")});
+        ProgressRecorder bar1, bar2;
+        PointerRecorder pointer;
+        Surface P(DesignSurfaceWidth, DesignSurfaceHeight), P2 = P, P3 = P;
+        const QString folder = out.path();
+        OverlayContext context{shell, list, [&] { return folder; }, bar1, bar2, pointer,
+                               P,     P2,   P3};
+        QElapsedTimer timer;
+        timer.start();
+        const OverlayOutcome outcome = RunOverlay(context);
+        const qint64 elapsed = timer.elapsed();
+
+        QVERIFY(outcome.done);
+        const QStringList texts = shell.messageTexts();
+        QCOMPARE(texts.last(), QStringLiteral("Done."));
+        if (report.isEmpty()) {
+            QCOMPARE(texts.size(), 1);
+            const Surface written = readBitmap(out.filePath("output.bmp"));
+            QCOMPARE(QSize(written.width(), written.height()), size);
+            // White over it changes every channel c to (c + 255) / 2.
+            if (at.x() >= 0) {
+                const std::int32_t blended = written.pixel(at.x(), at.y());
+                int expected = 0;
+                for (int s = 0; s < 24; s += 8)
+                    expected |= average((colour >> s) & 255, 255) << s;
+                QCOMPARE(blended, expected);
+            }
+        } else {
+            QCOMPARE(texts.size(), 2);
+            QVERIFY2(texts.first().startsWith(report), qPrintable(texts.first()));
+            QVERIFY(texts.first().contains(QStringLiteral("\r\nin Ferrowind2021/08/31.Form1."
+                                                          "PushButton2_Click at line 76\r\r")));
+        }
+        // A generous bound for a slow machine; a hang or a minutes-long decode fails here.
+        QVERIFY2(elapsed < 20000, qPrintable(QString::number(elapsed)));
+    }
+
+    void nonRegularFilesAreRefusedWithoutHanging_data()
+    {
+        QTest::addColumn<QString>("kind");
+        QTest::addColumn<QString>("report");
+        QTest::newRow("named pipe") << "fifo" << "Path/File access error";
+        QTest::newRow("folder named like an image") << "folder" << "Path/File access error";
+        QTest::newRow("device") << "device" << "Path/File access error";
+        QTest::newRow("dangling link") << "dangling" << "File not found";
+    }
+    void nonRegularFilesAreRefusedWithoutHanging()
+    {
+        QFETCH(QString, kind);
+        QFETCH(QString, report);
+        QTemporaryDir dir;
+        QString path = dir.filePath("odd.jpg");
+        if (kind == "fifo")
+            QVERIFY(mkfifo(QFile::encodeName(path).constData(), 0600) == 0);
+        else if (kind == "folder")
+            QVERIFY(QDir(dir.path()).mkdir("odd.jpg"));
+        else if (kind == "device")
+            path = QStringLiteral("/dev/zero");
+        else
+            QVERIFY(QFile::link(dir.filePath("nowhere.jpg"), path));
+        ScriptedShell shell;
+        StringItemList list({path, writeImage(dir.filePath("good.bmp"), solidImage(2, 2, Qt::red),
+                                              "bmp")});
+        ProgressRecorder bar1, bar2;
+        PointerRecorder pointer;
+        Surface P(DesignSurfaceWidth, DesignSurfaceHeight), P2 = P, P3 = P;
+        const QString folder = dir.path();
+        OverlayContext context{shell, list, [&] { return folder; }, bar1, bar2, pointer,
+                               P,     P2,   P3};
+        RunOverlay(context);
+        const QStringList texts = shell.messageTexts();
+        QCOMPARE(texts.size(), 2);
+        QVERIFY2(texts.first().startsWith(report + QStringLiteral("\r\n")), qPrintable(texts.first()));
+        QCOMPARE(texts.last(), QStringLiteral("Done."));
+    }
+};
+
+QTEST_GUILESS_MAIN(TestHostileImages)
+#include "tst_hostileimages.moc"

@@ -1,0 +1,35 @@
+// Feeds arbitrary bytes through the picture loader: format detection, header
+// checks, decoding and conversion into a surface.
+#include "common/Failure.h"
+#include "platform/Picture.h"
+
+#include <QCoreApplication>
+#include <QFile>
+#include <QTemporaryDir>
+
+#include <cstdint>
+
+extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t *data, size_t size)
+{
+    static int argc = 1;
+    static char name[] = "fuzz_picture";
+    static char *argv[] = {name, nullptr};
+    static QCoreApplication app(argc, argv);
+    static QTemporaryDir dir;
+    const QString path = dir.filePath(QStringLiteral("input"));
+    {
+        QFile file(path);
+        if (!file.open(QIODevice::WriteOnly | QIODevice::Truncate))
+            return 0;
+        file.write(reinterpret_cast<const char *>(data), qint64(size));
+    }
+    try {
+        const Surface surface = Picture::Load(path);
+        // Touch every row so a short buffer shows up under the sanitizer.
+        volatile std::uint8_t sink = 0;
+        for (int y = 0; y < surface.height(); ++y)
+            sink = sink ^ surface.scanLine(y)[surface.width() * 3 - 1];
+    } catch (const Failure &) {
+    }
+    return 0;
+}

@@ -1,0 +1,106 @@
+// Denied files and read-only output folders, seen as an ordinary user sees them.
+// Tests run as root in CI, where permission bits do not block; there the console
+// companion is started as "nobody" through setpriv, so the bits apply again.
+#include "TestSupport.h"
+
+#include <QProcess>
+#include <QStandardPaths>
+#include <QTemporaryDir>
+#include <QTest>
+
+#include <unistd.h>
+
+using namespace TestSupport;
+
+namespace {
+
+const QString Location = QStringLiteral("in Ferrowind2021/08/31.Form1.PushButton2_Click ");
+
+} // namespace
+
+class TestPrivileges : public QObject {
+    Q_OBJECT
+private:
+    QTemporaryDir m_dir{QStringLiteral("/tmp/quorvane-priv-XXXXXX")};
+
+    struct Result {
+        int exitCode = -1;
+        QString err;
+    };
+    // Runs the console companion as an unprivileged user.
+    Result runAsUser(const QStringList &args)
+    {
+        QString program = qEnvironmentVariable("QUORVANE_OVERLAY");
+        QStringList all = args;
+        if (geteuid() == 0) {
+            all.prepend(program);
+            all = QStringList{"--reuid=65534", "--regid=65534", "--clear-groups", "--"} + all;
+            program = QStandardPaths::findExecutable("setpriv");
+        }
+        QProcess process;
+        process.start(program, all);
+        if (!process.waitForFinished(60000))
+            return {};
+        return {process.exitCode(), QString::fromLocal8Bit(process.readAllStandardError())};
+    }
+
+private slots:
+    void initTestCase()
+    {
+        if (geteuid() == 0 && QStandardPaths::findExecutable("setpriv").isEmpty())
+            QSKIP("running as root without setpriv: permission bits cannot be made to apply");
+        if (geteuid() == 0) {
+            QProcess probe;
+            probe.start(QStandardPaths::findExecutable("setpriv"),
+                        {"--reuid=65534", "--regid=65534", "--clear-groups", "--", "/usr/bin/test",
+                         "-x", qEnvironmentVariable("QUORVANE_OVERLAY")});
+            probe.waitForFinished();
+            if (probe.exitCode() != 0)
+                QSKIP("the build folder is not reachable by an unprivileged user");
+        }
+        // The unprivileged user must reach the fixtures.
+        QFile::setPermissions(m_dir.path(), QFile::ReadOwner | QFile::WriteOwner |
+                                                QFile::ExeOwner | QFile::ReadOther |
+                                                QFile::ExeOther | QFile::ReadGroup |
+                                                QFile::ExeGroup);
+        for (int i = 0; i < 3; ++i)
+            writeImage(m_dir.filePath(QStringLiteral("i%1.bmp").arg(i)), patternImage(6, 6, i),
+                       "bmp");
+    }
+
+    void readOnlyOutputFolderReportsEachSave()
+    {
+        QDir(m_dir.path()).mkdir("locked");
+        const QString locked = m_dir.filePath("locked");
+        QFile::setPermissions(locked, QFile::ReadOwner | QFile::ExeOwner | QFile::ReadOther |
+                                          QFile::ExeOther | QFile::ReadGroup | QFile::ExeGroup);
+        const Result result =
+            runAsUser({locked, m_dir.filePath("i0.bmp"), m_dir.filePath("i1.bmp"),
+                       m_dir.filePath("i2.bmp")});
+        QCOMPARE(result.exitCode, 1);
+        const QString report = QStringLiteral("Path/File access error\n") + Location +
+                               QStringLiteral("at line 773");
+        QCOMPARE(result.err.count(report), 2);
+        QVERIFY(result.err.trimmed().endsWith(QStringLiteral("Quorvane: Done.")));
+        QVERIFY(!QFile::exists(m_dir.filePath("locked/output.bmp")));
+    }
+
+    void unreadableImageIsReportedAndRunGoesOn()
+    {
+        const QString secret = writeImage(m_dir.filePath("secret.bmp"), patternImage(6, 6, 9), "bmp");
+        QFile::setPermissions(secret, QFile::ReadOwner | QFile::WriteOwner);
+        QDir(m_dir.path()).mkdir("open");
+        const QString out = m_dir.filePath("open");
+        QFile::setPermissions(out, QFile::Permissions(0x7777));
+        const Result result = runAsUser({out, m_dir.filePath("i0.bmp"), secret});
+        QCOMPARE(result.exitCode, 1);
+        QVERIFY2(result.err.contains(QStringLiteral("Permission denied\n") + Location +
+                                     QStringLiteral("at line 76")),
+                 qPrintable(result.err));
+        QVERIFY(result.err.trimmed().endsWith(QStringLiteral("Quorvane: Done.")));
+        QVERIFY(QFile::exists(m_dir.filePath("open/output.bmp")));
+    }
+};
+
+QTEST_GUILESS_MAIN(TestPrivileges)
+#include "tst_privileges.moc"

@@ -22,6 +22,7 @@ class TestPrivileges : public QObject {
     Q_OBJECT
 private:
     QTemporaryDir m_dir{QStringLiteral("/tmp/quorvane-priv-XXXXXX")};
+    QString m_program;
 
     struct Result {
         int exitCode = -1;
@@ -30,7 +31,7 @@ private:
     // Runs the console companion as an unprivileged user.
     Result runAsUser(const QStringList &args)
     {
-        QString program = qEnvironmentVariable("QUORVANE_OVERLAY");
+        QString program = m_program;
         QStringList all = args;
         if (geteuid() == 0) {
             all.prepend(program);
@@ -49,20 +50,15 @@ private slots:
     {
         if (geteuid() == 0 && QStandardPaths::findExecutable("setpriv").isEmpty())
             QSKIP("running as root without setpriv: permission bits cannot be made to apply");
-        if (geteuid() == 0) {
-            QProcess probe;
-            probe.start(QStandardPaths::findExecutable("setpriv"),
-                        {"--reuid=65534", "--regid=65534", "--clear-groups", "--", "/usr/bin/test",
-                         "-x", qEnvironmentVariable("QUORVANE_OVERLAY")});
-            probe.waitForFinished();
-            if (probe.exitCode() != 0)
-                QSKIP("the build folder is not reachable by an unprivileged user");
-        }
-        // The unprivileged user must reach the fixtures.
+        // The unprivileged user must reach the program and the fixtures, wherever
+        // the build folder lies.
         QFile::setPermissions(m_dir.path(), QFile::ReadOwner | QFile::WriteOwner |
                                                 QFile::ExeOwner | QFile::ReadOther |
                                                 QFile::ExeOther | QFile::ReadGroup |
                                                 QFile::ExeGroup);
+        m_program = m_dir.filePath("quorvane-overlay");
+        QVERIFY(QFile::copy(qEnvironmentVariable("QUORVANE_OVERLAY"), m_program));
+        QFile::setPermissions(m_program, QFile::Permissions(0x7555));
         for (int i = 0; i < 3; ++i)
             writeImage(m_dir.filePath(QStringLiteral("i%1.bmp").arg(i)), patternImage(6, 6, i),
                        "bmp");

@@ -23,6 +23,7 @@
 #include <QMouseEvent>
 #include <QPainter>
 #include <QPushButton>
+#include <QScreen>
 #include <QStringDecoder>
 
 namespace {
@@ -283,6 +284,21 @@ void Form1::Form_Load()
         const QString desktop = Main::GetDesktopPath(m_shell);
         Text1->setText(m_settings.GetSetting(QStringLiteral("Text1"), desktop));
     });
+}
+
+void Form1::showCentred()
+{
+    // The frame is known only once the window exists; centre again when it is.
+    const auto centre = [this] {
+        if (const QScreen *screen = this->screen()) {
+            QRect frame = frameGeometry();
+            frame.moveCenter(screen->availableGeometry().center());
+            move(frame.topLeft());
+        }
+    };
+    centre();
+    show();
+    centre();
 }
 
 void Form1::applySkin(const QString &skinPath)

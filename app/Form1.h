@@ -37,6 +37,8 @@ public:
 
     // Start-up, before the window is shown.
     void Form_Load();
+    // Shows the window centred on its screen.
+    void showCentred();
 
     // Optional files of the program folder.
     static inline const QString SkinFile = QStringLiteral("x/o.cjs");

@@ -1,6 +1,11 @@
 #include "app/Form1.h"
 
+#include "app/PushButton.h"
+#include "app/SampleFiles.h"
+#include "common/Failure.h"
+#include "common/PathRoutines.h"
 #include "common/Product.h"
+#include "imagelist/AddFolder.h"
 #include "overlay/OverlayRun.h"
 #include "platform/ListView.h"
 #include "platform/PictureBox.h"
@@ -8,31 +13,147 @@
 #include "platform/SettingsStore.h"
 #include "platform/Shell.h"
 
+#include <QApplication>
 #include <QCloseEvent>
+#include <QFile>
+#include <QFileInfo>
 #include <QGroupBox>
+#include <QImageReader>
 #include <QLineEdit>
+#include <QMouseEvent>
+#include <QPainter>
 #include <QPushButton>
+#include <QScreen>
+#include <QStringDecoder>
 
 namespace {
+
+constexpr int TwipsPerPixel = 15;
+constexpr int TitleLimit = 40;
 
 // Layout positions are kept in twips, as designed, and shown at 15 twips a pixel.
 QRect twips(int left, int top, int width, int height)
 {
-    return QRect(left / 15, top / 15, width / 15, height / 15);
+    return QRect(left / TwipsPerPixel, top / TwipsPerPixel, width / TwipsPerPixel,
+                 height / TwipsPerPixel);
+}
+
+QFont windowFont()
+{
+    QFont font(QStringLiteral("Arial"));
+    font.setPointSizeF(9);
+    font.setBold(true);
+    return font;
+}
+
+QFont buttonFont()
+{
+    QFont font(QStringLiteral("Arial"));
+    font.setPointSizeF(11.25);
+    font.setBold(true);
+    return font;
+}
+
+// Three overlapping translucent panes: images laid on top of each other.
+QIcon applicationIcon()
+{
+    QIcon icon;
+    for (const int size : {16, 32, 48, 64}) {
+        QPixmap pixmap(size, size);
+        pixmap.fill(Qt::transparent);
+        QPainter painter(&pixmap);
+        painter.setRenderHint(QPainter::Antialiasing);
+        const qreal pane = size * 0.56;
+        const qreal step = (size - pane) / 2;
+        const QColor colours[] = {QColor(220, 50, 50, 170), QColor(40, 160, 60, 170),
+                                  QColor(40, 90, 220, 170)};
+        for (int i = 0; i < 3; ++i) {
+            const QRectF rect(i * step + 0.5, i * step + 0.5, pane - 1, pane - 1);
+            painter.setPen(QPen(QColor(30, 30, 30), qMax(1.0, size / 32.0)));
+            painter.setBrush(colours[i]);
+            painter.drawRoundedRect(rect, size / 10.0, size / 10.0);
+        }
+        painter.end();
+        icon.addPixmap(pixmap);
+    }
+    return icon;
+}
+
+// A pointer image file (cursor, icon or any picture); a cursor keeps its hot spot.
+QCursor loadPointerImage(const QString &path)
+{
+    QFile file(path);
+    if (!file.exists())
+        Raise(Err::FileNotFound);
+    if (!file.open(QIODevice::ReadOnly))
+        Raise(Err::PathFileAccess);
+    const QByteArray bytes = file.readAll();
+    file.close();
+    QImageReader reader(path);
+    const QImage image = reader.read();
+    if (image.isNull())
+        Raise(Err::InvalidPicture);
+    int hotX = -1;
+    int hotY = -1;
+    // A cursor file's first directory entry holds the hot spot.
+    if (bytes.size() >= 22 && bytes.startsWith(QByteArray("\0\0\2\0", 4))) {
+        hotX = quint8(bytes[10]) | quint8(bytes[11]) << 8;
+        hotY = quint8(bytes[12]) | quint8(bytes[13]) << 8;
+        if (hotX >= image.width() || hotY >= image.height())
+            hotX = hotY = -1;
+    }
+    return QCursor(QPixmap::fromImage(image), hotX, hotY);
+}
+
+// The skin file's text: a style sheet.
+QString readStyleSheet(const QString &path)
+{
+    QFile file(path);
+    if (!file.open(QIODevice::ReadOnly))
+        Raise(Err::PathFileAccess);
+    const QByteArray bytes = file.readAll();
+    if (file.error() != QFileDevice::NoError || bytes.contains('\0'))
+        Raise(Err::PathFileAccess);
+    QStringDecoder utf8(QStringDecoder::Utf8);
+    const QString text = utf8.decode(bytes);
+    if (utf8.hasError())
+        Raise(Err::PathFileAccess);
+    return text;
 }
 
 } // namespace
+
+QString ApplicationTitleFor(const QString &productName)
+{
+    QString title = productName;
+    bool first = true;
+    while (first || title.size() > TitleLimit) {
+        first = false;
+        const qsizetype blank = title.lastIndexOf(u' ');
+        if (blank < 0) {
+            // Nothing left to cut at a blank: a long single word is cut at the limit.
+            title.truncate(TitleLimit);
+            break;
+        }
+        title.truncate(blank);
+    }
+    return title;
+}
 
 Form1::Form1(Shell &shell, SettingsStore &settings, QWidget *parent)
     : QWidget(parent), m_shell(shell), m_settings(settings)
 {
     setObjectName(QStringLiteral("Form1"));
     setWindowTitle(QStringLiteral("Form1"));
+    // Fixed single border: minimise and close, no maximise.
+    setWindowFlags(Qt::Window | Qt::CustomizeWindowHint | Qt::WindowTitleHint |
+                   Qt::WindowSystemMenuHint | Qt::WindowMinimizeButtonHint |
+                   Qt::WindowCloseButtonHint);
     setFixedSize(ClientWidth, ClientHeight);
     createControls();
     m_shell.setOwner(this);
 
-    connect(PushButton2, &QPushButton::clicked, this, &Form1::PushButton2_Click);
+    wireWindow();
     wireListEditing();
     wireAdding();
     wireSamples();
@@ -50,21 +171,27 @@ void Form1::createControls()
     white.setColor(QPalette::Window, Qt::white);
     setPalette(white);
     setAutoFillBackground(true);
+    setFont(windowFont());
 
     auto button = [this](const char *name, const QString &caption, QRect geometry,
                          QWidget *parent) {
-        auto *b = new QPushButton(caption, parent ? parent : this);
+        auto *b = new PushButton(caption, parent ? parent : this);
         b->setObjectName(QLatin1String(name));
         b->setGeometry(geometry);
         b->setAutoDefault(false);
+        b->setFont(buttonFont());
         return b;
     };
 
     ListView1 = new ListView(this);
     ListView1->setObjectName(QStringLiteral("ListView1"));
     ListView1->setGeometry(twips(120, 630, 6840, 2535));
+    ListView1->setToolTip(
+        QStringLiteral("Drag and drop files here. Double-click item to remove it. Move | line to "
+                       "right and out of window to reveal full names."));
 
-    PushButton4 = button("PushButton4", QStringLiteral("Help"), twips(120, 120, 7800, 405), nullptr);
+    PushButton4 =
+        button("PushButton4", QStringLiteral("Help"), twips(120, 120, 7800, 405), nullptr);
     PushButton5 =
         button("PushButton5", QStringLiteral("Move Up"), twips(7065, 630, 855, 1200), nullptr);
     PushButton6 =
@@ -108,9 +235,9 @@ void Form1::createControls()
     P = surface("P", twips(13200, 135, 3030, 4710));
 
     // Tab order as designed: the list first.
-    QWidget *order[] = {ListView1,    P,           P2,          P3,          PushButton5,
-                        PushButton6,  PushButton4, ProgressBar1, ProgressBar2, PushButton1,
-                        PushButton3,  PushButton2, PushButton10, PushButton11, Text1,
+    QWidget *order[] = {ListView1,   P,           P2,           P3,           PushButton5,
+                        PushButton6, PushButton4, ProgressBar1, ProgressBar2, PushButton1,
+                        PushButton3, PushButton2, PushButton10, PushButton11, Text1,
                         PushButton7};
     for (size_t i = 0; i + 1 < std::size(order); ++i)
         setTabOrder(order[i], order[i + 1]);
@@ -118,10 +245,120 @@ void Form1::createControls()
 
 void Form1::Form_Load()
 {
-    setWindowTitle(QLatin1String(Product::Name));
-    m_shell.setApplicationTitle(QLatin1String(Product::Name));
-    ListView1->setHeaderLabels({QStringLiteral("Image File(s)")});
-    ListView1->setColumnWidth(0, 6500 / 15);
+    ReportAndGoOn run(m_shell, FormLocation(QStringLiteral("Form1"), QStringLiteral("Form_Load")));
+    const QString name = QLatin1String(Product::Name);
+    run(1, [&] { setWindowTitle(name); });
+    run(2, [&] { setWindowIcon(applicationIcon()); });
+    run(3, [&] { m_shell.setApplicationTitle(ApplicationTitleFor(name)); });
+    run(4, [&] {
+        const QString skin = m_shell.programFolder() + u'/' + SkinFile;
+        if (QFileInfo(skin).isFile())
+            applySkin(skin);
+    });
+    run(5, [&] {
+        const QString pointer = m_shell.programFolder() + u'/' + HandPointerFile;
+        if (Main::FileExists(pointer))
+            setCustomPointer(loadPointerImage(pointer));
+    });
+    run(6, [&] {
+        m_shell.randomize();
+        const int n = static_cast<int>(m_shell.rnd() * 100) + 1;
+        if (n == 7)
+            m_shell.openUrl(QLatin1String(Product::HomePage));
+    });
+    const QString snapshot = QStringLiteral("Snapshot");
+    run(7, [&] {
+        if (m_settings.GetSetting(snapshot).isEmpty())
+            SampleFiles::BuildSampleList(m_shell, m_settings);
+    });
+    run(8, [&] {
+        if (m_settings.GetSetting(snapshot).isEmpty())
+            SampleFiles::BuildSampleList(m_shell, m_settings);
+    });
+    run(9, [&] {
+        ListView1->setHeaderLabels({QStringLiteral("Image File(s)")});
+        ListView1->setColumnWidth(0, ListColumnWidthTwips / TwipsPerPixel);
+    });
+    run(10, [&] {
+        // The default is worked out first, so an unknown desktop skips the whole step.
+        const QString desktop = Main::GetDesktopPath(m_shell);
+        Text1->setText(m_settings.GetSetting(QStringLiteral("Text1"), desktop));
+    });
+}
+
+void Form1::showCentred()
+{
+    // The frame is known only once the window exists; centre again when it is.
+    const auto centre = [this] {
+        if (const QScreen *screen = this->screen()) {
+            QRect frame = frameGeometry();
+            frame.moveCenter(screen->availableGeometry().center());
+            move(frame.topLeft());
+        }
+    };
+    centre();
+    show();
+    centre();
+}
+
+void Form1::applySkin(const QString &skinPath)
+{
+    // The button-face colours come first, so they stay even when the skin fails.
+    const QColor face = QApplication::palette().color(QPalette::Button);
+    QPalette window = palette();
+    window.setColor(QPalette::Window, face);
+    setPalette(window);
+    QPalette frame = Frame1->palette();
+    frame.setColor(QPalette::Window, face);
+    Frame1->setPalette(frame);
+    Frame1->setAutoFillBackground(true);
+    setStyleSheet(readStyleSheet(skinPath));
+}
+
+void Form1::wireWindow()
+{
+    connect(PushButton2, &QPushButton::clicked, this, &Form1::PushButton2_Click);
+    connect(PushButton4, &QPushButton::clicked, this, &Form1::PushButton4_Click);
+    connect(PushButton7, &QPushButton::clicked, this, &Form1::PushButton7_Click);
+    connect(Text1, &QLineEdit::textChanged, this, &Form1::Text1_Change);
+
+    // Pointer feedback needs moves without a pressed button too.
+    QWidget *watched[] = {this,        Frame1,      Text1,        PushButton1,
+                          PushButton2, PushButton3, PushButton4,  PushButton5,
+                          PushButton6, PushButton7, PushButton10, PushButton11};
+    for (QWidget *widget : watched) {
+        widget->setMouseTracking(true);
+        widget->installEventFilter(this);
+    }
+}
+
+bool Form1::eventFilter(QObject *watched, QEvent *event)
+{
+    if (event->type() != QEvent::MouseMove)
+        return QWidget::eventFilter(watched, event);
+    if (qobject_cast<QPushButton *>(watched)) {
+        pushButtonMouseMove();
+    } else if (watched == Text1) {
+        plainMouseMove();
+    } else if (watched == this || watched == Frame1) {
+        // A move a child ignored travels on to its parent; only the bare area counts.
+        const auto *move = static_cast<QMouseEvent *>(event);
+        if (!static_cast<QWidget *>(watched)->childAt(move->position().toPoint()))
+            plainMouseMove();
+    }
+    return QWidget::eventFilter(watched, event);
+}
+
+void Form1::pushButtonMouseMove()
+{
+    if (m_mousePointer != PointerHost::Hourglass)
+        setMousePointer(PointerHost::Custom);
+}
+
+void Form1::plainMouseMove()
+{
+    if (m_mousePointer != PointerHost::Hourglass)
+        setMousePointer(PointerHost::Default);
 }
 
 void Form1::setMousePointer(int mode)
@@ -161,6 +398,38 @@ void Form1::PushButton2_Click()
 {
     OverlayContext context = overlayContext();
     RunOverlay(context);
+}
+
+void Form1::PushButton4_Click()
+{
+    ReportAndGoOn run(m_shell,
+                      FormLocation(QStringLiteral("Form1"), QStringLiteral("PushButton4_Click")));
+    run(1, [&] { m_shell.messageBox(HelpText, Shell::OkOnly); });
+}
+
+void Form1::PushButton7_Click()
+{
+    ReportAndGoOn run(m_shell,
+                      FormLocation(QStringLiteral("Form1"), QStringLiteral("PushButton7_Click")));
+    const QString lastFolderKey = QStringLiteral("LastFolderDot");
+    QString folder;
+    run(1, [&] { m_lastChosenFolder = m_settings.GetSetting(lastFolderKey); });
+    run(2, [&] {
+        folder = AddFolder::BrowseForFolder(m_shell, QStringLiteral("Please select folder:"),
+                                            m_lastChosenFolder);
+    });
+    if (folder.isEmpty())
+        return;
+    run(4, [&] {
+        m_lastChosenFolder = folder;
+        m_settings.SaveSetting(lastFolderKey, folder);
+    });
+    run(5, [&] { Text1->setText(folder.endsWith(u'/') ? folder : folder + u'/'); });
+}
+
+void Form1::Text1_Change()
+{
+    m_settings.SaveSetting(QStringLiteral("Text1"), Text1->text());
 }
 
 void Form1::closeEvent(QCloseEvent *event)

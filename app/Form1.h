@@ -1,8 +1,10 @@
 #pragma once
 
+#include "common/Product.h"
 #include "platform/Indicators.h"
 
 #include <QCursor>
+#include <QString>
 #include <QWidget>
 
 #include <optional>
@@ -16,6 +18,10 @@ class QPushButton;
 class SettingsStore;
 class Shell;
 struct OverlayContext;
+
+// The application title for a product name: cut before the last blank, again while
+// longer than 40 characters; a name without a blank is the title itself.
+QString ApplicationTitleFor(const QString &productName);
 
 // The program's one window. It owns the controls under their established names
 // and hands every event to the subsystem that does the work.
@@ -31,6 +37,20 @@ public:
 
     // Start-up, before the window is shown.
     void Form_Load();
+    // Shows the window centred on its screen.
+    void showCentred();
+
+    // Optional files of the program folder.
+    static inline const QString SkinFile = QStringLiteral("x/o.cjs");
+    static inline const QString HandPointerFile = QStringLiteral("HAND-M.CUR");
+    static constexpr int ListColumnWidthTwips = 6500;
+    static inline const QString HelpText =
+        QStringLiteral("This software will put images \"on top of each other\" but make them "
+                       "transparent in such a way that all images can be seen at once.\r\r"
+                       "To prevent the output from being cropped, all images should be the same "
+                       "size or the first image should be larger than the rest.\r\r"
+                       "Questions? Please contact Team Tarnwick at ") +
+        QLatin1String(Product::ContactPage);
 
     int mousePointer() const override { return m_mousePointer; }
     void setMousePointer(int mode) override;
@@ -61,14 +81,28 @@ public:
     PictureBox *P2 = nullptr;
     PictureBox *P3 = nullptr;
 
+    // The custom pointer image loaded at start-up, if any.
+    const std::optional<QCursor> &customPointer() const { return m_customPointer; }
+    // The folder last chosen for the output, while its browser is open.
+    QString lastChosenFolder() const { return m_lastChosenFolder; }
+
 public slots:
     void PushButton2_Click();
+    void PushButton4_Click();
+    void PushButton7_Click();
+    // Every change of the output folder field is stored at once.
+    void Text1_Change();
 
 protected:
     void closeEvent(QCloseEvent *event) override;
+    bool eventFilter(QObject *watched, QEvent *event) override;
 
 private:
     void createControls();
+    void wireWindow();
+    void applySkin(const QString &skinPath);
+    void pushButtonMouseMove();
+    void plainMouseMove();
     // Each subsystem connects its own events.
     void wireListEditing();
     void wireAdding();
@@ -78,4 +112,5 @@ private:
     SettingsStore &m_settings;
     int m_mousePointer = PointerHost::Default;
     std::optional<QCursor> m_customPointer;
+    QString m_lastChosenFolder;
 };

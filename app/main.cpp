@@ -3,7 +3,6 @@
 #include "platform/SettingsStore.h"
 
 #include <QApplication>
-#include <QScreen>
 
 int main(int argc, char *argv[])
 {
@@ -12,11 +11,6 @@ int main(int argc, char *argv[])
     SettingsStore settings;
     Form1 window(shell, settings);
     window.Form_Load();
-    if (const QScreen *screen = window.screen()) {
-        QRect frame = window.frameGeometry();
-        frame.moveCenter(screen->availableGeometry().center());
-        window.move(frame.topLeft());
-    }
-    window.show();
+    window.showCentred();
     return app.exec();
 }

@@ -1,5 +1,6 @@
 #pragma once
 
+#include <QHash>
 #include <QString>
 
 #include <memory>
@@ -7,7 +8,12 @@
 class QSettings;
 
 // The per-user store of named text values: application "Tarnwick", section
-// "Quorvane". Every write reaches the disk at once.
+// "Quorvane", kept in an INI file. Every write reaches the disk at once.
+//
+// A store file that cannot be read, or that is not a settings file, is moved
+// aside to "<file>.damaged" (then ".damaged.1", ...) before anything is written,
+// and the store starts empty, so every reader gets its default. When it cannot be
+// moved, it is left untouched and this run keeps its values in memory only.
 class SettingsStore {
 public:
     // The user's own store, or an INI file at iniPath (tests use a temporary one).
@@ -20,7 +26,15 @@ public:
     void SaveSetting(const QString &key, const QString &value);
 
     QString fileName() const;
+    // Where a damaged store file was moved at start, or the empty text.
+    QString damagedCopy() const { return m_damagedCopy; }
+
+    // True when the file at path can be read as a settings file (a missing file can).
+    static bool IsReadableStore(const QString &path);
 
 private:
-    std::unique_ptr<QSettings> m_settings;
+    std::unique_ptr<QSettings> m_settings; // none while values live in memory only
+    QHash<QString, QString> m_memory;
+    QString m_path;
+    QString m_damagedCopy;
 };

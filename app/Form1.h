@@ -3,8 +3,10 @@
 #include "platform/Indicators.h"
 
 #include <QCursor>
+#include <QPersistentModelIndex>
 #include <QWidget>
 
+#include <functional>
 #include <optional>
 
 class ListView;
@@ -78,4 +80,27 @@ private:
     SettingsStore &m_settings;
     int m_mousePointer = PointerHost::Default;
     std::optional<QCursor> m_customPointer;
+
+    // --- Image list editing and the drag inside the list (Form1_List.cpp) ---
+public:
+    // The pointer's position on the screen in pixels; tests put their own source here.
+    std::function<QPoint()> cursorPosition = [] { return QCursor::pos(); };
+    bool dragMode() const { return m_dragMode; }
+    // The drag source's position, 0 for none (never set, or its entry was removed).
+    int dragSourcePosition() const;
+
+public slots:
+    void ListView1_KeyDown(int keyCode, int shift);
+    void ListView1_DblClick();
+    void PushButton10_Click();
+    void PushButton5_Click();
+    void PushButton6_Click();
+    void ListView1_ItemClick(int position);
+    void ListView1_MouseDown(Qt::MouseButton button, QPoint position);
+    void ListView1_MouseMove(Qt::MouseButtons buttons, QPoint position);
+    void ListView1_MouseUp(Qt::MouseButton button, QPoint position);
+
+private:
+    bool m_dragMode = false;
+    QPersistentModelIndex m_dragSource;
 };

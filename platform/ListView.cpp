@@ -19,6 +19,7 @@ ListView::ListView(QWidget *parent) : QTreeWidget(parent)
 
     // Moves over the entries are reported without a button held, too.
     viewport()->setMouseTracking(true);
+    // Selecting an entry does not scroll by itself: the commands scroll explicitly.
     setAutoScroll(false);
     setManualDragOut();
 }
@@ -59,7 +60,12 @@ void ListView::append(const QString &text)
 
 void ListView::remove(int position)
 {
-    delete takeTopLevelItem(itemAt(position) ? position - 1 : 0);
+    const bool wasSelected = itemAt(position)->isSelected();
+    delete takeTopLevelItem(position - 1);
+    // The view would select the next entry in place of a removed selected one;
+    // the list keeps no selection instead.
+    if (wasSelected)
+        selectionModel()->clearSelection();
 }
 
 void ListView::clear()
@@ -194,7 +200,12 @@ void ListView::setManualDragOut()
 void ListView::keyPressEvent(QKeyEvent *event)
 {
     emit keyDown(keyCode(event->key()), shiftState(event->modifiers()));
+    // Selecting and dragging scroll only where the commands say so, but keyboard
+    // navigation still keeps the current entry in view.
+    const QModelIndex before = currentIndex();
     QTreeWidget::keyPressEvent(event);
+    if (currentIndex().isValid() && currentIndex() != before)
+        scrollTo(currentIndex());
 }
 
 void ListView::mousePressEvent(QMouseEvent *event)

@@ -100,6 +100,9 @@ void ListView::setFocus()
 
 int ListView::hitTest(const QPoint &viewportPoint) const
 {
+    // The view would also name entries scrolled out of sight beyond its edges.
+    if (!viewport()->rect().contains(viewportPoint))
+        return 0;
     QTreeWidgetItem *item = QTreeWidget::itemAt(viewportPoint);
     return item ? indexOfTopLevelItem(item) + 1 : 0;
 }

@@ -414,6 +414,35 @@ private slots:
             QVERIFY(fullyVisible(towardsTop ? 19 : bottom + 1));
     }
 
+    // While the button is held the list keeps getting moves beyond its edges; the
+    // entries scrolled out of sight there are not hit.
+    void dragBeyondTheList_data()
+    {
+        QTest::addColumn<QPoint>("offset"); // from the viewport's edge on that side
+        QTest::newRow("below") << QPoint(0, 12);
+        QTest::newRow("above") << QPoint(0, -12);
+    }
+    void dragBeyondTheList()
+    {
+        QFETCH(QPoint, offset);
+        QStringList entries;
+        for (int i = 1; i <= 60; ++i)
+            entries << QString::number(i);
+        fill(entries);
+        list()->scrollToItem(list()->topLevelItem(19), QAbstractItemView::PositionAtTop);
+        const int bottomRow = list()->hitTest(QPoint(5, area()->height() - 1));
+        QVERIFY(bottomRow > 20);
+
+        const QRect inside = area()->rect();
+        const QPoint beyond(20, (offset.y() > 0 ? inside.bottom() : inside.top()) + offset.y());
+        QTest::mousePress(area(), Qt::LeftButton, {}, entryPoint(21));
+        QTest::mouseMove(area(), beyond);
+        QTest::mouseRelease(area(), Qt::LeftButton, {}, beyond);
+
+        QCOMPARE(list()->texts(), entries);
+        QCOMPARE(m_form->dragSourcePosition(), 21);
+    }
+
     void itemClickPointer_data()
     {
         QTest::addColumn<QString>("icon"); // "shipped", "missing", "garbage"

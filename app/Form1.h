@@ -3,10 +3,10 @@
 #include "platform/Indicators.h"
 
 #include <QCursor>
-#include <QPersistentModelIndex>
 #include <QWidget>
 
 #include <functional>
+#include <memory>
 #include <optional>
 
 class ListView;
@@ -14,6 +14,7 @@ class PictureBox;
 class ProgressBar;
 class QGroupBox;
 class QLineEdit;
+class QPersistentModelIndex;
 class QPushButton;
 class SettingsStore;
 class Shell;
@@ -76,11 +77,6 @@ private:
     void wireAdding();
     void wireSamples();
 
-    Shell &m_shell;
-    SettingsStore &m_settings;
-    int m_mousePointer = PointerHost::Default;
-    std::optional<QCursor> m_customPointer;
-
     // --- Image list editing and the drag inside the list (Form1_List.cpp) ---
 public:
     // The pointer's position on the screen in pixels; tests put their own source here.
@@ -102,5 +98,12 @@ public slots:
 
 private:
     bool m_dragMode = false;
-    QPersistentModelIndex m_dragSource;
+    // A reference that follows its entry; none until the first item click.
+    std::unique_ptr<QPersistentModelIndex> m_dragSource;
+    // --- end of list editing ---
+
+    Shell &m_shell;
+    SettingsStore &m_settings;
+    int m_mousePointer = PointerHost::Default;
+    std::optional<QCursor> m_customPointer;
 };

@@ -30,7 +30,7 @@ void Form1::wireListEditing()
 
 int Form1::dragSourcePosition() const
 {
-    return ListView1->positionOf(m_dragSource);
+    return m_dragSource ? ListView1->positionOf(*m_dragSource) : 0;
 }
 
 void Form1::ListView1_KeyDown(int keyCode, int)
@@ -71,7 +71,8 @@ void Form1::ListView1_ItemClick(int)
     else
         ListView1->setImagePointer(QCursor(QPixmap::fromImage(image)));
     ListView1->setManualDragOut();
-    m_dragSource = ListView1->entryReference(ListView1->selectedPosition());
+    m_dragSource = std::make_unique<QPersistentModelIndex>(
+        ListView1->entryReference(ListView1->selectedPosition()));
 }
 
 void Form1::ListView1_MouseDown(Qt::MouseButton, QPoint)
@@ -87,10 +88,10 @@ void Form1::ListView1_MouseMove(Qt::MouseButtons, QPoint position)
         return;
     // A drag source whose entry was removed counts as none.
     const int hit = ListView1->hitTest(position);
-    const int source = ListView1->positionOf(m_dragSource);
+    const int source = dragSourcePosition();
     const int moved = ListEditing::DragOver(*ListView1, source, hit, cursorPosition);
     if (moved != source)
-        m_dragSource = ListView1->entryReference(moved);
+        *m_dragSource = ListView1->entryReference(moved);
 }
 
 void Form1::ListView1_MouseUp(Qt::MouseButton, QPoint)

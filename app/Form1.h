@@ -7,6 +7,8 @@
 #include <QString>
 #include <QWidget>
 
+#include <functional>
+#include <memory>
 #include <optional>
 
 class ListView;
@@ -14,6 +16,7 @@ class PictureBox;
 class ProgressBar;
 class QGroupBox;
 class QLineEdit;
+class QPersistentModelIndex;
 class QPushButton;
 class SettingsStore;
 class Shell;
@@ -107,6 +110,31 @@ private:
     void wireListEditing();
     void wireAdding();
     void wireSamples();
+
+    // --- Image list editing and the drag inside the list (Form1_List.cpp) ---
+public:
+    // The pointer's position on the screen in pixels; tests put their own source here.
+    std::function<QPoint()> cursorPosition = [] { return QCursor::pos(); };
+    bool dragMode() const { return m_dragMode; }
+    // The drag source's position, 0 for none (never set, or its entry was removed).
+    int dragSourcePosition() const;
+
+public slots:
+    void ListView1_KeyDown(int keyCode, int shift);
+    void ListView1_DblClick();
+    void PushButton10_Click();
+    void PushButton5_Click();
+    void PushButton6_Click();
+    void ListView1_ItemClick(int position);
+    void ListView1_MouseDown(Qt::MouseButton button, QPoint position);
+    void ListView1_MouseMove(Qt::MouseButtons buttons, QPoint position);
+    void ListView1_MouseUp(Qt::MouseButton button, QPoint position);
+
+private:
+    bool m_dragMode = false;
+    // A reference that follows its entry; none until the first item click.
+    std::unique_ptr<QPersistentModelIndex> m_dragSource;
+    // --- end of list editing ---
 
     Shell &m_shell;
     SettingsStore &m_settings;

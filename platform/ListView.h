@@ -2,6 +2,8 @@
 
 #include "platform/ItemList.h"
 
+#include <QCursor>
+#include <QPersistentModelIndex>
 #include <QTreeWidget>
 
 // The one-column list control: a header, one text an entry, one current entry.
@@ -25,6 +27,51 @@ public:
     // The entry under a point of the list's viewport, 0 for none.
     int hitTest(const QPoint &viewportPoint) const;
 
+    // --- Editing and reordering inside the list ---
+
+    // The runtime's key code of a key (46 for Delete), 0 for keys it has no code for.
+    static int keyCode(int qtKey);
+    // The runtime's shift state: Shift 1, Ctrl 2, Alt 4.
+    static int shiftState(Qt::KeyboardModifiers modifiers);
+
+    // A reference that follows its entry while others are added, removed or
+    // moved, and reads as position 0 once its entry is removed. Position 0 gives
+    // the empty reference.
+    QPersistentModelIndex entryReference(int position) const;
+    int positionOf(const QPersistentModelIndex &reference) const;
+
+    // The list's own pointer: none of its own (as the window), the arrow, or an image.
+    enum class Pointer { Inherited, Arrow, Image };
+    Pointer pointer() const { return m_pointer; }
+    void setArrowPointer();
+    void setImagePointer(const QCursor &cursor);
+
+    // Pressing and moving inside the list never drags entries out to other programs.
+    void setManualDragOut();
+
+signals:
+    // Every key press while the list has the focus, before the list handles it.
+    void keyDown(int keyCode, int shift);
+    // A left double-click anywhere on the entries' area.
+    void dblClick();
+    // A left press on an entry, after the press has made it the current entry.
+    void itemClick(int position);
+    // Presses, moves and releases on the entries' area, in viewport coordinates;
+    // moves arrive also with no button held.
+    void mouseDown(Qt::MouseButton button, QPoint position);
+    void mouseMove(Qt::MouseButtons buttons, QPoint position);
+    void mouseUp(Qt::MouseButton button, QPoint position);
+
+protected:
+    void keyPressEvent(QKeyEvent *event) override;
+    void mousePressEvent(QMouseEvent *event) override;
+    void mouseMoveEvent(QMouseEvent *event) override;
+    void mouseReleaseEvent(QMouseEvent *event) override;
+    void mouseDoubleClickEvent(QMouseEvent *event) override;
+    void startDrag(Qt::DropActions supportedActions) override;
+
 private:
     QTreeWidgetItem *itemAt(int position) const;
+
+    Pointer m_pointer = Pointer::Inherited;
 };

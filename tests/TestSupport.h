@@ -1,5 +1,9 @@
 #pragma once
 
+#include "overlay/OverlayRun.h"
+#include "platform/Indicators.h"
+#include "platform/ItemList.h"
+#include "platform/ScriptedShell.h"
 #include "platform/Surface.h"
 
 #include <QByteArray>
@@ -34,5 +38,26 @@ int average(int a, int b);
 
 // Decodes a 24-bit bitmap file into a surface, checking its header strictly.
 Surface readBitmap(const QString &path);
+
+// One headless overlay run's world: a scripted shell, a list, an output folder,
+// recorded bars and pointer, and surfaces as a first run finds them.
+struct OverlayHarness {
+    ScriptedShell shell;
+    StringItemList list;
+    QString folder;
+    ProgressRecorder bar1, bar2;
+    PointerRecorder pointer;
+    Surface P{DesignSurfaceWidth, DesignSurfaceHeight};
+    Surface P2{DesignSurfaceWidth, DesignSurfaceHeight};
+    Surface P3{DesignSurfaceWidth, DesignSurfaceHeight};
+
+    OverlayHarness() { shell.setApplicationTitle(QStringLiteral("Quorvane")); }
+    OverlayOutcome run()
+    {
+        OverlayContext context{shell, list, [this] { return folder; }, bar1, bar2, pointer, P,
+                               P2,    P3};
+        return RunOverlay(context);
+    }
+};
 
 } // namespace TestSupport

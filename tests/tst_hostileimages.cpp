@@ -1,11 +1,11 @@
 // Whatever lies in a user's folders goes through the real run: each bad file ends
 // in at most one clear report, good odd files load, and the run always ends "Done.".
-#include "TestSupport.h"
 #include "overlay/OverlayRun.h"
 #include "platform/Indicators.h"
 #include "platform/ItemList.h"
 #include "platform/ScriptedShell.h"
 #include "platform/Surface.h"
+#include "TestSupport.h"
 
 #include <QBuffer>
 #include <QDir>
@@ -165,40 +165,42 @@ private slots:
         const QImage photo = patternImage(48, 32, 3);
         const QByteArray jpg = jpegBytes(photo, false);
         const QByteArray progressive = jpegBytes(photo, true);
-        const QByteArray bmp24 = bitmap(2, 2, 24, {}, rows({QByteArray::fromHex("0000FF00FF00"),
-                                                           QByteArray::fromHex("FF0000FFFFFF")}));
+        const QByteArray bmp24 = bitmap(
+            2, 2, 24, {},
+            rows({QByteArray::fromHex("0000FF00FF00"), QByteArray::fromHex("FF0000FFFFFF")}));
         const QByteArray gif = gifBytes({solidImage(6, 4, Qt::green)});
 
-        QTest::newRow("empty file") << "empty.bmp" << QByteArray() << invalid << none << origin << 0;
-        QTest::newRow("text named bmp") << "readme.bmp" << QByteArray("not a picture\n") << invalid
-                                        << none << origin << 0;
+        QTest::newRow("empty file")
+            << "empty.bmp" << QByteArray() << invalid << none << origin << 0;
+        QTest::newRow("text named bmp")
+            << "readme.bmp" << QByteArray("not a picture\n") << invalid << none << origin << 0;
         QTest::newRow("html named jpg") << "page.jpg" << QByteArray("<html><body>hi</body></html>")
                                         << invalid << none << origin << 0;
-        QTest::newRow("zero bytes of noise") << "noise.gif" << QByteArray(4096, '\0') << invalid
-                                             << none << origin << 0;
-        QTest::newRow("truncated jpeg") << "cut.jpg" << jpg.left(jpg.size() * 2 / 3) << invalid
-                                        << none << origin << 0;
+        QTest::newRow("zero bytes of noise")
+            << "noise.gif" << QByteArray(4096, '\0') << invalid << none << origin << 0;
+        QTest::newRow("truncated jpeg")
+            << "cut.jpg" << jpg.left(jpg.size() * 2 / 3) << invalid << none << origin << 0;
         QTest::newRow("truncated progressive jpeg")
             << "cutp.jpg" << progressive.left(progressive.size() / 2) << invalid << none << origin
             << 0;
-        QTest::newRow("truncated bitmap") << "cut.bmp" << bmp24.left(bmp24.size() - 5) << invalid
-                                          << none << origin << 0;
-        QTest::newRow("truncated gif") << "cut.gif" << gif.left(gif.size() - 20) << invalid << none
-                                       << origin << 0;
-        QTest::newRow("gif header only") << "head.gif" << gif.left(13) << invalid << none << origin
-                                         << 0;
+        QTest::newRow("truncated bitmap")
+            << "cut.bmp" << bmp24.left(bmp24.size() - 5) << invalid << none << origin << 0;
+        QTest::newRow("truncated gif")
+            << "cut.gif" << gif.left(gif.size() - 20) << invalid << none << origin << 0;
+        QTest::newRow("gif header only")
+            << "head.gif" << gif.left(13) << invalid << none << origin << 0;
         QTest::newRow("bitmap header bomb")
             << "bomb.bmp" << bitmap(100000, 100000, 24, {}, QByteArray(64, '\x11')) << invalid
             << none << origin << 0;
-        QTest::newRow("png header bomb") << "bomb.png" << pngClaiming(200000, 200000) << invalid
-                                         << none << origin << 0;
-        QTest::newRow("jpeg header bomb") << "bomb.jpg" << jpegClaiming(65000, 65000)
-                                          << QStringLiteral("Picture too large")
-                                          << none << origin << 0;
-        QTest::newRow("gif screen bomb") << "bomb.gif" << gifClaimingScreen(65535, 65535)
-                                         << invalid << none << origin << 0;
-        QTest::newRow("zero-size bitmap") << "zero.bmp" << bitmap(0, 0, 24, {}, QByteArray())
-                                          << invalid << none << origin << 0;
+        QTest::newRow("png header bomb")
+            << "bomb.png" << pngClaiming(200000, 200000) << invalid << none << origin << 0;
+        QTest::newRow("jpeg header bomb")
+            << "bomb.jpg" << jpegClaiming(65000, 65000) << QStringLiteral("Picture too large")
+            << none << origin << 0;
+        QTest::newRow("gif screen bomb")
+            << "bomb.gif" << gifClaimingScreen(65535, 65535) << invalid << none << origin << 0;
+        QTest::newRow("zero-size bitmap")
+            << "zero.bmp" << bitmap(0, 0, 24, {}, QByteArray()) << invalid << none << origin << 0;
         QTest::newRow("run-length bitmap running past its rows")
             << "rle.bmp"
             << bitmap(2, 2, 8, {qRgb(1, 1, 1), qRgb(250, 0, 0)},
@@ -212,16 +214,16 @@ private slots:
             << "scans.jpg" << manyScans(progressive, 3000) << invalid << none << origin << 0;
 
         // Odd but honest files load as every viewer shows them.
-        QTest::newRow("24-bit bitmap") << "b24.bmp" << bmp24 << "" << QSize(2, 2) << QPoint(1, 0)
-                                       << colourValue(0, 255, 0);
+        QTest::newRow("24-bit bitmap")
+            << "b24.bmp" << bmp24 << "" << QSize(2, 2) << QPoint(1, 0) << colourValue(0, 255, 0);
         QTest::newRow("top-down bitmap")
             << "td.bmp"
-            << bitmap(2, -2, 24, {},
-                      QByteArray::fromHex("0000FF00FF0000000000FFFFFFFF0000"))
-            << "" << QSize(2, 2) << QPoint(0, 0) << colourValue(255, 0, 0);
+            << bitmap(2, -2, 24, {}, QByteArray::fromHex("0000FF00FF0000000000FFFFFFFF0000")) << ""
+            << QSize(2, 2) << QPoint(0, 0) << colourValue(255, 0, 0);
         QTest::newRow("1-bit bitmap")
             << "b1.bmp"
-            << bitmap(8, 1, 1, {qRgb(0, 0, 0), qRgb(255, 255, 0)}, rows({QByteArray::fromHex("0F")}))
+            << bitmap(8, 1, 1, {qRgb(0, 0, 0), qRgb(255, 255, 0)},
+                      rows({QByteArray::fromHex("0F")}))
             << "" << QSize(8, 1) << QPoint(7, 0) << colourValue(255, 255, 0);
         QTest::newRow("4-bit bitmap")
             << "b4.bmp"
@@ -242,23 +244,25 @@ private slots:
             << "anim.gif"
             << gifBytes({solidImage(4, 4, QColor(200, 0, 0)), solidImage(4, 4, QColor(0, 0, 200))})
             << "" << QSize(4, 4) << QPoint(3, 3) << colourValue(200, 0, 0);
-        QTest::newRow("progressive jpeg") << "prog.jpg" << progressive << "" << QSize(48, 32)
-                                          << QPoint(-1, -1) << 0;
+        QTest::newRow("progressive jpeg")
+            << "prog.jpg" << progressive << "" << QSize(48, 32) << QPoint(-1, -1) << 0;
         QTest::newRow("grayscale jpeg")
             << "gray.jpg" << jpegBytes(photo.convertToFormat(QImage::Format_Grayscale8), false)
             << "" << QSize(48, 32) << QPoint(-1, -1) << 0;
         QTest::newRow("paletted png")
-            << "pal.png" << pngBytes(solidImage(5, 5, QColor(9, 99, 199)).convertToFormat(
-                                QImage::Format_Indexed8))
+            << "pal.png"
+            << pngBytes(
+                   solidImage(5, 5, QColor(9, 99, 199)).convertToFormat(QImage::Format_Indexed8))
             << "" << QSize(5, 5) << QPoint(4, 4) << colourValue(9, 99, 199);
         QTest::newRow("16-bit png")
-            << "deep.png" << pngBytes(solidImage(3, 3, QColor(0, 128, 255)).convertToFormat(
-                                 QImage::Format_RGBA64))
+            << "deep.png"
+            << pngBytes(
+                   solidImage(3, 3, QColor(0, 128, 255)).convertToFormat(QImage::Format_RGBA64))
             << "" << QSize(3, 3) << QPoint(1, 1) << colourValue(0, 128, 255);
-        QTest::newRow("name with spaces and accents") << "Été à la mer 01.jpg" << jpg << ""
-                                                     << QSize(48, 32) << QPoint(-1, -1) << 0;
-        QTest::newRow("name starting with a dash") << "-x.bmp" << bmp24 << "" << QSize(2, 2)
-                                                   << QPoint(0, 0) << colourValue(255, 0, 0);
+        QTest::newRow("name with spaces and accents")
+            << "Été à la mer 01.jpg" << jpg << "" << QSize(48, 32) << QPoint(-1, -1) << 0;
+        QTest::newRow("name starting with a dash")
+            << "-x.bmp" << bmp24 << "" << QSize(2, 2) << QPoint(0, 0) << colourValue(255, 0, 0);
         QTest::newRow("name with a newline") << "two\nlines.bmp" << bmp24 << "" << QSize(2, 2)
                                              << QPoint(0, 0) << colourValue(255, 0, 0);
         QTest::newRow("bitmap under a jpg name") << "really-bmp.jpg" << bmp24 << "" << QSize(2, 2)
@@ -277,23 +281,18 @@ private slots:
         const QString path = m_dir.filePath(name);
         writeFile(path, bytes);
         QTemporaryDir out;
-        ScriptedShell shell;
+        OverlayHarness h;
         // The odd file comes first, so a picture that loads becomes the output's size.
-        StringItemList list({path, writeImage(m_dir.filePath("good.bmp"),
-                                              solidImage(4, 4, Qt::white), "bmp")});
-        ProgressRecorder bar1, bar2;
-        PointerRecorder pointer;
-        Surface P(DesignSurfaceWidth, DesignSurfaceHeight), P2 = P, P3 = P;
-        const QString folder = out.path();
-        OverlayContext context{shell, list, [&] { return folder; }, bar1, bar2, pointer,
-                               P,     P2,   P3};
+        h.list.append(path);
+        h.list.append(writeImage(m_dir.filePath("good.bmp"), solidImage(4, 4, Qt::white), "bmp"));
+        h.folder = out.path();
         QElapsedTimer timer;
         timer.start();
-        const OverlayOutcome outcome = RunOverlay(context);
+        const OverlayOutcome outcome = h.run();
         const qint64 elapsed = timer.elapsed();
 
         QVERIFY(outcome.done);
-        const QStringList texts = shell.messageTexts();
+        const QStringList texts = h.shell.messageTexts();
         QCOMPARE(texts.last(), QStringLiteral("Done."));
         if (report.isEmpty()) {
             QCOMPARE(texts.size(), 1);
@@ -321,10 +320,14 @@ private slots:
     {
         QTest::addColumn<QString>("kind");
         QTest::addColumn<QString>("report");
-        QTest::newRow("named pipe") << "fifo" << "Path/File access error";
-        QTest::newRow("folder named like an image") << "folder" << "Path/File access error";
-        QTest::newRow("device") << "device" << "Path/File access error";
-        QTest::newRow("dangling link") << "dangling" << "File not found";
+        QTest::newRow("named pipe") << "fifo"
+                                    << "Path/File access error";
+        QTest::newRow("folder named like an image") << "folder"
+                                                    << "Path/File access error";
+        QTest::newRow("device") << "device"
+                                << "Path/File access error";
+        QTest::newRow("dangling link") << "dangling"
+                                       << "File not found";
     }
     void nonRegularFilesAreRefusedWithoutHanging()
     {
@@ -340,19 +343,15 @@ private slots:
             path = QStringLiteral("/dev/zero");
         else
             QVERIFY(QFile::link(dir.filePath("nowhere.jpg"), path));
-        ScriptedShell shell;
-        StringItemList list({path, writeImage(dir.filePath("good.bmp"), solidImage(2, 2, Qt::red),
-                                              "bmp")});
-        ProgressRecorder bar1, bar2;
-        PointerRecorder pointer;
-        Surface P(DesignSurfaceWidth, DesignSurfaceHeight), P2 = P, P3 = P;
-        const QString folder = dir.path();
-        OverlayContext context{shell, list, [&] { return folder; }, bar1, bar2, pointer,
-                               P,     P2,   P3};
-        RunOverlay(context);
-        const QStringList texts = shell.messageTexts();
+        OverlayHarness h;
+        h.list.append(path);
+        h.list.append(writeImage(dir.filePath("good.bmp"), solidImage(2, 2, Qt::red), "bmp"));
+        h.folder = dir.path();
+        h.run();
+        const QStringList texts = h.shell.messageTexts();
         QCOMPARE(texts.size(), 2);
-        QVERIFY2(texts.first().startsWith(report + QStringLiteral("\r\n")), qPrintable(texts.first()));
+        QVERIFY2(texts.first().startsWith(report + QStringLiteral("\r\n")),
+                 qPrintable(texts.first()));
         QCOMPARE(texts.last(), QStringLiteral("Done."));
     }
 };

@@ -1,9 +1,9 @@
-#include "TestSupport.h"
 #include "overlay/OverlayRun.h"
 #include "platform/Indicators.h"
 #include "platform/ItemList.h"
 #include "platform/ScriptedShell.h"
 #include "platform/Surface.h"
+#include "TestSupport.h"
 
 #include <QDir>
 #include <QTemporaryDir>
@@ -14,7 +14,8 @@ using namespace TestSupport;
 namespace {
 
 const QString Location = QStringLiteral("in Ferrowind2021/08/31.Form1.PushButton2_Click ");
-const QString Tail = QStringLiteral("\r\rPlease email screenshot of this message to support@quorvane.org");
+const QString Tail =
+    QStringLiteral("\r\rPlease email screenshot of this message to support@quorvane.org");
 
 QString report(const QString &description, int line)
 {
@@ -43,27 +44,6 @@ Surface expectedComposite(const QList<QImage> &images)
     return composite;
 }
 
-// One run's world: a list, an output folder, bars, pointer and surfaces.
-struct Harness {
-    ScriptedShell shell;
-    StringItemList list;
-    QString folder;
-    ProgressRecorder bar1, bar2;
-    PointerRecorder pointer;
-    Surface P{DesignSurfaceWidth, DesignSurfaceHeight};
-    Surface P2{DesignSurfaceWidth, DesignSurfaceHeight};
-    Surface P3{DesignSurfaceWidth, DesignSurfaceHeight};
-
-    Harness() { shell.setApplicationTitle(QStringLiteral("Quorvane")); }
-
-    OverlayOutcome run()
-    {
-        OverlayContext context{shell, list, [this] { return folder; }, bar1, bar2, pointer,
-                               P,     P2,   P3};
-        return RunOverlay(context);
-    }
-};
-
 } // namespace
 
 class TestOverlayRun : public QObject {
@@ -82,14 +62,18 @@ private slots:
         QTest::addColumn<int>("images");
         QTest::addColumn<QString>("folder");
         QTest::addColumn<QString>("message");
-        QTest::newRow("empty list") << 0 << "out" << "No files added.";
-        QTest::newRow("one image") << 1 << "out" << "Must have at least two image to overlay.";
+        QTest::newRow("empty list") << 0 << "out"
+                                    << "No files added.";
+        QTest::newRow("one image") << 1 << "out"
+                                   << "Must have at least two image to overlay.";
         QTest::newRow("empty folder field")
-            << 2 << "" << "Folder does not exist. Please select another folder.";
-        QTest::newRow("missing folder")
-            << 2 << "missing" << "Folder does not exist. Please select another folder.";
+            << 2 << ""
+            << "Folder does not exist. Please select another folder.";
+        QTest::newRow("missing folder") << 2 << "missing"
+                                        << "Folder does not exist. Please select another folder.";
         QTest::newRow("folder names a file")
-            << 2 << "file" << "Folder does not exist. Please select another folder.";
+            << 2 << "file"
+            << "Folder does not exist. Please select another folder.";
     }
     void refusesToStart()
     {
@@ -99,10 +83,12 @@ private slots:
         QTemporaryDir out;
         writeFile(out.filePath("output.bmp"), "keep me");
         writeFile(out.filePath("file"), "x");
-        Harness h;
+        OverlayHarness h;
         for (int i = 0; i < images; ++i)
             h.list.append(image(QStringLiteral("r%1.bmp").arg(i), solidImage(2, 2, Qt::red)));
-        h.folder = folder == "out" ? out.path() : folder.isEmpty() ? QString() : out.filePath(folder);
+        h.folder = folder == "out"    ? out.path()
+                   : folder.isEmpty() ? QString()
+                                      : out.filePath(folder);
         const OverlayOutcome outcome = h.run();
         QVERIFY(!outcome.done);
         QCOMPARE(h.shell.messageTexts(), QStringList{message});
@@ -128,8 +114,7 @@ private slots:
             << QList<QImage>{patternImage(20, 12, 5), patternImage(7, 3, 6)} << "//";
         QTest::newRow("five mixed")
             << QList<QImage>{patternImage(16, 16, 1), patternImage(8, 20, 2),
-                             patternImage(30, 5, 3), patternImage(16, 16, 4),
-                             patternImage(1, 1, 5)}
+                             patternImage(30, 5, 3), patternImage(16, 16, 4), patternImage(1, 1, 5)}
             << "/";
     }
     void blendsTheListIntoOutput()
@@ -138,7 +123,7 @@ private slots:
         QFETCH(QString, folderSuffix);
         QTemporaryDir out;
         writeFile(out.filePath("output.bmp"), "old output");
-        Harness h;
+        OverlayHarness h;
         for (qsizetype i = 0; i < images.size(); ++i)
             h.list.append(image(QStringLiteral("img%1.png").arg(i), images[i], "png"));
         h.folder = out.path() + folderSuffix;
@@ -162,7 +147,7 @@ private slots:
     void barsAndPointerDuringRun()
     {
         QTemporaryDir out;
-        Harness h;
+        OverlayHarness h;
         h.bar1.keepHistory = true;
         for (int i = 1; i <= 4; ++i)
             h.list.append(image(QStringLiteral("pic%1.bmp").arg(i), solidImage(3, 3, Qt::blue)));
@@ -183,7 +168,7 @@ private slots:
     {
         QTemporaryDir out;
         writeFile(out.filePath("output.bmp"), "old");
-        Harness h;
+        OverlayHarness h;
         h.list.append(image("a.bmp", solidImage(2, 2, Qt::red)));
         h.list.append(image("b.bmp", solidImage(2, 2, Qt::blue)));
         h.folder = out.path();
@@ -212,7 +197,7 @@ private slots:
         QFETCH(QByteArray, badBytes);
         QFETCH(QString, description);
         QTemporaryDir out;
-        Harness h;
+        OverlayHarness h;
         const QImage first = patternImage(6, 4, 7);
         h.list.append(image("first.bmp", first));
         const QString bad = m_dir.filePath(badName);
@@ -228,14 +213,14 @@ private slots:
         QCOMPARE(h.shell.messageBoxes().first().style, 48);
         // The blend used what P2 held before: a white surface in a first run.
         QCOMPARE(readBitmap(out.filePath("output.bmp")),
-                 expectedComposite({first, solidImage(DesignSurfaceWidth, DesignSurfaceHeight,
-                                                      Qt::white)}));
+                 expectedComposite(
+                     {first, solidImage(DesignSurfaceWidth, DesignSurfaceHeight, Qt::white)}));
     }
 
     void firstImageFailingKeepsThePreviousBase()
     {
         QTemporaryDir out;
-        Harness h;
+        OverlayHarness h;
         h.list.append(m_dir.filePath("nothing-here.bmp"));
         h.list.append(image("second.bmp", solidImage(3, 2, Qt::black)));
         h.folder = out.path();
@@ -252,7 +237,7 @@ private slots:
         QTemporaryDir out;
         // A folder in the way of output.bmp cannot be replaced by a file.
         QVERIFY(QDir(out.path()).mkdir("output.bmp"));
-        Harness h;
+        OverlayHarness h;
         for (int i = 0; i < 3; ++i)
             h.list.append(image(QStringLiteral("s%1.bmp").arg(i), solidImage(2, 2, Qt::green)));
         h.folder = out.path();
@@ -267,7 +252,7 @@ private slots:
     void overflowInBlendIsReportedAndPartialOutputSaved()
     {
         QTemporaryDir out;
-        Harness h;
+        OverlayHarness h;
         h.list.append(image("tall.bmp", solidImage(2, 32767, Qt::black)));
         h.list.append(image("other.bmp", solidImage(2, 2, Qt::black)));
         h.folder = out.path();
@@ -275,14 +260,14 @@ private slots:
         QCOMPARE(h.shell.messageTexts(), (QStringList{report("Overflow", 771), "Done."}));
         const Surface written = readBitmap(out.filePath("output.bmp"));
         QCOMPARE(written.height(), 32767);
-        QCOMPARE(written.pixel(0, 1), 0);          // the column finished before the failure
+        QCOMPARE(written.pixel(0, 1), 0); // the column finished before the failure
         QCOMPARE(written.pixel(1, 1), colourValue(255, 255, 255));
     }
 
     void listClearedDuringRunIsReportedNotFatal()
     {
         QTemporaryDir out;
-        Harness h;
+        OverlayHarness h;
         for (int i = 0; i < 3; ++i)
             h.list.append(image(QStringLiteral("c%1.bmp").arg(i), solidImage(2, 2, Qt::cyan)));
         h.folder = out.path();

@@ -290,14 +290,12 @@ private slots:
         static const char bytes[] = "\x7f"
                                     "ELF\0\0\x01[Quorvane]\nText1=/old/\n";
         const QByteArray garbled(bytes, sizeof bytes - 1);
-                                 "ELF\0\0\x01[Quorvane]\nText1=/old/\n",
-                                 27);
-                                 writeFile(f.ini, garbled);
-                                 Form1 &form = f.load();
-                                 QCOMPARE(form.Text1->text(), f.desktop + u'/');
-                                 QCOMPARE(f.stored(QStringLiteral("Text1")), f.desktop + u'/');
-                                 QCOMPARE(readFile(f.ini + QStringLiteral(".damaged")), garbled);
-                                 QVERIFY(f.shell.messageBoxes().isEmpty());
+        writeFile(f.ini, garbled);
+        Form1 &form = f.load();
+        QCOMPARE(form.Text1->text(), f.desktop + u'/');
+        QCOMPARE(f.stored(QStringLiteral("Text1")), f.desktop + u'/');
+        QCOMPARE(readFile(f.ini + QStringLiteral(".damaged")), garbled);
+        QVERIFY(f.shell.messageBoxes().isEmpty());
     }
 
     void storedOutputFolder_data()

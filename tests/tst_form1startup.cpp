@@ -284,6 +284,20 @@ private slots:
         QVERIFY(f.shell.messageBoxes().isEmpty());
     }
 
+    void damagedSettingsGiveDefaults()
+    {
+        Fixture f;
+        static const char bytes[] = "\x7f"
+                                    "ELF\0\0\x01[Quorvane]\nText1=/old/\n";
+        const QByteArray garbled(bytes, sizeof bytes - 1);
+        writeFile(f.ini, garbled);
+        Form1 &form = f.load();
+        QCOMPARE(form.Text1->text(), f.desktop + u'/');
+        QCOMPARE(f.stored(QStringLiteral("Text1")), f.desktop + u'/');
+        QCOMPARE(readFile(f.ini + QStringLiteral(".damaged")), garbled);
+        QVERIFY(f.shell.messageBoxes().isEmpty());
+    }
+
     void storedOutputFolder_data()
     {
         QTest::addColumn<QString>("stored");

@@ -64,6 +64,9 @@ public:
 public slots:
     void PushButton2_Click();
 
+    // Load Sample/Example Files.
+    void PushButton11_Click();
+
 protected:
     void closeEvent(QCloseEvent *event) override;
 

@@ -32,6 +32,12 @@ if [ -z "$build" ]; then
 fi
 [ -x "$checker" ] || fail "no checker at $checker"
 
+# The built program finds its samples beside itself, as the installed one does.
+for sample in "$source_dir"/Samples/*; do
+    cmp -s "$sample" "$build/app/Samples/$(basename "$sample")" ||
+        fail "$(basename "$sample") is not beside the built program"
+done
+
 # --- Install and look at what arrived -------------------------------------------
 prefix=$work/prefix
 cmake --install "$build" --prefix "$prefix" >"$work/install.log" ||

@@ -58,7 +58,7 @@ TryExec=${CMAKE_INSTALL_PREFIX}/bin/quorvane
 Icon=quorvane
 Terminal=false
 StartupWMClass=quorvane
-Categories=Graphics;RasterGraphics;Qt;
+Categories=Graphics;2DGraphics;RasterGraphics;Qt;
 Keywords=overlay;blend;average;composite;image;picture;
 ")
     list(APPEND CMAKE_INSTALL_MANIFEST_FILES "${entry}")

@@ -198,6 +198,8 @@ private slots:
             everyCharacter += QChar(c);
         QTest::newRow("every code 1 to 255 stored")
             << QString::fromLatin1(everyCode()) << QString();
+        QTest::newRow("blanks, separators and quotes at the ends")
+            << QStringLiteral("  \"a\";b=c,d\\  ") << QString();
         QTest::newRow("every code 1 to 255 scrambled")
             << ScrambleText(shell, everyCharacter, ScrambleKey) << everyCharacter;
         const QString list = QStringLiteral(

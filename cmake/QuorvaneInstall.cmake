@@ -7,15 +7,24 @@
 set(QUORVANE_INSTALL_DIR "lib/quorvane" CACHE STRING
     "Folder under the prefix that holds the program and its files")
 
-# The example images beside the built program, refreshed on every build.
+# The example images beside the built program.
 file(GLOB quorvane_samples CONFIGURE_DEPENDS "${PROJECT_SOURCE_DIR}/Samples/*")
-add_custom_target(quorvane_samples ALL
-    COMMAND "${CMAKE_COMMAND}" -E make_directory "$<TARGET_FILE_DIR:quorvane>/Samples"
-    COMMAND "${CMAKE_COMMAND}" -E copy_if_different ${quorvane_samples}
-            "$<TARGET_FILE_DIR:quorvane>/Samples"
-    DEPENDS ${quorvane_samples}
-    COMMENT "Copying the example images beside the program"
-    VERBATIM)
+get_target_property(quorvane_program_dir quorvane RUNTIME_OUTPUT_DIRECTORY)
+if(NOT quorvane_program_dir)
+    get_target_property(quorvane_program_dir quorvane BINARY_DIR)
+endif()
+set(quorvane_sample_copies)
+foreach(sample IN LISTS quorvane_samples)
+    get_filename_component(name "${sample}" NAME)
+    set(copy "${quorvane_program_dir}/Samples/${name}")
+    add_custom_command(OUTPUT "${copy}"
+        COMMAND "${CMAKE_COMMAND}" -E copy "${sample}" "${copy}"
+        DEPENDS "${sample}"
+        COMMENT "Copying sample ${name} beside the program"
+        VERBATIM)
+    list(APPEND quorvane_sample_copies "${copy}")
+endforeach()
+add_custom_target(quorvane_samples ALL DEPENDS ${quorvane_sample_copies})
 add_dependencies(quorvane quorvane_samples)
 
 install(TARGETS quorvane quorvane-overlay RUNTIME DESTINATION "${QUORVANE_INSTALL_DIR}")

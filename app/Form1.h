@@ -96,6 +96,9 @@ public slots:
     // Every change of the output folder field is stored at once.
     void Text1_Change();
 
+    // Load Sample/Example Files.
+    void PushButton11_Click();
+
 protected:
     void closeEvent(QCloseEvent *event) override;
     bool eventFilter(QObject *watched, QEvent *event) override;

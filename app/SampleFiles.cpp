@@ -12,23 +12,26 @@ namespace SampleFiles {
 
 namespace {
 
-constexpr int MaxLength = 32767;
+// The longest text a 16-bit signed counter can walk.
+constexpr qsizetype MaxLength = 32767;
 
-// Both directions walk the key cyclically and keep every code within 1 to 255.
-QByteArray scramble(Shell &shell, const QByteArray &text, const QByteArray &key, int direction)
+const QString SnapshotKey = QStringLiteral("Snapshot");
+
+QByteArray shiftCodes(Shell &shell, const QByteArray &text, const QByteArray &key, int direction)
 {
     if (text.size() > MaxLength)
         Raise(Err::Overflow);
-    if (key.isEmpty())
-        Raise(Err::InvalidArgument);
     QByteArray result;
     result.reserve(text.size());
     qsizetype k = 0;
     for (const char ch : text) {
         shell.yieldEvents();
+        if (key.isEmpty())
+            Raise(Err::InvalidArgument);
         const int c = quint8(ch);
         const int e = quint8(key.at(k));
-        k = (k + 1) % key.size();
+        if (++k == key.size())
+            k = 0;
         int v = c + direction * e;
         if (direction > 0 && v > 255)
             v -= 255;
@@ -39,40 +42,51 @@ QByteArray scramble(Shell &shell, const QByteArray &text, const QByteArray &key,
     return result;
 }
 
-QString sampleFolder(Shell &shell)
+} // namespace
+
+QByteArray ScrambleCodes(Shell &shell, const QByteArray &text, const QByteArray &key)
 {
-    return shell.programFolder() + QStringLiteral("/Samples");
+    return shiftCodes(shell, text, key, +1);
 }
 
-} // namespace
+QByteArray UnscrambleCodes(Shell &shell, const QByteArray &text, const QByteArray &key)
+{
+    return shiftCodes(shell, text, key, -1);
+}
 
 QString ScrambleText(Shell &shell, const QString &text, const QString &key)
 {
-    return QString::fromLatin1(scramble(shell, text.toUtf8(), key.toUtf8(), +1));
+    return QString::fromLatin1(ScrambleCodes(shell, text.toUtf8(), key.toUtf8()));
 }
 
 QString UnscrambleText(Shell &shell, const QString &text, const QString &key)
 {
-    return QString::fromUtf8(scramble(shell, text.toLatin1(), key.toUtf8(), -1));
+    return QString::fromUtf8(UnscrambleCodes(shell, text.toLatin1(), key.toUtf8()));
+}
+
+QString SampleFolder(Shell &shell)
+{
+    return shell.programFolder() + QStringLiteral("/Samples");
 }
 
 void BuildSampleList(Shell &shell, SettingsStore &settings)
 {
-    const QString folder = sampleFolder(shell);
+    const QString folder = SampleFolder(shell);
     const QStringList names = AddFolder::GetFilesInFolder(folder, QStringLiteral("*.*"));
-    QStringList paths;
+    QString plain;
     for (qsizetype i = 1; i < names.size(); ++i)
-        paths << folder + u'/' + names.at(i);
-    settings.SaveSetting(QStringLiteral("Snapshot"),
-                         ScrambleText(shell, paths.join(u'|'), ScrambleKey));
+        plain += folder + u'/' + names.at(i) + u'|';
+    plain.chop(1);
+    settings.SaveSetting(SnapshotKey, ScrambleText(shell, plain, ScrambleKey));
 }
 
 void LoadSampleFiles(Shell &shell, SettingsStore &settings, ItemList &list)
 {
-    const QString stored = settings.GetSetting(QStringLiteral("Snapshot"));
+    const QString stored = settings.GetSetting(SnapshotKey);
     const QString plain = UnscrambleText(shell, stored, ScrambleKey);
     const QStringList parts = plain.isEmpty() ? QStringList() : plain.split(u'|');
     for (const QString &part : parts) {
+        // A nested load, run from a yield of the unscrambling, may have added it already.
         if (Main::FileExists(part) && !ListContains(list, part))
             list.append(part);
     }
@@ -81,7 +95,7 @@ void LoadSampleFiles(Shell &shell, SettingsStore &settings, ItemList &list)
                        "are stored (so that you can view them before working with them)?"),
         Shell::YesNo);
     if (answer == Shell::Yes)
-        shell.openFolder(sampleFolder(shell) + u'/');
+        shell.openFolder(SampleFolder(shell) + u'/');
 }
 
 } // namespace SampleFiles

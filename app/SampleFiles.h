@@ -1,5 +1,6 @@
 #pragma once
 
+#include <QByteArray>
 #include <QString>
 
 class ItemList;
@@ -12,11 +13,21 @@ namespace SampleFiles {
 
 inline const QString ScrambleKey = QStringLiteral("marigold");
 
-// Scrambles the UTF-8 bytes of text with key; the result holds one character of
-// codes 1 to 255 a byte. Yields once a byte. Raises "Overflow" past 32767 bytes.
+// The scrambling pair on single-byte codes: each code moves by the next key code,
+// the key reused cyclically from its first code on every call, and the result stays
+// within 1 to 255. Yields once a code. Raises "Overflow" for more than 32767 codes
+// before anything is done, "Invalid procedure call or argument" for an empty key.
+QByteArray ScrambleCodes(Shell &shell, const QByteArray &text, const QByteArray &key);
+QByteArray UnscrambleCodes(Shell &shell, const QByteArray &text, const QByteArray &key);
+
+// Scrambles the UTF-8 bytes of text; the result holds one character a byte (codes 1
+// to 255, as Latin-1), so the settings store keeps it as text.
 QString ScrambleText(Shell &shell, const QString &text, const QString &key);
 // The inverse of ScrambleText.
 QString UnscrambleText(Shell &shell, const QString &text, const QString &key);
+
+// The program folder's "Samples", as the program sees it now.
+QString SampleFolder(Shell &shell);
 
 // Lists the sample folder and stores the scrambled list under "Snapshot".
 void BuildSampleList(Shell &shell, SettingsStore &settings);

@@ -7,7 +7,7 @@ packages=(
     qt6-base-dev qt6-base-dev-tools qt6-qpa-plugins
     libjpeg62-turbo-dev libjpeg-turbo-progs
     fonts-liberation
-    xvfb xauth
+    xvfb xauth xdotool desktop-file-utils
 )
 if [ "${QUORVANE_EXTRA_PACKAGES:-}" ]; then
     read -r -a extra <<<"$QUORVANE_EXTRA_PACKAGES"

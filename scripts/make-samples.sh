@@ -1,0 +1,9 @@
+#!/usr/bin/env bash
+# Draws the example images into Samples/ and the application icon into assets/.
+set -euo pipefail
+cd "$(dirname "$0")/.."
+build=build/tools
+cmake -S . -B "$build" -G Ninja -DCMAKE_BUILD_TYPE=Release -DQUORVANE_TESTS=OFF \
+    -DQUORVANE_TOOLS=ON >/dev/null
+cmake --build "$build" --target quorvane-make-samples
+"$build/tools/quorvane-make-samples" Samples assets

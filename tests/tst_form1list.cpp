@@ -460,7 +460,9 @@ private slots:
         } else if (icon == QLatin1String("garbage")) {
             QFile file(m_dir->filePath(QStringLiteral("drag.ico")));
             QVERIFY(file.open(QIODevice::WriteOnly));
-            file.write("\0\0\1\0\1\0 not an icon", 20);
+            // An icon directory header followed by nothing that decodes.
+            const char garbage[] = "\0\0\1\0\1\0 not an icon";
+            file.write(garbage, sizeof garbage - 1);
         }
         fill({"A", "B", "C"});
         list()->setDragEnabled(true);

@@ -132,11 +132,11 @@ void ListView::keyPressEvent(QKeyEvent *event)
 void ListView::mousePressEvent(QMouseEvent *event)
 {
     const QPoint at = event->position().toPoint();
+    // The view makes the pressed entry current for any button, so every button
+    // names the entry a drag would carry.
     QTreeWidget::mousePressEvent(event);
-    if (event->button() == Qt::LeftButton) {
-        if (const int position = hitTest(at))
-            emit itemClick(position);
-    }
+    if (const int position = hitTest(at))
+        emit itemClick(position);
     emit mouseDown(event->button(), at);
 }
 

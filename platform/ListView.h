@@ -49,7 +49,7 @@ signals:
     void keyDown(int keyCode, int shift);
     // A left double-click anywhere on the entries' area.
     void dblClick();
-    // A left press on an entry, after the press has made it the current entry.
+    // A press of any button on an entry, after the press has made it the current entry.
     void itemClick(int position);
     // Presses, moves and releases on the entries' area, in viewport coordinates;
     // moves arrive also with no button held.

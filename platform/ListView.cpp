@@ -13,99 +13,17 @@ ListView::ListView(QWidget *parent) : QTreeWidget(parent)
     setSelectionMode(QAbstractItemView::SingleSelection);
     setSelectionBehavior(QAbstractItemView::SelectRows);
     setHorizontalScrollBarPolicy(Qt::ScrollBarAsNeeded);
-    setEditTriggers(QAbstractItemView::NoEditTriggers);
-    header()->setStretchLastSection(false);
-    header()->setSectionsMovable(false);
-
     // Moves over the entries are reported without a button held, too.
     viewport()->setMouseTracking(true);
     // Selecting an entry does not scroll by itself: the commands scroll explicitly.
     setAutoScroll(false);
     setManualDragOut();
+    setEditTriggers(QAbstractItemView::NoEditTriggers);
+    header()->setStretchLastSection(false);
+    header()->setSectionsMovable(false);
 }
 
-QTreeWidgetItem *ListView::itemAt(int position) const
-{
-    checkPosition(position, count());
-    return topLevelItem(position - 1);
-}
-
-int ListView::count() const
-{
-    return topLevelItemCount();
-}
-
-QString ListView::text(int position) const
-{
-    return itemAt(position)->text(0);
-}
-
-void ListView::setText(int position, const QString &text)
-{
-    itemAt(position)->setText(0, text);
-}
-
-void ListView::insert(int position, const QString &text)
-{
-    checkPosition(position, count() + 1);
-    auto *item = new QTreeWidgetItem(QStringList{text});
-    item->setFlags(Qt::ItemIsSelectable | Qt::ItemIsEnabled | Qt::ItemNeverHasChildren);
-    insertTopLevelItem(position - 1, item);
-}
-
-void ListView::append(const QString &text)
-{
-    insert(count() + 1, text);
-}
-
-void ListView::remove(int position)
-{
-    const bool wasSelected = itemAt(position)->isSelected();
-    delete takeTopLevelItem(position - 1);
-    // The view would select the next entry in place of a removed selected one;
-    // the list keeps no selection instead.
-    if (wasSelected)
-        selectionModel()->clearSelection();
-}
-
-void ListView::clear()
-{
-    QTreeWidget::clear();
-}
-
-int ListView::selectedPosition() const
-{
-    QTreeWidgetItem *current = currentItem();
-    if (!current || !current->isSelected())
-        return 0;
-    return indexOfTopLevelItem(current) + 1;
-}
-
-void ListView::select(int position)
-{
-    QTreeWidgetItem *item = itemAt(position);
-    setCurrentItem(item);
-    item->setSelected(true);
-}
-
-void ListView::ensureVisible(int position)
-{
-    scrollToItem(itemAt(position));
-}
-
-void ListView::setFocus()
-{
-    QWidget::setFocus(Qt::OtherFocusReason);
-}
-
-int ListView::hitTest(const QPoint &viewportPoint) const
-{
-    // The view would also name entries scrolled out of sight beyond its edges.
-    if (!viewport()->rect().contains(viewportPoint))
-        return 0;
-    QTreeWidgetItem *item = QTreeWidget::itemAt(viewportPoint);
-    return item ? indexOfTopLevelItem(item) + 1 : 0;
-}
+// --- Editing and reordering inside the list ---
 
 int ListView::keyCode(int qtKey)
 {
@@ -214,11 +132,11 @@ void ListView::keyPressEvent(QKeyEvent *event)
 void ListView::mousePressEvent(QMouseEvent *event)
 {
     const QPoint at = event->position().toPoint();
+    // The view makes the pressed entry current for any button, so every button
+    // names the entry a drag would carry.
     QTreeWidget::mousePressEvent(event);
-    if (event->button() == Qt::LeftButton) {
-        if (const int position = hitTest(at))
-            emit itemClick(position);
-    }
+    if (const int position = hitTest(at))
+        emit itemClick(position);
     emit mouseDown(event->button(), at);
 }
 
@@ -249,4 +167,89 @@ void ListView::mouseDoubleClickEvent(QMouseEvent *event)
 void ListView::startDrag(Qt::DropActions)
 {
     // Entries never leave the list.
+}
+
+// --- end of editing and reordering ---
+
+QTreeWidgetItem *ListView::itemAt(int position) const
+{
+    checkPosition(position, count());
+    return topLevelItem(position - 1);
+}
+
+int ListView::count() const
+{
+    return topLevelItemCount();
+}
+
+QString ListView::text(int position) const
+{
+    return itemAt(position)->text(0);
+}
+
+void ListView::setText(int position, const QString &text)
+{
+    itemAt(position)->setText(0, text);
+}
+
+void ListView::insert(int position, const QString &text)
+{
+    checkPosition(position, count() + 1);
+    auto *item = new QTreeWidgetItem(QStringList{text});
+    item->setFlags(Qt::ItemIsSelectable | Qt::ItemIsEnabled | Qt::ItemNeverHasChildren);
+    insertTopLevelItem(position - 1, item);
+}
+
+void ListView::append(const QString &text)
+{
+    insert(count() + 1, text);
+}
+
+void ListView::remove(int position)
+{
+    const bool wasSelected = itemAt(position)->isSelected();
+    delete takeTopLevelItem(position - 1);
+    // The view would select the next entry in place of a removed selected one;
+    // the list keeps no selection instead.
+    if (wasSelected)
+        selectionModel()->clearSelection();
+}
+
+void ListView::clear()
+{
+    QTreeWidget::clear();
+}
+
+int ListView::selectedPosition() const
+{
+    QTreeWidgetItem *current = currentItem();
+    if (!current || !current->isSelected())
+        return 0;
+    return indexOfTopLevelItem(current) + 1;
+}
+
+void ListView::select(int position)
+{
+    QTreeWidgetItem *item = itemAt(position);
+    setCurrentItem(item);
+    item->setSelected(true);
+}
+
+void ListView::ensureVisible(int position)
+{
+    scrollToItem(itemAt(position));
+}
+
+void ListView::setFocus()
+{
+    QWidget::setFocus(Qt::OtherFocusReason);
+}
+
+int ListView::hitTest(const QPoint &viewportPoint) const
+{
+    // The view would also name entries scrolled out of sight beyond its edges.
+    if (!viewport()->rect().contains(viewportPoint))
+        return 0;
+    QTreeWidgetItem *item = QTreeWidget::itemAt(viewportPoint);
+    return item ? indexOfTopLevelItem(item) + 1 : 0;
 }

@@ -2,8 +2,6 @@
 
 #include "platform/ItemList.h"
 
-#include <QCursor>
-#include <QPersistentModelIndex>
 #include <QTreeWidget>
 
 // The one-column list control: a header, one text an entry, one current entry.
@@ -23,9 +21,6 @@ public:
     void select(int position) override;
     void ensureVisible(int position) override;
     void setFocus() override;
-
-    // The entry under a point of the list's viewport, 0 for none.
-    int hitTest(const QPoint &viewportPoint) const;
 
     // --- Editing and reordering inside the list ---
 
@@ -54,7 +49,7 @@ signals:
     void keyDown(int keyCode, int shift);
     // A left double-click anywhere on the entries' area.
     void dblClick();
-    // A left press on an entry, after the press has made it the current entry.
+    // A press of any button on an entry, after the press has made it the current entry.
     void itemClick(int position);
     // Presses, moves and releases on the entries' area, in viewport coordinates;
     // moves arrive also with no button held.
@@ -69,6 +64,11 @@ protected:
     void mouseReleaseEvent(QMouseEvent *event) override;
     void mouseDoubleClickEvent(QMouseEvent *event) override;
     void startDrag(Qt::DropActions supportedActions) override;
+    // --- end of editing and reordering ---
+
+public:
+    // The entry under a point of the list's viewport, 0 for none.
+    int hitTest(const QPoint &viewportPoint) const;
 
 private:
     QTreeWidgetItem *itemAt(int position) const;

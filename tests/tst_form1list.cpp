@@ -285,21 +285,28 @@ private slots:
         QTest::addColumn<bool>("busy");
         QTest::addColumn<QStringList>("expected");
         QTest::addColumn<int>("expectedSelected");
+        QTest::addColumn<Qt::MouseButton>("button");
 
         const QStringList abc{"A", "B", "C"};
         QTest::newRow("slow drag 1 over 2 and 3")
-            << abc << 1 << QList<int>{2, 3} << false << QStringList{"B", "C", "A"} << 3;
-        QTest::newRow("jump from 1 to 3")
-            << abc << 1 << QList<int>{3} << false << QStringList{"C", "B", "A"} << 3;
-        QTest::newRow("slow drag upwards")
-            << abc << 3 << QList<int>{2, 1} << false << QStringList{"C", "A", "B"} << 1;
-        QTest::newRow("there and back") << abc << 2 << QList<int>{3, 2} << false << abc << 2;
+            << abc << 1 << QList<int>{2, 3} << false << QStringList{"B", "C", "A"} << 3
+            << Qt::LeftButton;
+        QTest::newRow("jump from 1 to 3") << abc << 1 << QList<int>{3} << false
+                                          << QStringList{"C", "B", "A"} << 3 << Qt::LeftButton;
+        QTest::newRow("slow drag upwards") << abc << 3 << QList<int>{2, 1} << false
+                                           << QStringList{"C", "A", "B"} << 1 << Qt::LeftButton;
+        QTest::newRow("there and back")
+            << abc << 2 << QList<int>{3, 2} << false << abc << 2 << Qt::LeftButton;
         QTest::newRow("equal texts swap nothing")
             << QStringList{"A", "B", "A"} << 1 << QList<int>{3} << false
-            << QStringList{"A", "B", "A"} << 1;
-        QTest::newRow("below the entries") << abc << 1 << QList<int>{0} << false << abc << 1;
+            << QStringList{"A", "B", "A"} << 1 << Qt::LeftButton;
+        QTest::newRow("below the entries")
+            << abc << 1 << QList<int>{0} << false << abc << 1 << Qt::LeftButton;
         QTest::newRow("busy does not stop the drag")
-            << abc << 1 << QList<int>{2, 3} << true << QStringList{"B", "C", "A"} << 3;
+            << abc << 1 << QList<int>{2, 3} << true << QStringList{"B", "C", "A"} << 3
+            << Qt::LeftButton;
+        QTest::newRow("right button") << abc << 2 << QList<int>{1} << false
+                                      << QStringList{"B", "A", "C"} << 1 << Qt::RightButton;
     }
     void dragReorders()
     {
@@ -308,11 +315,12 @@ private slots:
         QFETCH(QList<int>, over);
         QFETCH(bool, busy);
         QFETCH(int, expectedSelected);
+        QFETCH(Qt::MouseButton, button);
 
         shipDragIcon();
         fill(entries);
         setBusy(busy);
-        QTest::mousePress(area(), Qt::LeftButton, {}, entryPoint(from));
+        QTest::mousePress(area(), button, {}, entryPoint(from));
         QVERIFY(m_form->dragMode());
         QCOMPARE(list()->pointer(), ListView::Pointer::Image);
         QCOMPARE(m_form->dragSourcePosition(), from);
@@ -322,7 +330,7 @@ private slots:
             QTest::mouseMove(area(), last);
         }
         QCOMPARE(list()->pointer(), ListView::Pointer::Image);
-        QTest::mouseRelease(area(), Qt::LeftButton, {}, last);
+        QTest::mouseRelease(area(), button, {}, last);
 
         QTEST(list()->texts(), "expected");
         QCOMPARE(list()->selectedPosition(), expectedSelected);
@@ -460,7 +468,9 @@ private slots:
         } else if (icon == QLatin1String("garbage")) {
             QFile file(m_dir->filePath(QStringLiteral("drag.ico")));
             QVERIFY(file.open(QIODevice::WriteOnly));
-            file.write("\0\0\1\0\1\0 not an icon", 20);
+            // An icon directory header followed by nothing that decodes.
+            const char garbage[] = "\0\0\1\0\1\0 not an icon";
+            file.write(garbage, sizeof garbage - 1);
         }
         fill({"A", "B", "C"});
         list()->setDragEnabled(true);

@@ -17,8 +17,7 @@ int ScriptedShell::messageBox(const QString &text, int style, const QString &tit
     return (style & 7) == YesNo ? No : Ok;
 }
 
-QString ScriptedShell::inputBox(const QString &prompt, const QString &title,
-                                const QString &preset)
+QString ScriptedShell::inputBox(const QString &prompt, const QString &title, const QString &preset)
 {
     Call call;
     call.kind = QStringLiteral("inputBox");

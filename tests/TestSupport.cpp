@@ -21,8 +21,9 @@ QImage patternImage(int width, int height, int seed)
     QImage image(width, height, QImage::Format_RGB32);
     for (int y = 0; y < height; ++y) {
         for (int x = 0; x < width; ++x)
-            image.setPixel(x, y, qRgb((x * 7 + seed * 31) & 255, (y * 13 + seed * 17) & 255,
-                                      (x * y + seed * 5) & 255));
+            image.setPixel(x, y,
+                           qRgb((x * 7 + seed * 31) & 255, (y * 13 + seed * 17) & 255,
+                                (x * y + seed * 5) & 255));
     }
     return image;
 }
@@ -185,8 +186,7 @@ Surface readBitmap(const QString &path)
     const qint32 width = qFromLittleEndian<qint32>(h + 18);
     const qint32 height = qFromLittleEndian<qint32>(h + 22);
     const quint16 bpp = qFromLittleEndian<quint16>(h + 28);
-    if (fileSize != quint32(bytes.size()) || offset != 54 || bpp != 24 || width <= 0 ||
-        height <= 0)
+    if (fileSize != quint32(bytes.size()) || offset != 54 || bpp != 24 || width <= 0 || height <= 0)
         return {};
     Surface surface(width, height);
     const qsizetype stride = Surface::strideFor(width);

@@ -1,9 +1,9 @@
-#include "TestSupport.h"
 #include "common/Failure.h"
 #include "overlay/BlendKernel.h"
 #include "platform/Indicators.h"
 #include "platform/ScriptedShell.h"
 #include "platform/Surface.h"
+#include "TestSupport.h"
 
 #include <QTest>
 
@@ -59,14 +59,14 @@ private slots:
         QTest::addColumn<int>("base");
         QTest::addColumn<int>("incoming");
         QTest::addColumn<int>("expected");
-        QTest::newRow("halves go to even") << colourValue(10, 20, 30) << colourValue(11, 21, 31)
-                                           << colourValue(10, 20, 30);
-        QTest::newRow("white over black") << colourValue(255, 255, 255) << colourValue(0, 0, 0)
-                                          << colourValue(128, 128, 128);
+        QTest::newRow("halves go to even")
+            << colourValue(10, 20, 30) << colourValue(11, 21, 31) << colourValue(10, 20, 30);
+        QTest::newRow("white over black")
+            << colourValue(255, 255, 255) << colourValue(0, 0, 0) << colourValue(128, 128, 128);
         QTest::newRow("odd sums round up to even")
             << colourValue(1, 3, 5) << colourValue(2, 4, 6) << colourValue(2, 4, 6);
-        QTest::newRow("254 and 255") << colourValue(254, 0, 0) << colourValue(255, 1, 0)
-                                     << colourValue(254, 0, 0);
+        QTest::newRow("254 and 255")
+            << colourValue(254, 0, 0) << colourValue(255, 1, 0) << colourValue(254, 0, 0);
         QTest::newRow("outside the incoming is white")
             << colourValue(0, 100, 201) << -1 << colourValue(128, 178, 228);
         QTest::newRow("channels keep their places")
@@ -95,13 +95,12 @@ private slots:
         QTest::newRow("equal") << QSize(37, 23) << QSize(37, 23) << QSize(5, 5);
         QTest::newRow("incoming narrower") << QSize(40, 20) << QSize(13, 20) << QSize(40, 20);
         QTest::newRow("incoming shorter") << QSize(40, 20) << QSize(40, 7) << QSize(1, 1);
-        QTest::newRow("incoming larger, cropped") << QSize(9, 11) << QSize(50, 60)
-                                                  << QSize(70, 70);
-        QTest::newRow("incoming smaller both ways") << QSize(31, 17) << QSize(3, 2)
-                                                    << QSize(31, 17);
+        QTest::newRow("incoming larger, cropped") << QSize(9, 11) << QSize(50, 60) << QSize(70, 70);
+        QTest::newRow("incoming smaller both ways")
+            << QSize(31, 17) << QSize(3, 2) << QSize(31, 17);
         QTest::newRow("one pixel") << QSize(1, 1) << QSize(1, 1) << QSize(3, 3);
-        QTest::newRow("wider than one block") << QSize(1500, 1000) << QSize(1400, 1100)
-                                              << QSize(10, 10);
+        QTest::newRow("wider than one block")
+            << QSize(1500, 1000) << QSize(1400, 1100) << QSize(10, 10);
     }
     void surfacesMatchPixelByPixelBlend()
     {
@@ -165,8 +164,7 @@ private slots:
         QTest::addColumn<int>("columnsWritten");
         QTest::addColumn<bool>("progressReachedEnd");
         QTest::newRow("32766 wide is processed") << QSize(32766, 1) << 32766 << true;
-        QTest::newRow("32767 wide fails after the last column") << QSize(32767, 1) << 32767
-                                                                 << true;
+        QTest::newRow("32767 wide fails after the last column") << QSize(32767, 1) << 32767 << true;
         QTest::newRow("32768 wide fails before any column") << QSize(32768, 1) << 0 << false;
         QTest::newRow("32767 high fails after the first column") << QSize(2, 32767) << 1 << false;
         QTest::newRow("32768 high fails before any column") << QSize(2, 32768) << 0 << false;

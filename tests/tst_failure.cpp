@@ -9,10 +9,10 @@ private slots:
     void reportText()
     {
         const Failure failure(Err::InvalidPicture, StandardDescription(Err::InvalidPicture));
-        QCOMPARE(FailureReportText(failure,
-                                   FormLocation(QStringLiteral("Form1"),
-                                                QStringLiteral("PushButton2_Click")),
-                                   76),
+        QCOMPARE(FailureReportText(
+                     failure,
+                     FormLocation(QStringLiteral("Form1"), QStringLiteral("PushButton2_Click")),
+                     76),
                  QStringLiteral("Invalid picture\r\nin Ferrowind2021/08/31.Form1.PushButton2_Click "
                                 "at line 76\r\rPlease email screenshot of this message to "
                                 "support@quorvane.org"));

@@ -1,10 +1,10 @@
-#include "TestSupport.h"
 #include "app/Form1.h"
 #include "platform/ListView.h"
 #include "platform/PictureBox.h"
 #include "platform/ProgressBar.h"
 #include "platform/ScriptedShell.h"
 #include "platform/SettingsStore.h"
+#include "TestSupport.h"
 
 #include <QLineEdit>
 #include <QPushButton>

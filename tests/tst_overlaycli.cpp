@@ -25,7 +25,10 @@ private:
     }
 
 private slots:
-    void initTestCase() { QVERIFY2(!qEnvironmentVariableIsEmpty("QUORVANE_OVERLAY"), "run by CTest"); }
+    void initTestCase()
+    {
+        QVERIFY2(!qEnvironmentVariableIsEmpty("QUORVANE_OVERLAY"), "run by CTest");
+    }
 
     void exitStatus_data()
     {
@@ -33,14 +36,14 @@ private slots:
         QTest::addColumn<bool>("withFolder");
         QTest::addColumn<int>("status");
         QTest::addColumn<QString>("message");
-        QTest::newRow("clean run") << QStringList{"a.bmp", "b.jpg"} << true << 0 << "Quorvane: Done.";
+        QTest::newRow("clean run")
+            << QStringList{"a.bmp", "b.jpg"} << true << 0 << "Quorvane: Done.";
         QTest::newRow("a picture fails")
             << QStringList{"a.bmp", "bad.gif", "b.jpg"} << true << 1
             << "Application Error: Invalid picture\nin Ferrowind2021/08/31.Form1.PushButton2_Click "
                "at line 76\n\nPlease email screenshot";
-        QTest::newRow("one image refused")
-            << QStringList{"a.bmp"} << true << 1
-            << "Quorvane: Must have at least two image to overlay.";
+        QTest::newRow("one image refused") << QStringList{"a.bmp"} << true << 1
+                                           << "Quorvane: Must have at least two image to overlay.";
         QTest::newRow("no images") << QStringList{} << true << 1 << "Quorvane: No files added.";
         QTest::newRow("usage") << QStringList{} << false << 2 << "usage: quorvane-overlay";
     }

@@ -15,17 +15,28 @@ private slots:
     {
         QTest::addColumn<QString>("path");
         QTest::addColumn<QString>("expected");
-        QTest::newRow("doubled") << "/out//output.bmp" << "/out/output.bmp";
-        QTest::newRow("tripled, one pass") << "/out///output.bmp" << "/out//output.bmp";
-        QTest::newRow("quadrupled") << "a////b" << "a//b";
-        QTest::newRow("leading run") << "///srv/share//x" << "/srv/share/x";
-        QTest::newRow("single leading") << "/x" << "/x";
-        QTest::newRow("root joined") << "//output.bmp" << "/output.bmp";
-        QTest::newRow("only separators") << "////" << "/";
-        QTest::newRow("empty") << "" << "";
-        QTest::newRow("clean") << "/out/output.bmp" << "/out/output.bmp";
-        QTest::newRow("relative") << "out//x" << "out/x";
-        QTest::newRow("backslash is ordinary") << "C:\\out\\\\x" << "C:\\out\\\\x";
+        QTest::newRow("doubled") << "/out//output.bmp"
+                                 << "/out/output.bmp";
+        QTest::newRow("tripled, one pass") << "/out///output.bmp"
+                                           << "/out//output.bmp";
+        QTest::newRow("quadrupled") << "a////b"
+                                    << "a//b";
+        QTest::newRow("leading run") << "///srv/share//x"
+                                     << "/srv/share/x";
+        QTest::newRow("single leading") << "/x"
+                                        << "/x";
+        QTest::newRow("root joined") << "//output.bmp"
+                                     << "/output.bmp";
+        QTest::newRow("only separators") << "////"
+                                         << "/";
+        QTest::newRow("empty") << ""
+                               << "";
+        QTest::newRow("clean") << "/out/output.bmp"
+                               << "/out/output.bmp";
+        QTest::newRow("relative") << "out//x"
+                                  << "out/x";
+        QTest::newRow("backslash is ordinary") << "C:\\out\\\\x"
+                                               << "C:\\out\\\\x";
     }
     void collapseBackslashes()
     {
@@ -38,11 +49,16 @@ private slots:
     {
         QTest::addColumn<QString>("path");
         QTest::addColumn<QString>("expected");
-        QTest::newRow("full path") << "/a/b.jpg" << "b.jpg";
-        QTest::newRow("bare name") << "b.jpg" << "b.jpg";
-        QTest::newRow("trailing separator") << "/a/" << "";
-        QTest::newRow("empty") << "" << "";
-        QTest::newRow("backslash is ordinary") << "/a/c\\d.jpg" << "c\\d.jpg";
+        QTest::newRow("full path") << "/a/b.jpg"
+                                   << "b.jpg";
+        QTest::newRow("bare name") << "b.jpg"
+                                   << "b.jpg";
+        QTest::newRow("trailing separator") << "/a/"
+                                            << "";
+        QTest::newRow("empty") << ""
+                               << "";
+        QTest::newRow("backslash is ordinary") << "/a/c\\d.jpg"
+                                               << "c\\d.jpg";
     }
     void getFileName()
     {

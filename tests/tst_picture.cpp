@@ -1,6 +1,6 @@
-#include "TestSupport.h"
 #include "common/Failure.h"
 #include "platform/Picture.h"
+#include "TestSupport.h"
 
 #include <QDir>
 #include <QImageReader>
@@ -146,7 +146,8 @@ private slots:
         QFETCH(QSize, size);
         QFETCH(QPoint, redAt);
         writeImage(path("plain.jpg"), halves(32, 16, Qt::red, Qt::blue), "jpg", 95);
-        writeFile(path("turned.jpg"), withExifOrientation(readFile(path("plain.jpg")), orientation));
+        writeFile(path("turned.jpg"),
+                  withExifOrientation(readFile(path("plain.jpg")), orientation));
         const Surface loaded = Picture::Load(path("turned.jpg"));
         QCOMPARE(QSize(loaded.width(), loaded.height()), size);
         QVERIFY(channelDistance(loaded.pixel(redAt.x(), redAt.y()), colourValue(255, 0, 0)) <= 8);

@@ -52,10 +52,9 @@ private slots:
             QSKIP("running as root without setpriv: permission bits cannot be made to apply");
         // The unprivileged user must reach the program and the fixtures, wherever
         // the build folder lies.
-        QFile::setPermissions(m_dir.path(), QFile::ReadOwner | QFile::WriteOwner |
-                                                QFile::ExeOwner | QFile::ReadOther |
-                                                QFile::ExeOther | QFile::ReadGroup |
-                                                QFile::ExeGroup);
+        QFile::setPermissions(m_dir.path(), QFile::ReadOwner | QFile::WriteOwner | QFile::ExeOwner |
+                                                QFile::ReadOther | QFile::ExeOther |
+                                                QFile::ReadGroup | QFile::ExeGroup);
         m_program = m_dir.filePath("quorvane-overlay");
         QVERIFY(QFile::copy(qEnvironmentVariable("QUORVANE_OVERLAY"), m_program));
         QFile::setPermissions(m_program, QFile::Permissions(0x7555));
@@ -70,12 +69,11 @@ private slots:
         const QString locked = m_dir.filePath("locked");
         QFile::setPermissions(locked, QFile::ReadOwner | QFile::ExeOwner | QFile::ReadOther |
                                           QFile::ExeOther | QFile::ReadGroup | QFile::ExeGroup);
-        const Result result =
-            runAsUser({locked, m_dir.filePath("i0.bmp"), m_dir.filePath("i1.bmp"),
-                       m_dir.filePath("i2.bmp")});
+        const Result result = runAsUser(
+            {locked, m_dir.filePath("i0.bmp"), m_dir.filePath("i1.bmp"), m_dir.filePath("i2.bmp")});
         QCOMPARE(result.exitCode, 1);
-        const QString report = QStringLiteral("Path/File access error\n") + Location +
-                               QStringLiteral("at line 773");
+        const QString report =
+            QStringLiteral("Path/File access error\n") + Location + QStringLiteral("at line 773");
         QCOMPARE(result.err.count(report), 2);
         QVERIFY(result.err.trimmed().endsWith(QStringLiteral("Quorvane: Done.")));
         QVERIFY(!QFile::exists(m_dir.filePath("locked/output.bmp")));
@@ -83,7 +81,8 @@ private slots:
 
     void unreadableImageIsReportedAndRunGoesOn()
     {
-        const QString secret = writeImage(m_dir.filePath("secret.bmp"), patternImage(6, 6, 9), "bmp");
+        const QString secret =
+            writeImage(m_dir.filePath("secret.bmp"), patternImage(6, 6, 9), "bmp");
         QFile::setPermissions(secret, QFile::ReadOwner | QFile::WriteOwner);
         QDir(m_dir.path()).mkdir("open");
         const QString out = m_dir.filePath("open");

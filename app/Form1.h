@@ -1,8 +1,11 @@
 #pragma once
 
 #include "platform/Indicators.h"
+#include "platform/Shell.h"
 
 #include <QCursor>
+#include <QList>
+#include <QUrl>
 #include <QWidget>
 
 #include <optional>
@@ -63,6 +66,15 @@ public:
 
 public slots:
     void PushButton2_Click();
+
+    // Adding images: the dialog, a folder's tree, drops from other programs.
+public:
+    OpenFileSettings CommonDialog1;
+public slots:
+    void PushButton1_Click();
+    void PushButton3_Click();
+    void ListView1_OLEDragOver(const QList<QUrl> &urls, int *effect);
+    void ListView1_OLEDragDrop(const QList<QUrl> &urls);
 
 protected:
     void closeEvent(QCloseEvent *event) override;

@@ -1,6 +1,10 @@
 #include "platform/ListView.h"
 
+#include <QDragEnterEvent>
+#include <QDragMoveEvent>
+#include <QDropEvent>
 #include <QHeaderView>
+#include <QMimeData>
 
 ListView::ListView(QWidget *parent) : QTreeWidget(parent)
 {
@@ -14,6 +18,8 @@ ListView::ListView(QWidget *parent) : QTreeWidget(parent)
     setEditTriggers(QAbstractItemView::NoEditTriggers);
     header()->setStretchLastSection(false);
     header()->setSectionsMovable(false);
+    setAcceptDrops(true);
+    viewport()->setAcceptDrops(true);
 }
 
 QTreeWidgetItem *ListView::itemAt(int position) const
@@ -89,4 +95,56 @@ int ListView::hitTest(const QPoint &viewportPoint) const
 {
     QTreeWidgetItem *item = QTreeWidget::itemAt(viewportPoint);
     return item ? indexOfTopLevelItem(item) + 1 : 0;
+}
+
+// Drops from other programs. Only copying is ever accepted, so a file manager never
+// removes the dragged files; the list's own drags keep the default handling.
+namespace {
+constexpr int CopyEffect = 1;
+}
+
+bool ListView::isOwnDrag(const QDropEvent *event) const
+{
+    return event->source() == this || event->source() == viewport();
+}
+
+void ListView::offerDrag(QDragMoveEvent *event)
+{
+    int effect = CopyEffect;
+    emit OLEDragOver(event->mimeData()->urls(), &effect);
+    if (effect == 0) {
+        event->ignore();
+        return;
+    }
+    event->setDropAction(Qt::CopyAction);
+    event->accept();
+}
+
+void ListView::dragEnterEvent(QDragEnterEvent *event)
+{
+    if (isOwnDrag(event)) {
+        QTreeWidget::dragEnterEvent(event);
+        return;
+    }
+    offerDrag(event);
+}
+
+void ListView::dragMoveEvent(QDragMoveEvent *event)
+{
+    if (isOwnDrag(event)) {
+        QTreeWidget::dragMoveEvent(event);
+        return;
+    }
+    offerDrag(event);
+}
+
+void ListView::dropEvent(QDropEvent *event)
+{
+    if (isOwnDrag(event)) {
+        QTreeWidget::dropEvent(event);
+        return;
+    }
+    event->setDropAction(Qt::CopyAction);
+    event->accept();
+    emit OLEDragDrop(event->mimeData()->urls());
 }

@@ -49,6 +49,22 @@ inline QStringList fileListing(const QString &folder)
     return names;
 }
 
+// Full paths of the files kept among the tree's files: folders (relative, "" for root)
+// in the given order, each folder's names as the file system lists them.
+inline QStringList filesIn(const QString &root, const QStringList &folders, const QStringList &keep)
+{
+    QStringList paths;
+    for (const QString &folder : folders) {
+        const QString f = folder.isEmpty() ? root : root + u'/' + folder;
+        for (const QString &name : fileListing(f)) {
+            const QString rel = folder.isEmpty() ? name : folder + u'/' + name;
+            if (keep.contains(rel))
+                paths << f + u'/' + name;
+        }
+    }
+    return paths;
+}
+
 } // namespace FolderFixture
 
 // The real file system, except where a test says otherwise. Paths in the tables are

@@ -36,22 +36,6 @@ public:
     }
 };
 
-// Every file of the tree below root that the scan keeps, as full paths: folders in
-// the given order, each folder's names as the file system lists them.
-QStringList filesIn(const QString &root, const QStringList &folders, const QStringList &keep)
-{
-    QStringList paths;
-    for (const QString &folder : folders) {
-        const QString f = folder.isEmpty() ? root : root + u'/' + folder;
-        for (const QString &name : FolderFixture::fileListing(f)) {
-            const QString rel = folder.isEmpty() ? name : folder + u'/' + name;
-            if (keep.contains(rel))
-                paths << f + u'/' + name;
-        }
-    }
-    return paths;
-}
-
 } // namespace
 
 class TestAddImages : public QObject {
@@ -191,8 +175,9 @@ private slots:
         StringItemList list({"/first.jpg"});
         AddImages::AddAllImagesInFolder(shell, *settings, list, pointer, fs);
 
-        QCOMPARE(list.texts(), QStringList{"/first.jpg"} +
-                                   filesIn(dir.path(), {"", "A", "B", ".hid", "A/A1"}, expected));
+        QCOMPARE(list.texts(),
+                 QStringList{"/first.jpg"} +
+                     FolderFixture::filesIn(dir.path(), {"", "A", "B", ".hid", "A/A1"}, expected));
         QCOMPARE(list.count(), expected.size() + 1);
         QVERIFY(shell.messageBoxes().isEmpty());
         const auto prompts = shell.callsOf(QStringLiteral("inputBox"));

@@ -18,11 +18,13 @@ constexpr int HiddenArchive = FileSystem::Hidden | FileSystem::Archive;
 
 // Lists one collection entry's files that match pattern and appends them. Each
 // statement runs through run(line, statement), so the caller decides what a
-// failure does.
+// failure does. It yields once a folder and once a file, so a tree of a
+// hundred thousand files, or one huge folder, keeps the window live while it fills.
 template <class Run>
-void ListFolderFiles(ItemList &list, FileSystem &fs, const QString &entry, const QString &pattern,
-                     Run &&run)
+void ListFolderFiles(Shell &shell, ItemList &list, FileSystem &fs, const QString &entry,
+                     const QString &pattern, Run &&run)
 {
+    shell.yieldEvents();
     QString f;
     QStringList names;
     run(111, [&] { f = entry.left(entry.size() - 1); });
@@ -37,6 +39,7 @@ void ListFolderFiles(ItemList &list, FileSystem &fs, const QString &entry, const
             if (AddFolder::FileIsPresent(p) && fs.attributes(p) != HiddenArchive)
                 list.append(Main::CollapseBackslashes(p));
         });
+        shell.yieldEvents();
     }
 }
 
@@ -153,7 +156,7 @@ void AddAllImagesInFolder(Shell &shell, SettingsStore &settings, ItemList &list,
     run(10, [&] { AddFolder::GetSubDirectories2016(shell, collection, true, fileSystem); });
     const QString pattern = QStringLiteral("*.") + ext;
     for (const QString &entry : std::as_const(collection))
-        ListFolderFiles(list, fileSystem, entry, pattern, run);
+        ListFolderFiles(shell, list, fileSystem, entry, pattern, run);
     run(12, [&] { pointer.setMousePointer(PointerHost::Default); });
 }
 
@@ -187,7 +190,7 @@ void DropPaths(Shell &shell, ItemList &list, const QStringList &paths, FileSyste
             QStringList collection{path + u'/'};
             AddFolder::GetSubDirectories2016(shell, collection, true, fileSystem);
             for (const QString &entry : std::as_const(collection))
-                ListFolderFiles(list, fileSystem, entry, QStringLiteral("*.*"), Unguarded());
+                ListFolderFiles(shell, list, fileSystem, entry, QStringLiteral("*.*"), Unguarded());
         } else {
             list.append(path);
         }

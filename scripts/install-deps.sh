@@ -8,6 +8,7 @@ packages=(
     libjpeg62-turbo-dev libjpeg-turbo-progs
     fonts-liberation
     xvfb xauth
+    libbenchmark-dev
 )
 if [ "${QUORVANE_EXTRA_PACKAGES:-}" ]; then
     read -r -a extra <<<"$QUORVANE_EXTRA_PACKAGES"

@@ -2,9 +2,12 @@
 
 #include "common/Product.h"
 #include "platform/Indicators.h"
+#include "platform/Shell.h"
 
 #include <QCursor>
 #include <QString>
+#include <QList>
+#include <QUrl>
 #include <QWidget>
 
 #include <functional>
@@ -98,6 +101,15 @@ public slots:
 
     // Load Sample/Example Files.
     void PushButton11_Click();
+
+    // Adding images: the dialog, a folder's tree, drops from other programs.
+public:
+    OpenFileSettings CommonDialog1;
+public slots:
+    void PushButton1_Click();
+    void PushButton3_Click();
+    void ListView1_OLEDragOver(const QList<QUrl> &urls, int *effect);
+    void ListView1_OLEDragDrop(const QList<QUrl> &urls);
 
 protected:
     void closeEvent(QCloseEvent *event) override;

@@ -1,17 +1,183 @@
 #include "imagelist/AddFolder.h"
 
+#include "common/Failure.h"
+#include "common/PathRoutines.h"
+#include "platform/FileSystem.h"
 #include "platform/Shell.h"
 
 #include <QFileInfo>
-#include <QRegularExpression>
+#include <QSet>
 
 #include <dirent.h>
 
 namespace AddFolder {
 
 namespace {
+
 QString g_startFolder;
+
+// Windows-1252 places these characters at 128..159; everything else it holds sits
+// at its own code below 256.
+constexpr char16_t HighControls[32] = {
+    0x20AC, 0,      0x201A, 0x0192, 0x201E, 0x2026, 0x2020, 0x2021, 0x02C6, 0x2030, 0x0160,
+    0x2039, 0x0152, 0,      0x017D, 0,      0,      0x2018, 0x2019, 0x201C, 0x201D, 0x2022,
+    0x2013, 0x2014, 0x02DC, 0x2122, 0x0161, 0x203A, 0x0153, 0,      0x017E, 0x0178};
+
+// The character's code in Windows-1252, or -1 when the code page lacks it.
+int Windows1252Code(char16_t c)
+{
+    if (c < 0x80 || (c >= 0xA0 && c <= 0xFF))
+        return c;
+    for (int i = 0; i < 32; ++i) {
+        if (HighControls[i] != 0 && HighControls[i] == c)
+            return 0x80 + i;
+    }
+    return -1;
 }
+
+// The code a character takes when converted to the single-byte code page: its own
+// code, a near equivalent (the base letter of an accented one), or "?".
+int SingleByteCode(QChar c)
+{
+    const int code = Windows1252Code(c.unicode());
+    if (code >= 0)
+        return code;
+    if (!c.isSurrogate()) {
+        const QString decomposed = QString(c).normalized(QString::NormalizationForm_KD);
+        if (!decomposed.isEmpty() && decomposed.at(0) != c) {
+            const int base = Windows1252Code(decomposed.at(0).unicode());
+            if (base >= 0)
+                return base;
+        }
+    }
+    return '?';
+}
+
+bool SameLetter(QChar a, QChar b)
+{
+    return a == b || a.toCaseFolded() == b.toCaseFolded();
+}
+
+// "*" any run, "?" one character, everything else itself regardless of case.
+bool GlobMatch(QStringView pattern, QStringView name)
+{
+    qsizetype p = 0, n = 0, star = -1, mark = 0;
+    while (n < name.size()) {
+        if (p < pattern.size() && pattern[p] == u'*') {
+            star = p++;
+            mark = n;
+        } else if (p < pattern.size() && (pattern[p] == u'?' || SameLetter(pattern[p], name[n]))) {
+            ++p;
+            ++n;
+        } else if (star >= 0) {
+            p = star + 1;
+            n = ++mark;
+        } else {
+            return false;
+        }
+    }
+    while (p < pattern.size() && pattern[p] == u'*')
+        ++p;
+    return p == pattern.size();
+}
+
+bool IsExcludedFolder(bool root, int attributes)
+{
+    return !root && (attributes == 22 || attributes == 1046);
+}
+
+// What one scan shares across its levels: the folders it has looked into, so a
+// folder met again through a link is not looked into twice. A tree without links
+// meets every folder once, so its result is unchanged.
+struct ScanState {
+    QSet<QString> lookedInto;
+};
+
+void Collect(Shell &shell, FileSystem &fs, QStringList &collection, bool recurse, ScanState &state)
+{
+    const QString location = AddFolderLocation(QStringLiteral("GetSubDirectories2016"));
+    bool listing = false;
+    QString v;
+    // Before the first listing a failure is reported and the next statement runs
+    // (true). From the first listing to the end of the first pass, a folder that
+    // cannot be listed (70, 76) drops out, and any failure ends the entry (false).
+    auto firstPass = [&](int line, auto &&statement) -> bool {
+        try {
+            statement();
+            return true;
+        } catch (...) {
+            const Failure failure = CaptureCurrentFailure();
+            if (!listing) {
+                ShowFailureReport(shell, failure, location, line);
+                return true;
+            }
+            if (failure.Number == Err::PermissionDenied || failure.Number == Err::PathNotFound)
+                collection.removeOne(v);
+            return false;
+        }
+    };
+    auto secondPass = [&](int line, auto &&statement) {
+        try {
+            statement();
+        } catch (...) {
+            ShowFailureReport(shell, CaptureCurrentFailure(), location, line);
+        }
+    };
+
+    QStringList found;
+    const QStringList entries = collection;
+    for (const QString &entry : entries) {
+        v = entry;
+        if (!Main::FolderExists(v))
+            continue;
+        if (v.size() >= MaxPath)
+            continue;
+        shell.yieldEvents();
+        // A failed test goes on into the folder, as the statement after it does.
+        bool lookInto = true;
+        if (!firstPass(24, [&] {
+                const bool root = fs.isRootFolder(v);
+                lookInto = !IsExcludedFolder(root, fs.attributes(v));
+            }))
+            continue;
+        if (!lookInto)
+            continue;
+        const QString identity = fs.folderIdentity(v);
+        if (!identity.isEmpty() && state.lookedInto.contains(identity))
+            continue;
+        state.lookedInto.insert(identity);
+        listing = true;
+        QStringList names;
+        if (!firstPass(25, [&] { names = fs.subFolderNames(v); }))
+            continue;
+        for (const QString &name : std::as_const(names)) {
+            shell.yieldEvents();
+            if (name.size() >= MaxPath || HasBadChars(name) || name == QLatin1String(".") ||
+                name == QLatin1String(".."))
+                continue;
+            found.append(v + name + u'/');
+        }
+    }
+
+    // The deeper levels handle their own failures; nothing comes back from them.
+    if (recurse && !found.isEmpty())
+        Collect(shell, fs, found, true, state);
+
+    for (const QString &w : std::as_const(found)) {
+        if (!Main::FolderExists(w))
+            continue;
+        shell.yieldEvents();
+        bool include = true;
+        secondPass(4, [&] {
+            const bool root = fs.isRootFolder(w);
+            include = !IsExcludedFolder(root, fs.attributes(w));
+        });
+        if (include)
+            secondPass(41, [&] { collection.append(w); });
+    }
+}
+
+} // namespace
 
 QString StartFolder()
 {
@@ -21,11 +187,38 @@ QString StartFolder()
 QString BrowseForFolder(Shell &shell, const QString &title, const QString &start)
 {
     g_startFolder = start + QChar(0);
-    QString folder = shell.browseForFolder(title, start);
+    const QString selection = g_startFolder.left(g_startFolder.indexOf(QChar(0)));
+    QString folder = shell.browseForFolder(title, selection);
     const qsizetype nul = folder.indexOf(QChar(0));
     if (nul >= 0)
         folder.truncate(nul);
+    // The path comes back through a buffer of 260 characters with its closing NUL.
+    if (folder.size() >= MaxPath)
+        return {};
     return folder;
+}
+
+void GetSubDirectories2016(Shell &shell, QStringList &collection, bool recurse)
+{
+    GetSubDirectories2016(shell, collection, recurse, FileSystem::standard());
+}
+
+void GetSubDirectories2016(Shell &shell, QStringList &collection, bool recurse,
+                           FileSystem &fileSystem)
+{
+    ScanState state;
+    Collect(shell, fileSystem, collection, recurse, state);
+}
+
+bool HasBadChars(const QString &name)
+{
+    for (const QChar c : name) {
+        const int code = SingleByteCode(c);
+        const bool accepted = ((code >= 32 && code <= 126) || code >= 160) && code != '?';
+        if (!accepted)
+            return true;
+    }
+    return false;
 }
 
 bool FileIsPresent(const QString &path)
@@ -40,22 +233,16 @@ bool WildcardMatch(const QString &pattern, const QString &name)
 {
     if (pattern == QLatin1String("*") || pattern == QLatin1String("*.*"))
         return true;
-    if (pattern.endsWith(QLatin1String(".*")) && !name.contains(u'.') &&
-        WildcardMatch(pattern.chopped(2), name))
+    if (GlobMatch(pattern, name))
         return true;
-    QString expression;
-    for (const QChar c : pattern) {
-        if (c == u'*')
-            expression += QStringLiteral(".*");
-        else if (c == u'?')
-            expression += u'.';
-        else
-            expression += QRegularExpression::escape(QString(c));
-    }
-    const QRegularExpression re(QRegularExpression::anchoredPattern(expression),
-                                QRegularExpression::CaseInsensitiveOption |
-                                    QRegularExpression::DotMatchesEverythingOption);
-    return re.match(name).hasMatch();
+    // A closing ".*" or "." also matches the end of a name that has no dot.
+    if (name.contains(u'.'))
+        return false;
+    if (pattern.endsWith(QLatin1String(".*")))
+        return GlobMatch(QStringView(pattern).chopped(2), name);
+    if (pattern.endsWith(u'.'))
+        return GlobMatch(QStringView(pattern).chopped(1), name);
+    return false;
 }
 
 QStringList GetFilesInFolder(const QString &folder, const QString &pattern)
@@ -63,20 +250,28 @@ QStringList GetFilesInFolder(const QString &folder, const QString &pattern)
     QString dirPath = folder;
     if (!dirPath.endsWith(u'/'))
         dirPath += u'/';
+    constexpr int FirstRoom = 100;
+    constexpr int Growth = 50;
+    int room = FirstRoom;
     QStringList names;
-    names.reserve(101);
+    names.reserve(room + 1);
     names << QString(); // position 0 is unused
     // readdir gives the file system's own order, as the directory search does.
     DIR *dir = opendir(QFile::encodeName(dirPath).constData());
     if (dir) {
         while (const dirent *entry = readdir(dir)) {
-            const QString name = QFile::decodeName(entry->d_name);
-            if (name == QLatin1String(".") || name == QLatin1String(".."))
+            if (entry->d_type == DT_DIR)
                 continue;
+            const QString name = QFile::decodeName(entry->d_name);
             if (!WildcardMatch(pattern, name))
                 continue;
-            if (FileIsPresent(dirPath + name))
-                names << name;
+            if (!FileIsPresent(dirPath + name))
+                continue;
+            if (names.size() > room) {
+                room += Growth;
+                names.reserve(room + 1);
+            }
+            names << name;
         }
         closedir(dir);
     }

@@ -1,8 +1,12 @@
 #include "platform/ListView.h"
 
+#include <QDragEnterEvent>
+#include <QDragMoveEvent>
+#include <QDropEvent>
 #include <QHeaderView>
 #include <QKeyEvent>
 #include <QMouseEvent>
+#include <QMimeData>
 
 ListView::ListView(QWidget *parent) : QTreeWidget(parent)
 {
@@ -21,6 +25,8 @@ ListView::ListView(QWidget *parent) : QTreeWidget(parent)
     setEditTriggers(QAbstractItemView::NoEditTriggers);
     header()->setStretchLastSection(false);
     header()->setSectionsMovable(false);
+    setAcceptDrops(true);
+    viewport()->setAcceptDrops(true);
 }
 
 // --- Editing and reordering inside the list ---
@@ -252,4 +258,56 @@ int ListView::hitTest(const QPoint &viewportPoint) const
         return 0;
     QTreeWidgetItem *item = QTreeWidget::itemAt(viewportPoint);
     return item ? indexOfTopLevelItem(item) + 1 : 0;
+}
+
+// Drops from other programs. Only copying is ever accepted, so a file manager never
+// removes the dragged files; the list's own drags keep the default handling.
+namespace {
+constexpr int CopyEffect = 1;
+}
+
+bool ListView::isOwnDrag(const QDropEvent *event) const
+{
+    return event->source() == this || event->source() == viewport();
+}
+
+void ListView::offerDrag(QDragMoveEvent *event)
+{
+    int effect = CopyEffect;
+    emit OLEDragOver(event->mimeData()->urls(), &effect);
+    if (effect == 0) {
+        event->ignore();
+        return;
+    }
+    event->setDropAction(Qt::CopyAction);
+    event->accept();
+}
+
+void ListView::dragEnterEvent(QDragEnterEvent *event)
+{
+    if (isOwnDrag(event)) {
+        QTreeWidget::dragEnterEvent(event);
+        return;
+    }
+    offerDrag(event);
+}
+
+void ListView::dragMoveEvent(QDragMoveEvent *event)
+{
+    if (isOwnDrag(event)) {
+        QTreeWidget::dragMoveEvent(event);
+        return;
+    }
+    offerDrag(event);
+}
+
+void ListView::dropEvent(QDropEvent *event)
+{
+    if (isOwnDrag(event)) {
+        QTreeWidget::dropEvent(event);
+        return;
+    }
+    event->setDropAction(Qt::CopyAction);
+    event->accept();
+    emit OLEDragDrop(event->mimeData()->urls());
 }

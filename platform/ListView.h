@@ -2,7 +2,9 @@
 
 #include "platform/ItemList.h"
 
+#include <QList>
 #include <QTreeWidget>
+#include <QUrl>
 
 // The one-column list control: a header, one text an entry, one current entry.
 class ListView : public QTreeWidget, public ItemList {
@@ -70,7 +72,23 @@ public:
     // The entry under a point of the list's viewport, 0 for none.
     int hitTest(const QPoint &viewportPoint) const;
 
+    // Drops from other programs.
+signals:
+    // A drag from outside moves over the list, proposing effect (1, copy); the
+    // receiver clears *effect to refuse it.
+    void OLEDragOver(const QList<QUrl> &urls, int *effect);
+    // Something from outside was dropped on the list.
+    void OLEDragDrop(const QList<QUrl> &urls);
+
+protected:
+    void dragEnterEvent(QDragEnterEvent *event) override;
+    void dragMoveEvent(QDragMoveEvent *event) override;
+    void dropEvent(QDropEvent *event) override;
+
 private:
+    bool isOwnDrag(const QDropEvent *event) const;
+    void offerDrag(QDragMoveEvent *event);
+
     QTreeWidgetItem *itemAt(int position) const;
 
     Pointer m_pointer = Pointer::Inherited;

@@ -8,6 +8,7 @@ packages=(
     libjpeg62-turbo-dev libjpeg-turbo-progs
     fonts-liberation
     xvfb xauth xdotool desktop-file-utils
+    libbenchmark-dev
 )
 if [ "${QUORVANE_EXTRA_PACKAGES:-}" ]; then
     read -r -a extra <<<"$QUORVANE_EXTRA_PACKAGES"

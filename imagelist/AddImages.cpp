@@ -1,0 +1,200 @@
+#include "imagelist/AddImages.h"
+
+#include "common/Failure.h"
+#include "common/PathRoutines.h"
+#include "imagelist/AddFolder.h"
+#include "platform/FileSystem.h"
+#include "platform/Indicators.h"
+#include "platform/ItemList.h"
+#include "platform/SettingsStore.h"
+#include "platform/Shell.h"
+
+namespace AddImages {
+
+namespace {
+
+// Hidden + archive and nothing else: a scan leaves such files out.
+constexpr int HiddenArchive = FileSystem::Hidden | FileSystem::Archive;
+
+// Lists one collection entry's files that match pattern and appends them. Each
+// statement runs through run(line, statement), so the caller decides what a
+// failure does. It yields once a folder and once a file, so a tree of a
+// hundred thousand files, or one huge folder, keeps the window live while it fills.
+template <class Run>
+void ListFolderFiles(Shell &shell, ItemList &list, FileSystem &fs, const QString &entry,
+                     const QString &pattern, Run &&run)
+{
+    shell.yieldEvents();
+    QString f;
+    QStringList names;
+    run(111, [&] { f = entry.left(entry.size() - 1); });
+    run(112, [&] { names = AddFolder::GetFilesInFolder(f, pattern); });
+    for (qsizetype i = 1; i < names.size(); ++i) {
+        const QString &name = names.at(i);
+        if (name.startsWith(u'~'))
+            continue;
+        QString p;
+        run(1132, [&] { p = f + u'/' + name; });
+        run(1133, [&] {
+            if (AddFolder::FileIsPresent(p) && fs.attributes(p) != HiddenArchive)
+                list.append(Main::CollapseBackslashes(p));
+        });
+        shell.yieldEvents();
+    }
+}
+
+// The drop handler has no handler of its own: a failure leaves it at once.
+struct Unguarded {
+    template <class Statement> bool operator()(int, Statement &&statement) const
+    {
+        statement();
+        return true;
+    }
+};
+
+} // namespace
+
+QString DialogTitle()
+{
+    return QStringLiteral("Add File(s) - Hold Ctrl or Shift to select multiple files");
+}
+
+QString DialogFilter()
+{
+    return QStringLiteral(
+        "Images (*.bmp;*.dib;*.gif;*.jpg;*.jpeg)|*.bmp;*.dib;*.gif;*.jpg;*.jpeg|");
+}
+
+QString TooManyFilesText()
+{
+    return QStringLiteral("You've selected too many files to add.\r\rPlease try adding via the "
+                          "\"Add All\" button.");
+}
+
+QString ExtensionPrompt()
+{
+    return QStringLiteral("Enter file extension to load:\r\r(* for all files, txt for all txt "
+                          "files, doc for all doc files, etc.)");
+}
+
+void AddImageFiles(Shell &shell, OpenFileSettings &dialog, ItemList &list)
+{
+    const QString location =
+        FormLocation(QStringLiteral("Form1"), QStringLiteral("PushButton1_Click"));
+    bool tooMany = false;
+    auto run = [&](int line, auto &&statement) {
+        if (tooMany)
+            return;
+        try {
+            statement();
+        } catch (...) {
+            const Failure failure = CaptureCurrentFailure();
+            if (failure.Number == Err::DialogBufferFull) {
+                shell.messageBox(TooManyFilesText());
+                tooMany = true;
+                return;
+            }
+            ShowFailureReport(shell, failure, location, line);
+        }
+    };
+
+    run(1, [&] { dialog.fileName.clear(); });
+    run(2, [&] { dialog.flags = DialogFlags; });
+    run(3, [&] { dialog.title = DialogTitle(); });
+    run(4, [&] { dialog.filter = DialogFilter(); });
+    run(5, [&] { dialog.fileName = shell.openFileDialog(dialog); });
+    if (tooMany || dialog.fileName.isEmpty())
+        return;
+    QStringList parts;
+    run(7, [&] { parts = dialog.fileName.split(QChar(0)); });
+    if (parts.size() == 1) {
+        run(8, [&] { list.append(parts.at(0)); });
+        return;
+    }
+    for (qsizetype i = 1; i < parts.size(); ++i)
+        run(9, [&] { list.append(Main::CollapseBackslashes(parts.at(0) + u'/' + parts.at(i))); });
+}
+
+void AddAllImagesInFolder(Shell &shell, SettingsStore &settings, ItemList &list,
+                          PointerHost &pointer)
+{
+    AddAllImagesInFolder(shell, settings, list, pointer, FileSystem::standard());
+}
+
+void AddAllImagesInFolder(Shell &shell, SettingsStore &settings, ItemList &list,
+                          PointerHost &pointer, FileSystem &fileSystem)
+{
+    ReportAndGoOn run(shell,
+                      FormLocation(QStringLiteral("Form1"), QStringLiteral("PushButton3_Click")));
+    const QString extensionKey = QStringLiteral("Extension");
+    const QString lastFolderKey = QStringLiteral("LastFolder");
+
+    QString ext;
+    run(1, [&] {
+        ext = shell.inputBox(ExtensionPrompt(), QString(),
+                             settings.GetSetting(extensionKey, QStringLiteral("jpg")));
+    });
+    run(2, [&] {
+        if (!ext.isEmpty())
+            settings.SaveSetting(extensionKey, ext);
+    });
+    if (ext.isEmpty())
+        return;
+    QString lastFolder;
+    run(4, [&] { lastFolder = settings.GetSetting(lastFolderKey, QString()); });
+    QString folder;
+    run(5, [&] {
+        folder =
+            AddFolder::BrowseForFolder(shell, QStringLiteral("Please select folder:"), lastFolder);
+    });
+    if (folder.isEmpty())
+        return;
+    run(7, [&] { settings.SaveSetting(lastFolderKey, folder); });
+    run(8, [&] { pointer.setMousePointer(PointerHost::Hourglass); });
+    QStringList collection;
+    run(9, [&] { collection.append(folder + u'/'); });
+    run(10, [&] { AddFolder::GetSubDirectories2016(shell, collection, true, fileSystem); });
+    const QString pattern = QStringLiteral("*.") + ext;
+    for (const QString &entry : std::as_const(collection))
+        ListFolderFiles(shell, list, fileSystem, entry, pattern, run);
+    run(12, [&] { pointer.setMousePointer(PointerHost::Default); });
+}
+
+QStringList DroppedPaths(const QList<QUrl> &urls)
+{
+    QStringList paths;
+    for (const QUrl &url : urls) {
+        if (url.isLocalFile())
+            paths << url.toLocalFile();
+    }
+    return paths;
+}
+
+void DragOver(const QList<QUrl> &urls, int &effect)
+{
+    if (DroppedPaths(urls).isEmpty())
+        effect = 0;
+}
+
+void DropPaths(Shell &shell, ItemList &list, const QStringList &paths)
+{
+    DropPaths(shell, list, paths, FileSystem::standard());
+}
+
+void DropPaths(Shell &shell, ItemList &list, const QStringList &paths, FileSystem &fileSystem)
+{
+    for (const QString &path : paths) {
+        const bool found = !fileSystem.findName(path).isEmpty();
+        const bool directory = (fileSystem.attributes(path) & FileSystem::Directory) != 0;
+        if (found && directory) {
+            QStringList collection{path + u'/'};
+            AddFolder::GetSubDirectories2016(shell, collection, true, fileSystem);
+            for (const QString &entry : std::as_const(collection))
+                ListFolderFiles(shell, list, fileSystem, entry, QStringLiteral("*.*"), Unguarded());
+        } else {
+            list.append(path);
+        }
+    }
+}
+
+} // namespace AddImages

@@ -1,0 +1,41 @@
+#pragma once
+
+#include <QString>
+#include <QStringList>
+
+// File-system queries in the desktop's terms: attribute bits, the root test, a
+// folder's sub-folders and the exact-path directory search. Virtual so tests can
+// stand in a folder that may not be listed, which the real system cannot show to root.
+class FileSystem {
+public:
+    enum Attribute {
+        ReadOnly = 1,
+        Hidden = 2,
+        System = 4,
+        Directory = 16,
+        Archive = 32,
+        ReparsePoint = 1024
+    };
+
+    virtual ~FileSystem();
+
+    // Directory 16, hidden 2 for a name starting with ".", read-only 1 when it may not
+    // be written, archive 32 for a regular file, reparse point 1024 for a symbolic
+    // link; never system. A trailing "/" is ignored. Raises 53 when nothing is there.
+    virtual int attributes(const QString &path);
+    // True for "/".
+    virtual bool isRootFolder(const QString &folder);
+    // The bare names of folder's direct sub-folders (links to folders too), in the
+    // file system's listing order. Raises 70 when the folder may not be listed,
+    // 76 when it is gone, 75 for any other refusal.
+    virtual QStringList subFolderNames(const QString &folder);
+    // The directory search for exactly path, folders included: the found bare name,
+    // or the empty text (also for a path ending in "/").
+    virtual QString findName(const QString &path);
+    // Identifies the folder a path leads to (device and inode), so a scan can tell a
+    // folder it meets again through a link; empty when it cannot be read.
+    virtual QString folderIdentity(const QString &folder);
+
+    // The real file system.
+    static FileSystem &standard();
+};

@@ -1,0 +1,451 @@
+#include "FolderFixture.h"
+
+#include "imagelist/AddFolder.h"
+#include "platform/ScriptedShell.h"
+
+#include <QFile>
+#include <QTemporaryDir>
+#include <QTest>
+
+using namespace AddFolder;
+
+namespace {
+
+QHash<QString, int> table(const QStringList &rows)
+{
+    QHash<QString, int> values;
+    for (const QString &row : rows) {
+        const qsizetype eq = row.lastIndexOf(u'=');
+        values.insert(row.left(eq), row.mid(eq + 1).toInt());
+    }
+    return values;
+}
+
+QString entry(const QString &root, const QString &rel)
+{
+    return rel.isEmpty() ? root + u'/' : root + u'/' + rel + u'/';
+}
+
+// "Path/File access error@24": the report the collector shows for it.
+QString report(const QString &row)
+{
+    const qsizetype at = row.lastIndexOf(u'@');
+    return row.left(at) +
+           QStringLiteral(
+               "\r\nin PenwickTitle2021/08/31.AddFolder.GetSubDirectories2016 at line ") +
+           row.mid(at + 1) +
+           QStringLiteral("\r\rPlease email screenshot of this message to support@quorvane.org");
+}
+
+} // namespace
+
+class TestAddFolder : public QObject {
+    Q_OBJECT
+private slots:
+    void collect_data()
+    {
+        QTest::addColumn<QStringList>("tree");
+        QTest::addColumn<QStringList>("start");
+        QTest::addColumn<QStringList>("attributes");
+        QTest::addColumn<QStringList>("attributeFailures");
+        QTest::addColumn<QStringList>("listFailures");
+        QTest::addColumn<QStringList>("roots");
+        QTest::addColumn<QStringList>("expected");
+        QTest::addColumn<QStringList>("reports");
+
+        const QStringList abTree{"A/", "B/", "A/A1/", "A/A2/", "B/B1/"};
+        const QStringList none;
+        const QStringList root{""};
+        QTest::newRow("breadth first, level by level")
+            << abTree << root << none << none << none << none
+            << QStringList{"", "A", "B", "A/A1", "A/A2", "B/B1"} << none;
+        QTest::newRow("listing order kept, nothing sorted")
+            << QStringList{"B/", "A/", "B/B1/", "A/A2/", "A/A1/"} << root << none << none << none
+            << none << QStringList{"", "B", "A", "B/B1", "A/A2", "A/A1"} << none;
+        QTest::newRow("two starting entries")
+            << QStringList{"A/", "B/", "A/A1/", "B/B1/", "B/B1/C/"} << QStringList{"A", "B"} << none
+            << none << none << none << QStringList{"A", "B", "A/A1", "B/B1", "B/B1/C"} << none;
+        QTest::newRow("hidden folder included")
+            << QStringList{".h/", ".h/x/", "B/"} << root << none << none << none << none
+            << QStringList{"", ".h", "B", ".h/x"} << none;
+        QTest::newRow("hidden system folder left out with its tree")
+            << abTree << root << QStringList{"A=22"} << none << none << none
+            << QStringList{"", "B", "B/B1"} << none;
+        QTest::newRow("hidden system link left out with its tree")
+            << abTree << root << QStringList{"A=1046"} << none << none << none
+            << QStringList{"", "B", "B/B1"} << none;
+        QTest::newRow("values compared as a whole")
+            << abTree << root << QStringList{"A=23", "B=1047"} << none << none << none
+            << QStringList{"", "A", "B", "A/A1", "A/A2", "B/B1"} << none;
+        QTest::newRow("hidden system start stays, nothing below")
+            << abTree << root << QStringList{"=22"} << none << none << none << QStringList{""}
+            << none;
+        QTest::newRow("drive root looked into all the same")
+            << abTree << root << QStringList{"=22"} << none << none << root
+            << QStringList{"", "A", "B", "A/A1", "A/A2", "B/B1"} << none;
+        QTest::newRow("denied folder drops out with its tree")
+            << abTree << root << none << none << QStringList{"A=70"} << none
+            << QStringList{"", "B", "B/B1"} << none;
+        QTest::newRow("vanished folder drops out")
+            << abTree << root << none << none << QStringList{"A=76"} << none
+            << QStringList{"", "B", "B/B1"} << none;
+        QTest::newRow("denied deeper folder drops out, scan goes on")
+            << abTree << root << none << none << QStringList{"A/A1=70"} << none
+            << QStringList{"", "A", "B", "A/A2", "B/B1"} << none;
+        QTest::newRow("other listing failure keeps the folder, nothing below")
+            << abTree << root << none << none << QStringList{"A=75"} << none
+            << QStringList{"", "A", "B", "B/B1"} << none;
+        QTest::newRow("start that cannot be listed is removed")
+            << abTree << root << none << none << QStringList{"=70"} << none << QStringList{}
+            << none;
+        QTest::newRow("unreadable attributes before the first listing are reported")
+            << QStringList{"A/", "B/", "A/A1/", "B/B1/"} << root << none << QStringList{"A=75"}
+            << none << none << QStringList{"", "A", "B", "A/A1", "B/B1"}
+            << QStringList{"Path/File access error@24", "Path/File access error@4"};
+        QTest::newRow("unreadable attributes after the first listing end the entry")
+            << QStringList{"B/", "A/", "A/A1/", "B/B1/"} << root << none << QStringList{"A=75"}
+            << none << none << QStringList{"", "B", "A", "B/B1"}
+            << QStringList{"Path/File access error@4"};
+        QTest::newRow("names outside the code page left out")
+            << QStringList{"ok/",   "q?x/",  "tab\tx/",  "del\x7fx/", "c1\u0085x/", "euro€/",
+                           "日本/", "café/", "Āmacron/", "ok/sub/",   "q?x/sub/",   "euro€/sub/"}
+            << root << none << none << none << none
+            << QStringList{"", "ok", "café", "Āmacron", "ok/sub"} << none;
+        QTest::newRow("link loop ends")
+            << QStringList{"A/", "A/up -> ..", "B/", "B/self -> ."} << root << none << none << none
+            << none << QStringList{"", "A", "B", "A/up", "B/self"} << none;
+        QTest::newRow("two loops in one folder end")
+            << QStringList{"l1 -> .", "l2 -> .", "C/"} << root << none << none << none << none
+            << QStringList{"", "l1", "l2", "C"} << none;
+        QTest::newRow("missing start stays, adds nothing")
+            << abTree << QStringList{"missing"} << none << none << none << none
+            << QStringList{"missing"} << none;
+    }
+    void collect()
+    {
+        QFETCH(QStringList, tree);
+        QFETCH(QStringList, start);
+        QFETCH(QStringList, attributes);
+        QFETCH(QStringList, attributeFailures);
+        QFETCH(QStringList, listFailures);
+        QFETCH(QStringList, roots);
+        QFETCH(QStringList, expected);
+        QFETCH(QStringList, reports);
+
+        QTemporaryDir dir;
+        QVERIFY(dir.isValid());
+        FolderFixture::build(dir.path(), tree);
+        ScriptedFileSystem fs(dir.path());
+        fs.listingOrder = tree;
+        fs.attributeValues = table(attributes);
+        fs.attributeFailures = table(attributeFailures);
+        fs.listFailures = table(listFailures);
+        fs.rootFolders = roots;
+
+        QStringList collection;
+        for (const QString &rel : start)
+            collection << entry(dir.path(), rel);
+        ScriptedShell shell;
+        GetSubDirectories2016(shell, collection, true, fs);
+
+        QStringList expectedEntries;
+        for (const QString &rel : expected)
+            expectedEntries << entry(dir.path(), rel);
+        QCOMPARE(collection, expectedEntries);
+        QStringList expectedReports;
+        for (const QString &row : reports)
+            expectedReports << report(row);
+        QCOMPARE(shell.messageTexts(), expectedReports);
+        for (const auto &call : shell.messageBoxes()) {
+            QCOMPARE(call.style, 48);
+            QCOMPARE(call.title, QStringLiteral("Application Error"));
+        }
+    }
+
+    void collectWithoutRecursion()
+    {
+        QTemporaryDir dir;
+        FolderFixture::build(dir.path(), {"A/", "B/", "A/A1/"});
+        ScriptedFileSystem fs(dir.path());
+        fs.listingOrder = {"A", "B"};
+        ScriptedShell shell;
+        QStringList collection{dir.path() + u'/'};
+        GetSubDirectories2016(shell, collection, false, fs);
+        QCOMPARE(collection,
+                 (QStringList{dir.path() + "/", dir.path() + "/A/", dir.path() + "/B/"}));
+    }
+
+    void emptyCollectionStaysEmpty()
+    {
+        ScriptedShell shell;
+        QStringList collection;
+        GetSubDirectories2016(shell, collection, true);
+        QVERIFY(collection.isEmpty());
+        QVERIFY(shell.calls.isEmpty());
+    }
+
+    void realTreeInEveryLevelOrder()
+    {
+        // Without a scripted order: each level in its parents' order and, within one
+        // parent, as the file system lists the folder.
+        QTemporaryDir dir;
+        FolderFixture::build(dir.path(), {"A/A1/", "A/A2/", "B/B1/", "C/", "B/B1/D/"});
+        ScriptedShell shell;
+        QStringList collection{dir.path() + u'/'};
+        GetSubDirectories2016(shell, collection, true);
+
+        QStringList expected{dir.path() + u'/'};
+        for (qsizetype i = 0; i < expected.size(); ++i) {
+            QDirIterator it(expected.at(i), QDir::Dirs | QDir::NoDotAndDotDot);
+            while (it.hasNext())
+                expected << expected.at(i) + QFileInfo(it.next()).fileName() + u'/';
+        }
+        QCOMPARE(collection, expected);
+        QCOMPARE(collection.size(), 8);
+        // One yield at least for every folder it looked into.
+        QVERIFY(shell.yieldCount >= collection.size());
+    }
+
+    void pathLimits()
+    {
+        // A folder whose path reaches 260 characters is collected but not looked into.
+        QTemporaryDir dir;
+        const QString name(50, u'n');
+        QString rel;
+        QStringList chain;
+        for (int depth = 0; depth < 7; ++depth) {
+            rel += name + u'/';
+            chain << rel;
+        }
+        FolderFixture::build(dir.path(), {chain.last()});
+        ScriptedShell shell;
+        QStringList collection{dir.path() + u'/'};
+        GetSubDirectories2016(shell, collection, true);
+
+        QStringList expected{dir.path() + u'/'};
+        while (expected.last().size() < MaxPath)
+            expected << expected.last() + name + u'/';
+        QVERIFY(expected.size() < chain.size() + 1);
+        QVERIFY(expected.last().size() >= MaxPath);
+        QVERIFY(expected.at(expected.size() - 2).size() < MaxPath);
+        QCOMPARE(collection, expected);
+    }
+
+    void startEntryAtPathLimitIsNotLookedInto()
+    {
+        QTemporaryDir dir;
+        QString rel;
+        while (dir.path().size() + 1 + rel.size() < MaxPath)
+            rel += QString(40, u'm') + u'/';
+        FolderFixture::build(dir.path(), {rel + "below/"});
+        ScriptedShell shell;
+        QStringList collection{dir.path() + u'/' + rel};
+        QVERIFY(collection.first().size() >= MaxPath);
+        GetSubDirectories2016(shell, collection, true);
+        QCOMPARE(collection, QStringList{dir.path() + u'/' + rel});
+    }
+
+    void hasBadChars_data()
+    {
+        QTest::addColumn<QString>("name");
+        QTest::addColumn<bool>("bad");
+        QTest::newRow("ordinary") << "Holiday 2020" << false;
+        QTest::newRow("empty") << "" << false;
+        QTest::newRow("punctuation") << "a-b_c (1) [x] {y} ~z!@#$%^&'" << false;
+        QTest::newRow("question mark") << "why?" << true;
+        QTest::newRow("tab") << "a\tb" << true;
+        QTest::newRow("delete 127") << "a\x7f" << true;
+        QTest::newRow("euro sign is 128") << "€" << true;
+        QTest::newRow("dagger is 134") << "†" << true;
+        QTest::newRow("C1 control") << QString(QChar(0x0090)) << true;
+        QTest::newRow("no-break space is 160") << QString(QChar(0x00A0)) << false;
+        QTest::newRow("latin-1 letters") << "Café Zoë ñ ß ÿ" << false;
+        QTest::newRow("near equivalent") << "Ādam" << false;
+        QTest::newRow("outside the code page") << "日本" << true;
+        QTest::newRow("emoji") << "a😀" << true;
+        QTest::newRow("tilde 126") << "~" << false;
+    }
+    void hasBadChars()
+    {
+        QFETCH(QString, name);
+        QFETCH(bool, bad);
+        QCOMPARE(HasBadChars(name), bad);
+    }
+
+    void wildcardMatch_data()
+    {
+        QTest::addColumn<QString>("pattern");
+        QTest::addColumn<QString>("name");
+        QTest::addColumn<bool>("match");
+        QTest::newRow("*.* name without dot") << "*.*"
+                                              << "README" << true;
+        QTest::newRow("*.* hidden") << ".profile"
+                                    << ".profile" << true;
+        QTest::newRow("any case") << "*.jpg"
+                                  << "A.JPG" << true;
+        QTest::newRow("upper pattern") << "*.JPG"
+                                       << "x.jpg" << true;
+        QTest::newRow("other extension") << "*.jpg"
+                                         << "a.jpeg" << false;
+        QTest::newRow("longer extension") << "*.jpg"
+                                          << "a.jpgx" << false;
+        QTest::newRow("backup suffix") << "*.jpg"
+                                       << "a.jpg.bak" << false;
+        QTest::newRow("only extension") << "*.jpg"
+                                        << ".jpg" << true;
+        QTest::newRow("no dot") << "*.jpg"
+                                << "jpg" << false;
+        QTest::newRow("two dots pattern, one dot name") << "*..jpg"
+                                                        << "a.jpg" << false;
+        QTest::newRow("two dots pattern, two dot name") << "*..jpg"
+                                                        << "a..jpg" << true;
+        QTest::newRow("question one character") << "?.jpg"
+                                                << "a.jpg" << true;
+        QTest::newRow("question not two") << "?.jpg"
+                                          << "ab.jpg" << false;
+        QTest::newRow("closing .* without dot") << "a*.*"
+                                                << "abc" << true;
+        QTest::newRow("closing dot without dot") << "*."
+                                                 << "noext" << true;
+        QTest::newRow("closing dot with dot") << "*."
+                                              << "a.b" << false;
+        QTest::newRow("star backtracks") << "*a*b.txt"
+                                         << "xaxxab.txt" << true;
+        QTest::newRow("letters beyond ASCII fold") << "*.ä"
+                                                   << "x.Ä" << true;
+        QTest::newRow("brackets are literal") << "[a].jpg"
+                                              << "a.jpg" << false;
+    }
+    void wildcardMatch()
+    {
+        QFETCH(QString, pattern);
+        QFETCH(QString, name);
+        QFETCH(bool, match);
+        QCOMPARE(WildcardMatch(pattern, name), match);
+    }
+
+    void fileIsPresent_data()
+    {
+        QTest::addColumn<QString>("rel");
+        QTest::addColumn<bool>("present");
+        QTest::newRow("file") << "a.jpg" << true;
+        QTest::newRow("hidden file") << ".h.jpg" << true;
+        QTest::newRow("folder") << "sub" << false;
+        QTest::newRow("missing") << "none.jpg" << false;
+        QTest::newRow("link to file") << "link.jpg" << true;
+        QTest::newRow("dangling link") << "dangling.jpg" << false;
+        QTest::newRow("link to folder") << "dirlink" << false;
+    }
+    void fileIsPresent()
+    {
+        QFETCH(QString, rel);
+        QFETCH(bool, present);
+        QTemporaryDir dir;
+        FolderFixture::build(dir.path(), {"a.jpg", ".h.jpg", "sub/", "link.jpg -> a.jpg",
+                                          "dangling.jpg -> nowhere", "dirlink -> sub"});
+        QCOMPARE(FileIsPresent(dir.path() + u'/' + rel), present);
+    }
+
+    void fileIsPresentEmpty() { QVERIFY(!FileIsPresent(QString())); }
+
+    void getFilesInFolder_data()
+    {
+        QTest::addColumn<QString>("pattern");
+        QTest::addColumn<QStringList>("expected");
+        const QStringList all{"a.jpg", "B.JPG",    "c.jpeg", "d.jpgx", ".e.jpg",
+                              "noext", "f.tar.gz", "~g.jpg", "h..jpg", "link.jpg"};
+        QTest::newRow("*.jpg") << "*.jpg" << QStringList{"a.jpg",  "B.JPG",  ".e.jpg",
+                                                         "~g.jpg", "h..jpg", "link.jpg"};
+        QTest::newRow("*.*") << "*.*" << all;
+        QTest::newRow("*") << "*" << all;
+        QTest::newRow("*.jpeg") << "*.jpeg" << QStringList{"c.jpeg"};
+        QTest::newRow("*..jpg") << "*..jpg" << QStringList{"h..jpg"};
+        QTest::newRow("?.jpg") << "?.jpg" << QStringList{"a.jpg", "B.JPG"};
+        QTest::newRow("*.gz") << "*.gz" << QStringList{"f.tar.gz"};
+        QTest::newRow("noext.*") << "noext.*" << QStringList{"noext"};
+        QTest::newRow("none") << "*.png" << QStringList{};
+    }
+    void getFilesInFolder()
+    {
+        QFETCH(QString, pattern);
+        QFETCH(QStringList, expected);
+        QTemporaryDir dir;
+        FolderFixture::build(dir.path(),
+                             {"a.jpg", "B.JPG", "c.jpeg", "d.jpgx", ".e.jpg", "noext", "f.tar.gz",
+                              "~g.jpg", "h..jpg", "link.jpg -> a.jpg", "dangling.jpg -> nowhere",
+                              "sub.jpg/", "dirlink.jpg -> sub.jpg", "sub.jpg/inner.jpg"});
+        QStringList names{QString()};
+        for (const QString &name : FolderFixture::fileListing(dir.path())) {
+            if (expected.contains(name))
+                names << name;
+        }
+        QCOMPARE(names.size(), expected.size() + 1);
+        QCOMPARE(GetFilesInFolder(dir.path(), pattern), names);
+        QCOMPARE(GetFilesInFolder(dir.path() + u'/', pattern), names);
+    }
+
+    void getFilesInFolderGrowsPastFirstRoom()
+    {
+        QTemporaryDir dir;
+        QStringList files;
+        for (int i = 0; i < 150; ++i)
+            files << QStringLiteral("img%1.jpg").arg(i, 3, 10, QLatin1Char('0'));
+        FolderFixture::build(dir.path(), files + QStringList{"other.png"});
+        const QStringList names = GetFilesInFolder(dir.path(), QStringLiteral("*.jpg"));
+        QCOMPARE(names.size(), 151);
+        QCOMPARE(names.first(), QString());
+        QStringList sorted = names.mid(1);
+        sorted.sort();
+        QCOMPARE(sorted, files);
+    }
+
+    void getFilesInFolderFindsNothing_data()
+    {
+        QTest::addColumn<QString>("rel");
+        QTest::newRow("empty folder") << "empty";
+        QTest::newRow("only folders") << "onlydirs";
+        QTest::newRow("missing folder") << "missing";
+    }
+    void getFilesInFolderFindsNothing()
+    {
+        QFETCH(QString, rel);
+        QTemporaryDir dir;
+        FolderFixture::build(dir.path(), {"empty/", "onlydirs/x/", "onlydirs/y/"});
+        QCOMPARE(GetFilesInFolder(dir.path() + u'/' + rel, QStringLiteral("*.*")),
+                 QStringList{QString()});
+    }
+
+    void browseForFolder_data()
+    {
+        QTest::addColumn<QString>("answer");
+        QTest::addColumn<QString>("expected");
+        QTest::newRow("cancel") << ""
+                                << "";
+        QTest::newRow("root keeps its separator") << "/"
+                                                  << "/";
+        QTest::newRow("folder without separator") << "/data/Photos"
+                                                  << "/data/Photos";
+        QTest::newRow("cut at NUL") << QStringLiteral("/data/x") + QChar(0) + "junk"
+                                    << "/data/x";
+        QTest::newRow("259 characters fit") << "/" + QString(258, u'p') << "/" + QString(258, u'p');
+        QTest::newRow("260 characters do not fit") << "/" + QString(259, u'p') << "";
+    }
+    void browseForFolder()
+    {
+        QFETCH(QString, answer);
+        QFETCH(QString, expected);
+        ScriptedShell shell;
+        shell.folderAnswers << answer;
+        const QString start = QStringLiteral("/no/such/folder");
+        QCOMPARE(BrowseForFolder(shell, QStringLiteral("Please select folder:"), start), expected);
+        QCOMPARE(StartFolder(), start + QChar(0));
+        const auto calls = shell.callsOf(QStringLiteral("browseForFolder"));
+        QCOMPARE(calls.size(), 1);
+        QCOMPARE(calls.first().text, QStringLiteral("Please select folder:"));
+        QCOMPARE(calls.first().preset, start);
+        QVERIFY(shell.messageBoxes().isEmpty());
+    }
+};
+
+QTEST_GUILESS_MAIN(TestAddFolder)
+#include "tst_addfolder.moc"

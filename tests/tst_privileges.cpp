@@ -23,15 +23,18 @@ class TestPrivileges : public QObject {
 private:
     QTemporaryDir m_dir{QStringLiteral("/tmp/quorvane-priv-XXXXXX")};
     QString m_program;
+    QString m_dropScan;
 
     struct Result {
         int exitCode = -1;
         QString err;
+        QString out;
     };
-    // Runs the console companion as an unprivileged user.
-    Result runAsUser(const QStringList &args)
+    // Runs one of our programs as an unprivileged user.
+    Result runAsUser(const QStringList &args, QString program = {})
     {
-        QString program = m_program;
+        if (program.isEmpty())
+            program = m_program;
         QStringList all = args;
         if (geteuid() == 0) {
             all.prepend(program);
@@ -42,7 +45,8 @@ private:
         process.start(program, all);
         if (!process.waitForFinished(60000))
             return {};
-        return {process.exitCode(), QString::fromLocal8Bit(process.readAllStandardError())};
+        return {process.exitCode(), QString::fromLocal8Bit(process.readAllStandardError()),
+                QString::fromLocal8Bit(process.readAllStandardOutput())};
     }
 
 private slots:
@@ -58,6 +62,9 @@ private slots:
         m_program = m_dir.filePath("quorvane-overlay");
         QVERIFY(QFile::copy(qEnvironmentVariable("QUORVANE_OVERLAY"), m_program));
         QFile::setPermissions(m_program, QFile::Permissions(0x7555));
+        m_dropScan = m_dir.filePath("drop_scan");
+        QVERIFY(QFile::copy(qEnvironmentVariable("QUORVANE_DROP_SCAN"), m_dropScan));
+        QFile::setPermissions(m_dropScan, QFile::Permissions(0x7555));
         for (int i = 0; i < 3; ++i)
             writeImage(m_dir.filePath(QStringLiteral("i%1.bmp").arg(i)), patternImage(6, 6, i),
                        "bmp");
@@ -94,6 +101,31 @@ private slots:
                  qPrintable(result.err));
         QVERIFY(result.err.trimmed().endsWith(QStringLiteral("Quorvane: Done.")));
         QVERIFY(QFile::exists(m_dir.filePath("open/output.bmp")));
+    }
+
+    void deniedFolderIsSkippedAndScanGoesOn()
+    {
+        const QDir root(m_dir.filePath("tree"));
+        for (const char *folder : {"tree/a", "tree/secret/deeper", "tree/b/c"})
+            QVERIFY(QDir(m_dir.path()).mkpath(folder));
+        for (const char *file : {"tree/top.jpg", "tree/a/1.jpg", "tree/secret/2.jpg",
+                                 "tree/secret/deeper/3.jpg", "tree/b/c/4.jpg"})
+            writeFile(m_dir.filePath(file), "x");
+        const auto open = QFile::Permissions(0x7555);
+        for (const char *folder : {"tree", "tree/a", "tree/b", "tree/b/c", "tree/secret/deeper"})
+            QFile::setPermissions(m_dir.filePath(folder), open);
+        QFile::setPermissions(m_dir.filePath("tree/secret"),
+                              QFile::ReadOwner | QFile::WriteOwner | QFile::ExeOwner);
+
+        const Result result = runAsUser({root.path()}, m_dropScan);
+        QCOMPARE(result.exitCode, 0);
+        QStringList entries = result.out.split(u'\n', Qt::SkipEmptyParts);
+        // The root's own files come first; sub-folders follow in the file system's order.
+        QCOMPARE(entries.value(0), QStringLiteral("ENTRY ") + root.filePath("top.jpg"));
+        entries.sort();
+        QCOMPARE(entries, (QStringList{QStringLiteral("ENTRY ") + root.filePath("a/1.jpg"),
+                                       QStringLiteral("ENTRY ") + root.filePath("b/c/4.jpg"),
+                                       QStringLiteral("ENTRY ") + root.filePath("top.jpg")}));
     }
 };
 

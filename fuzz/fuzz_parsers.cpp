@@ -1,9 +1,11 @@
-// Feeds arbitrary text through our own parsers: the path routines, the stored
-// sample list and the scrambling pair.
+// Feeds arbitrary text through our own parsers: the path routines, the open-file
+// dialog's result text, the stored sample list and the scrambling pair.
 #include "app/SampleFiles.h"
 #include "common/Failure.h"
 #include "common/PathRoutines.h"
 #include "imagelist/AddFolder.h"
+#include "imagelist/AddImages.h"
+#include "platform/ItemList.h"
 #include "platform/ScriptedShell.h"
 
 #include <QString>
@@ -21,6 +23,16 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t *data, size_t size)
     AddFolder::WildcardMatch(text.left(64), text.mid(64));
 
     ScriptedShell shell;
+    try {
+        // The dialog hands back one path, or a folder and names separated by NULs.
+        shell.fileDialogAnswers << text;
+        OpenFileSettings dialog;
+        StringItemList list;
+        AddImages::AddImageFiles(shell, dialog, list);
+        if (!text.isEmpty() && text.size() <= dialog.maxFileNameLength && list.count() == 0)
+            std::abort();
+    } catch (const Failure &) {
+    }
     try {
         const QString key = QStringLiteral("marigold");
         const QString scrambled = SampleFiles::ScrambleText(shell, text, key);

@@ -13,6 +13,7 @@
 #include <QtEndian>
 
 #include <cstring>
+#include <limits>
 
 namespace Picture {
 
@@ -51,9 +52,58 @@ QByteArray bitmapHeader(const Surface &surface)
     return header;
 }
 
+// Copies an uncompressed 24-bit bitmap straight into the surface: its rows are
+// already in the surface's layout. False for every other kind of bitmap, and for
+// anything unusual, which Qt's reader then judges.
+bool loadPlainBitmap(const uchar *data, qsizetype size, Surface &surface)
+{
+    if (size < 54 || data[0] != 'B' || data[1] != 'M')
+        return false;
+    const quint32 offset = qFromLittleEndian<quint32>(data + 10);
+    const quint32 headerSize = qFromLittleEndian<quint32>(data + 14);
+    if (headerSize != 40 && headerSize != 108 && headerSize != 124)
+        return false;
+    const qint32 width = qFromLittleEndian<qint32>(data + 18);
+    const qint32 height = qFromLittleEndian<qint32>(data + 22);
+    const quint16 planes = qFromLittleEndian<quint16>(data + 26);
+    const quint16 bits = qFromLittleEndian<quint16>(data + 28);
+    const quint32 compression = qFromLittleEndian<quint32>(data + 30);
+    if (planes != 1 || bits != 24 || compression != 0 || width <= 0 || height == 0 ||
+        height == std::numeric_limits<qint32>::min())
+        return false;
+    const qint64 rows = height < 0 ? -qint64(height) : qint64(height);
+    if (qint64(width) * rows * 4 > DecodeBudgetBytes || width > 65500 || rows > 65500)
+        return false;
+    const qint64 stride = Surface::strideFor(width);
+    if (offset < 14 + headerSize || qint64(offset) + stride * rows > size)
+        return false;
+    surface.resizeForOverwrite(width, int(rows));
+    const uchar *pixels = data + offset;
+    if (height > 0) {
+        // Bottom-up, as the surface keeps it: one block, then the padding made white.
+        std::memcpy(surface.bits(), pixels, size_t(stride * rows));
+        const qint64 used = qint64(width) * 3;
+        if (stride > used) {
+            for (qint64 y = 0; y < rows; ++y)
+                std::memset(surface.bits() + y * stride + used, 0xFF, size_t(stride - used));
+        }
+    } else {
+        for (int y = 0; y < int(rows); ++y)
+            std::memcpy(surface.scanLine(y), pixels + y * stride, size_t(width) * 3);
+    }
+    return true;
+}
+
 } // namespace
 
 Surface Load(const QString &path)
+{
+    Surface surface;
+    LoadInto(path, surface);
+    return surface;
+}
+
+void LoadInto(const QString &path, Surface &target)
 {
     const QFileInfo info(path);
     if (path.isEmpty() || !info.exists())
@@ -75,11 +125,12 @@ Surface Load(const QString &path)
     }
 
     if (JpegDecoder::looksLikeJpeg(reinterpret_cast<const char *>(mapped), size)) {
-        Surface surface;
-        if (JpegDecoder::decode(mapped, size, DecodeBudgetBytes, surface) ==
+        if (JpegDecoder::decode(mapped, size, DecodeBudgetBytes, target) ==
             JpegDecoder::Result::Decoded)
-            return surface;
+            return;
     }
+    if (loadPlainBitmap(mapped, size, target))
+        return;
 
     if (FormatChecks::isTruncatedBitmap(mapped, size) || FormatChecks::isTruncatedGif(mapped, size))
         Raise(Err::InvalidPicture);
@@ -105,7 +156,7 @@ Surface Load(const QString &path)
     QImage image;
     if (!reader.read(&image) || image.isNull())
         Raise(Err::InvalidPicture);
-    return Surface::fromImage(image);
+    target.assignImage(image);
 }
 
 QByteArray BitmapFileBytes(const Surface &surface)

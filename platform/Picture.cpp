@@ -52,10 +52,18 @@ QByteArray bitmapHeader(const Surface &surface)
     return header;
 }
 
-// Copies an uncompressed 24-bit bitmap straight into the surface: its rows are
-// already in the surface's layout. False for every other kind of bitmap, and for
-// anything unusual, which Qt's reader then judges.
-bool loadPlainBitmap(const uchar *data, qsizetype size, Surface &surface)
+// Where an uncompressed 24-bit bitmap keeps its pixels; such rows are already in a
+// surface's layout.
+struct PlainBitmap {
+    qint64 offset = 0;
+    int width = 0;
+    int rows = 0;
+    bool topDown = false;
+};
+
+// True for an uncompressed 24-bit bitmap whose pixel block lies whole within the
+// file; everything else, and anything unusual, is left to Qt's reader.
+bool isPlainBitmap(const uchar *data, qint64 size, PlainBitmap &bitmap)
 {
     if (size < 54 || data[0] != 'B' || data[1] != 'M')
         return false;
@@ -74,24 +82,40 @@ bool loadPlainBitmap(const uchar *data, qsizetype size, Surface &surface)
     const qint64 rows = height < 0 ? -qint64(height) : qint64(height);
     if (qint64(width) * rows * 4 > DecodeBudgetBytes || width > 65500 || rows > 65500)
         return false;
-    const qint64 stride = Surface::strideFor(width);
-    if (offset < 14 + headerSize || qint64(offset) + stride * rows > size)
+    if (offset < 14 + headerSize || qint64(offset) + Surface::strideFor(width) * rows > size)
         return false;
-    surface.resizeForOverwrite(width, int(rows));
-    const uchar *pixels = data + offset;
-    if (height > 0) {
-        // Bottom-up, as the surface keeps it: one block, then the padding made white.
-        std::memcpy(surface.bits(), pixels, size_t(stride * rows));
-        const qint64 used = qint64(width) * 3;
-        if (stride > used) {
-            for (qint64 y = 0; y < rows; ++y)
-                std::memset(surface.bits() + y * stride + used, 0xFF, size_t(stride - used));
-        }
-    } else {
-        for (int y = 0; y < int(rows); ++y)
-            std::memcpy(surface.scanLine(y), pixels + y * stride, size_t(width) * 3);
-    }
+    bitmap = {qint64(offset), int(width), int(rows), height < 0};
     return true;
+}
+
+// Reads the pixel block straight from the file into the surface, without mapping
+// the file: a mapped bitmap would count twice in the program's memory.
+void readPlainBitmap(QFile &file, const PlainBitmap &bitmap, Surface &surface)
+{
+    surface.resizeForOverwrite(bitmap.width, bitmap.rows);
+    const qint64 stride = surface.stride();
+    const auto readFully = [&file](std::uint8_t *to, qint64 bytes) {
+        while (bytes > 0) {
+            const qint64 got = file.read(reinterpret_cast<char *>(to), bytes);
+            if (got <= 0)
+                Raise(Err::InvalidPicture);
+            to += got;
+            bytes -= got;
+        }
+    };
+    if (!file.seek(bitmap.offset))
+        Raise(Err::InvalidPicture);
+    if (!bitmap.topDown) {
+        readFully(surface.bits(), stride * bitmap.rows); // bottom-up, as the surface keeps it
+    } else {
+        for (int y = 0; y < bitmap.rows; ++y)
+            readFully(surface.scanLine(y), stride);
+    }
+    const qint64 used = qint64(bitmap.width) * 3;
+    if (stride > used) {
+        for (int y = 0; y < bitmap.rows; ++y)
+            std::memset(surface.scanLine(y) + used, 0xFF, size_t(stride - used));
+    }
 }
 
 } // namespace
@@ -112,14 +136,22 @@ void LoadInto(const QString &path, Surface &target)
     if (!info.isFile())
         Raise(Err::PathFileAccess);
     QFile file(path);
-    if (!file.open(QIODevice::ReadOnly))
+    if (!file.open(QIODevice::ReadOnly | QIODevice::Unbuffered))
         Raise(Err::PermissionDenied);
     const qint64 size = file.size();
     if (size == 0)
         Raise(Err::InvalidPicture);
+    uchar head[54];
+    PlainBitmap bitmap;
+    if (file.read(reinterpret_cast<char *>(head), sizeof head) == qint64(sizeof head) &&
+        isPlainBitmap(head, size, bitmap)) {
+        readPlainBitmap(file, bitmap, target);
+        return;
+    }
     const uchar *mapped = file.map(0, size);
     QByteArray contents;
     if (!mapped) {
+        file.seek(0);
         contents = file.readAll();
         mapped = reinterpret_cast<const uchar *>(contents.constData());
     }
@@ -129,8 +161,6 @@ void LoadInto(const QString &path, Surface &target)
             JpegDecoder::Result::Decoded)
             return;
     }
-    if (loadPlainBitmap(mapped, size, target))
-        return;
 
     if (FormatChecks::isTruncatedBitmap(mapped, size) || FormatChecks::isTruncatedGif(mapped, size))
         Raise(Err::InvalidPicture);

@@ -4,7 +4,9 @@
 
 #include <QFile>
 
+#include <algorithm>
 #include <cerrno>
+#include <ctime>
 #include <utility>
 
 #include <sys/stat.h>
@@ -69,8 +71,16 @@ void PictureLoader::run()
         const QString path = m_path;
         lock.unlock();
         // The file's state before and after the decode tells whether what was
-        // decoded is still what the file holds when the result is taken.
-        const FileState before = fileState(path);
+        // decoded is still what the file holds when the result is taken. File times
+        // come from a clock that ticks every few milliseconds: a file last changed
+        // in the current tick could change again unseen, so it is decoded again at
+        // its turn.
+        timespec now;
+        clock_gettime(CLOCK_REALTIME_COARSE, &now);
+        const qint64 tick = qint64(now.tv_sec) * 1000000000 + now.tv_nsec;
+        FileState before = fileState(path);
+        if (before.error == 0 && std::max(before.modified, before.changed) >= tick)
+            before.error = -1; // never equal to a later state
         std::exception_ptr failure;
         try {
             Picture::LoadInto(path, m_decoded);
@@ -92,7 +102,7 @@ void PictureLoader::load(const QString &path, Surface &target)
     {
         std::unique_lock lock(m_mutex);
         if (m_job != Job::None && m_path == path) {
-            waitWhileRunning(lock);
+            m_changed.wait(lock, [this] { return m_job == Job::Done; });
             const bool current = m_before == m_after && fileState(path) == m_before;
             m_job = Job::None;
             if (current) {

@@ -3,18 +3,6 @@
 #include <algorithm>
 #include <cstring>
 
-#include <sys/mman.h>
-
-void *allocateHuge(std::size_t bytes)
-{
-    constexpr std::size_t page = PixelAllocator<std::uint8_t>::HugePage;
-    void *block = ::operator new(bytes, std::align_val_t(page));
-#ifdef MADV_HUGEPAGE
-    madvise(block, (bytes + page - 1) / page * page, MADV_HUGEPAGE);
-#endif
-    return block;
-}
-
 Surface::Surface(int width, int height)
     : m_width(std::max(width, 0)), m_height(std::max(height, 0)), m_stride(strideFor(m_width)),
       m_bits(static_cast<size_t>(m_stride) * static_cast<size_t>(m_height), 0xFF)

@@ -5,37 +5,17 @@
 #include <cstddef>
 #include <cstdint>
 #include <memory>
-#include <new>
 #include <type_traits>
 #include <utility>
 #include <vector>
 
-// Pixel blocks are large and walked row by row in column strips: they are placed
-// on huge pages where the system offers them, which keeps address translation off
-// the critical path. Bytes are left uninitialised when a block grows, so that a
-// block a decoder is about to cover is not filled first.
-// Huge-page-aligned memory, advised to use huge pages.
-void *allocateHuge(std::size_t bytes);
-
-template <class T> struct PixelAllocator : std::allocator<T> {
+// Leaves bytes uninitialised when a pixel block grows, so that a block a decoder is
+// about to cover is not filled first.
+template <class T> struct DefaultInitAllocator : std::allocator<T> {
     template <class U> struct rebind {
-        using other = PixelAllocator<U>;
+        using other = DefaultInitAllocator<U>;
     };
     using std::allocator<T>::allocator;
-
-    T *allocate(std::size_t n)
-    {
-        if (n * sizeof(T) < HugeThreshold)
-            return std::allocator<T>::allocate(n);
-        return static_cast<T *>(allocateHuge(n * sizeof(T)));
-    }
-    void deallocate(T *p, std::size_t n)
-    {
-        if (n * sizeof(T) < HugeThreshold)
-            std::allocator<T>::deallocate(p, n);
-        else
-            ::operator delete(p, std::align_val_t(HugePage));
-    }
     template <class U> void construct(U *p) noexcept(std::is_nothrow_default_constructible_v<U>)
     {
         ::new (static_cast<void *>(p)) U;
@@ -44,9 +24,6 @@ template <class T> struct PixelAllocator : std::allocator<T> {
     {
         ::new (static_cast<void *>(p)) U(std::forward<Args>(args)...);
     }
-
-    static constexpr std::size_t HugePage = std::size_t(2) << 20;
-    static constexpr std::size_t HugeThreshold = std::size_t(4) << 20;
 };
 
 // A pixel surface that is never on screen: 8 bits a channel, kept in the layout a
@@ -109,5 +86,5 @@ private:
     int m_width = 0;
     int m_height = 0;
     qsizetype m_stride = 0;
-    std::vector<std::uint8_t, PixelAllocator<std::uint8_t>> m_bits;
+    std::vector<std::uint8_t, DefaultInitAllocator<std::uint8_t>> m_bits;
 };

@@ -10,6 +10,8 @@
 #include "platform/Shell.h"
 #include "platform/Surface.h"
 
+#include <algorithm>
+
 OverlayOutcome RunOverlay(OverlayContext &c)
 {
     // Statement numbers below are the line numbers the failure report names.
@@ -51,14 +53,17 @@ OverlayOutcome RunOverlay(OverlayContext &c)
     int n = 0;
     step(60, [&] { n = c.list.count(); });
 
-    // Decodes the next entry on a second core while the current one is blended and
-    // written. Each entry's text is still read at its own turn, and a decode made
-    // for another text, or from a file that has changed since, is not used.
+    // Decodes the next entries on the other core while the current one is blended
+    // and written. Each entry's text is still read at its own turn, and a decode
+    // made for another text, or from a file that has changed since, is not used.
     PictureLoader loader;
-    const auto prefetch = [&](int entry) {
+    const auto prefetchAfter = [&](int entry) {
         try {
-            if (entry <= n && entry <= c.list.count())
-                loader.prefetch(c.list.text(entry));
+            QStringList next;
+            const int last = std::min({n, c.list.count(), entry + PictureLoader::Workers});
+            for (int e = entry + 1; e <= last; ++e)
+                next << c.list.text(e);
+            loader.prefetch(next);
         } catch (...) {
             // Only a head start: the entry's own turn reads and reports.
         }
@@ -78,9 +83,9 @@ OverlayOutcome RunOverlay(OverlayContext &c)
         step(74, [&] { c.shell.yieldEvents(); });
         step(75, [&] { c.pointer.setMousePointer(PointerHost::Hourglass); });
         if (i == 1)
-            prefetch(2); // decodes beside the first image
+            prefetchAfter(1); // decodes beside the first image
         step(76, [&] { loader.load(path, i == 1 ? c.P : c.P2); });
-        prefetch(i + 1);
+        prefetchAfter(i);
         if (i >= 2) {
             step(771, [&] { BlendPictures(c.P, c.P2, c.P3, c.bar2, c.shell); });
             step(772, [&] { c.P = c.P3; });

@@ -18,8 +18,10 @@ PictureLoader::~PictureLoader()
         m_stop = true;
     }
     m_changed.notify_all();
-    if (m_worker.joinable())
-        m_worker.join();
+    for (Slot &slot : m_slots) {
+        if (slot.worker.joinable())
+            slot.worker.join();
+    }
 }
 
 PictureLoader::FileState PictureLoader::fileState(const QString &path)
@@ -39,36 +41,50 @@ PictureLoader::FileState PictureLoader::fileState(const QString &path)
     return state;
 }
 
-void PictureLoader::waitWhileRunning(std::unique_lock<std::mutex> &lock)
+PictureLoader::Slot *PictureLoader::slotFor(const QString &path)
 {
-    m_changed.wait(lock, [this] { return m_job != Job::Running; });
+    for (Slot &slot : m_slots) {
+        if (slot.job != Job::None && slot.path == path)
+            return &slot;
+    }
+    return nullptr;
 }
 
-void PictureLoader::prefetch(const QString &path)
+void PictureLoader::prefetch(const QStringList &paths)
 {
     {
-        std::unique_lock lock(m_mutex);
-        if (m_job != Job::None && m_path == path)
-            return;
-        waitWhileRunning(lock);
-        m_job = Job::Queued;
-        m_path = path;
-        m_failure = nullptr;
-        if (!m_worker.joinable())
-            m_worker = std::thread(&PictureLoader::run, this);
+        std::lock_guard lock(m_mutex);
+        for (Slot &slot : m_slots) {
+            // A decode under way finishes; its result is dropped later.
+            if (slot.job != Job::Running && !paths.contains(slot.path))
+                slot.job = Job::None;
+        }
+        for (const QString &path : paths) {
+            if (slotFor(path))
+                continue;
+            const auto free = std::find_if(m_slots.begin(), m_slots.end(),
+                                           [](const Slot &slot) { return slot.job == Job::None; });
+            if (free == m_slots.end())
+                break;
+            free->job = Job::Queued;
+            free->path = path;
+            free->failure = nullptr;
+            if (!free->worker.joinable())
+                free->worker = std::thread(&PictureLoader::run, this, std::ref(*free));
+        }
     }
     m_changed.notify_all();
 }
 
-void PictureLoader::run()
+void PictureLoader::run(Slot &slot)
 {
     std::unique_lock lock(m_mutex);
     for (;;) {
-        m_changed.wait(lock, [this] { return m_stop || m_job == Job::Queued; });
+        m_changed.wait(lock, [&] { return m_stop || slot.job == Job::Queued; });
         if (m_stop)
             return;
-        m_job = Job::Running;
-        const QString path = m_path;
+        slot.job = Job::Running;
+        const QString path = slot.path;
         lock.unlock();
         // The file's state before and after the decode tells whether what was
         // decoded is still what the file holds when the result is taken. File times
@@ -83,16 +99,16 @@ void PictureLoader::run()
             before.error = -1; // never equal to a later state
         std::exception_ptr failure;
         try {
-            Picture::LoadInto(path, m_decoded);
+            Picture::LoadInto(path, slot.decoded);
         } catch (...) {
             failure = std::current_exception();
         }
         const FileState after = fileState(path);
         lock.lock();
-        m_before = before;
-        m_after = after;
-        m_failure = failure;
-        m_job = Job::Done;
+        slot.before = before;
+        slot.after = after;
+        slot.failure = failure;
+        slot.job = Job::Done;
         m_changed.notify_all();
     }
 }
@@ -101,15 +117,18 @@ void PictureLoader::load(const QString &path, Surface &target)
 {
     {
         std::unique_lock lock(m_mutex);
-        if (m_job != Job::None && m_path == path) {
-            m_changed.wait(lock, [this] { return m_job == Job::Done; });
-            const bool current = m_before == m_after && fileState(path) == m_before;
-            m_job = Job::None;
+        if (Slot *slot = slotFor(path)) {
+            m_changed.wait(
+                lock, [slot] { return slot->job != Job::Queued && slot->job != Job::Running; });
+            const bool taken = slot->job == Job::Done;
+            const bool current =
+                taken && slot->before == slot->after && fileState(path) == slot->before;
+            slot->job = Job::None;
             if (current) {
-                if (m_failure)
-                    std::rethrow_exception(std::exchange(m_failure, nullptr));
-                // The target's old pixel block is reused by the next decode.
-                std::swap(target, m_decoded);
+                if (slot->failure)
+                    std::rethrow_exception(std::exchange(slot->failure, nullptr));
+                // The target's old pixel block is reused by a later decode.
+                std::swap(target, slot->decoded);
                 return;
             }
         }

@@ -3,26 +3,31 @@
 #include "platform/Surface.h"
 
 #include <QString>
+#include <QStringList>
 
+#include <array>
 #include <condition_variable>
 #include <exception>
 #include <mutex>
 #include <thread>
 
-// Loads picture files, one of them ahead of time on a worker thread, so that the
-// next file decodes while the current one is being worked on. The worker only
-// reads the file and decodes it into a surface of its own: it never touches a
-// window, the shell or a caller's surface.
+// Loads picture files, the next ones ahead of time on worker threads, so that they
+// decode while the current one is being worked on. A worker only reads a file and
+// decodes it into a surface of its own: it never touches a window, the shell or a
+// caller's surface.
 class PictureLoader {
 public:
+    // How many files are decoded ahead at most.
+    static constexpr int Workers = 1;
+
     PictureLoader() = default;
     ~PictureLoader();
     PictureLoader(const PictureLoader &) = delete;
     PictureLoader &operator=(const PictureLoader &) = delete;
 
-    // Starts decoding the file at path in the background. A request for the same
-    // text is kept; any other earlier request, taken or not, is dropped.
-    void prefetch(const QString &path);
+    // Decodes these files ahead, in this order, as far as workers are free. Results
+    // and queued requests for other texts are dropped.
+    void prefetch(const QStringList &paths);
 
     // Loads the picture at path into target, exactly as a load at this moment would:
     // a prefetched result is used only when it was made for the same text from the
@@ -43,18 +48,20 @@ public:
 private:
     enum class Job { None, Queued, Running, Done };
 
-    void run();
-    // Waits, with the lock held, until the worker is not decoding.
-    void waitWhileRunning(std::unique_lock<std::mutex> &lock);
+    struct Slot {
+        std::thread worker;
+        Job job = Job::None;
+        QString path;
+        FileState before, after;
+        std::exception_ptr failure;
+        Surface decoded; // the worker's while a job is queued or running
+    };
+
+    void run(Slot &slot);
+    Slot *slotFor(const QString &path);
 
     std::mutex m_mutex;
     std::condition_variable m_changed;
-    std::thread m_worker;
     bool m_stop = false;
-
-    Job m_job = Job::None;
-    QString m_path;
-    FileState m_before, m_after;
-    std::exception_ptr m_failure;
-    Surface m_decoded; // the worker's while a job is queued or running
+    std::array<Slot, Workers> m_slots;
 };

@@ -81,7 +81,7 @@ private slots:
         QTest::qSleep(20);
 
         PictureLoader loader;
-        loader.prefetch(path(prefetched));
+        loader.prefetch({path(prefetched)});
         QTest::qSleep(100); // the worker's decode of so small a file is long done
         const QImage replacement = patternImage(30, 20, 3);
         if (change == QLatin1String("rewrite") || change == QLatin1String("create")) {
@@ -122,11 +122,10 @@ private slots:
                                 "bmp");
         PictureLoader loader;
         Surface P2;
-        loader.prefetch(files[0]);
+        loader.prefetch(files.mid(0, 2));
         for (int i = 0; i < 4; ++i) {
             loader.load(files[i], P2);
-            if (i + 1 < 4)
-                loader.prefetch(files[i + 1]);
+            loader.prefetch(files.mid(i + 1, 2));
             QCOMPARE(P2, Surface::fromImage(patternImage(12, 9, i)));
         }
     }

@@ -66,11 +66,12 @@ void PictureLoader::prefetch(const QStringList &paths)
                                            [](const Slot &slot) { return slot.job == Job::None; });
             if (free == m_slots.end())
                 break;
+            // Without a worker the request is not made: a load then reads the file itself.
+            if (!free->worker.joinable())
+                free->worker = std::thread(&PictureLoader::run, this, std::ref(*free));
             free->job = Job::Queued;
             free->path = path;
             free->failure = nullptr;
-            if (!free->worker.joinable())
-                free->worker = std::thread(&PictureLoader::run, this, std::ref(*free));
         }
     }
     m_changed.notify_all();

@@ -6,6 +6,7 @@
 #include "platform/Surface.h"
 
 #include <QCoreApplication>
+#include <QElapsedTimer>
 
 #include <benchmark/benchmark.h>
 
@@ -54,6 +55,35 @@ void BM_MemcpySurface(benchmark::State &state)
     state.SetBytesProcessed(state.iterations() * P.byteCount());
 }
 BENCHMARK(BM_MemcpySurface)->Unit(benchmark::kMillisecond)->UseRealTime();
+
+// Both alternately, so that they meet the same load on a busy machine; the counters
+// give each one's mean time and their ratio.
+void BM_BlendOverMemcpy(benchmark::State &state)
+{
+    const Surface P = photoLike(1), P2 = photoLike(2);
+    Surface P3(Width, Height);
+    std::vector<std::uint8_t> copy(size_t(P.byteCount()));
+    ProgressRecorder bar2;
+    QtShell shell;
+    double blendNs = 0, copyNs = 0;
+    for (auto _ : state) {
+        QElapsedTimer timer;
+        timer.start();
+        BlendPictures(P, P2, P3, bar2, shell);
+        benchmark::DoNotOptimize(P3.bits());
+        blendNs += double(timer.nsecsElapsed());
+        timer.start();
+        std::memcpy(copy.data(), P.bits(), copy.size());
+        benchmark::DoNotOptimize(copy.data());
+        benchmark::ClobberMemory();
+        copyNs += double(timer.nsecsElapsed());
+    }
+    const double n = double(state.iterations());
+    state.counters["blend_ms"] = blendNs / n / 1e6;
+    state.counters["memcpy_ms"] = copyNs / n / 1e6;
+    state.counters["ratio"] = blendNs / copyNs;
+}
+BENCHMARK(BM_BlendOverMemcpy)->Unit(benchmark::kMillisecond)->UseRealTime();
 
 } // namespace
 

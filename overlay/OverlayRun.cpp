@@ -6,14 +6,17 @@
 #include "platform/Indicators.h"
 #include "platform/ItemList.h"
 #include "platform/Picture.h"
+#include "platform/PictureLoader.h"
 #include "platform/Shell.h"
 #include "platform/Surface.h"
+
+#include <algorithm>
 
 OverlayOutcome RunOverlay(OverlayContext &c)
 {
     // Statement numbers below are the line numbers the failure report names.
-    ReportAndGoOn step(c.shell, FormLocation(QStringLiteral("Form1"),
-                                             QStringLiteral("PushButton2_Click")));
+    ReportAndGoOn step(c.shell,
+                       FormLocation(QStringLiteral("Form1"), QStringLiteral("PushButton2_Click")));
     OverlayOutcome outcome;
     bool stop = false;
 
@@ -44,12 +47,27 @@ OverlayOutcome RunOverlay(OverlayContext &c)
         return outcome;
 
     QString outputPath;
-    step(40, [&] {
-        outputPath = Main::CollapseBackslashes(c.outputFolder() + u'/' + OutputFileName);
-    });
+    step(40,
+         [&] { outputPath = Main::CollapseBackslashes(c.outputFolder() + u'/' + OutputFileName); });
     step(50, [&] { Main::DeleteFileIfPresent(c.shell, outputPath); });
     int n = 0;
     step(60, [&] { n = c.list.count(); });
+
+    // Decodes the next entries on the other core while the current one is blended
+    // and written. Each entry's text is still read at its own turn, and a decode
+    // made for another text, or from a file that has changed since, is not used.
+    PictureLoader loader;
+    const auto prefetchAfter = [&](int entry) {
+        try {
+            QStringList next;
+            const int last = std::min({n, c.list.count(), entry + PictureLoader::Workers});
+            for (int e = entry + 1; e <= last; ++e)
+                next << c.list.text(e);
+            loader.prefetch(next);
+        } catch (...) {
+            // Only a head start: the entry's own turn reads and reports.
+        }
+    };
 
     for (int i = 1; i <= n; ++i) {
         QString path;
@@ -60,15 +78,14 @@ OverlayOutcome RunOverlay(OverlayContext &c)
                 Raise(Err::DivisionByZero);
             c.bar1.setProgress(double(i) / double(count) * 100.0);
         });
-        step(73, [&] {
-            c.bar1.setCaption(QStringLiteral("Processing: ") + Main::GetFileName(path));
-        });
+        step(73,
+             [&] { c.bar1.setCaption(QStringLiteral("Processing: ") + Main::GetFileName(path)); });
         step(74, [&] { c.shell.yieldEvents(); });
         step(75, [&] { c.pointer.setMousePointer(PointerHost::Hourglass); });
-        step(76, [&] {
-            Surface picture = Picture::Load(path);
-            (i == 1 ? c.P : c.P2) = std::move(picture);
-        });
+        if (i == 1)
+            prefetchAfter(1); // decodes beside the first image
+        step(76, [&] { loader.load(path, i == 1 ? c.P : c.P2); });
+        prefetchAfter(i);
         if (i >= 2) {
             step(771, [&] { BlendPictures(c.P, c.P2, c.P3, c.bar2, c.shell); });
             step(772, [&] { c.P = c.P3; });

@@ -82,7 +82,7 @@ Outcome decodeRaw(const unsigned char *data, qsizetype size, qint64 budgetBytes,
     }
     cinfo.out_color_space = JCS_EXT_BGR;
     jpeg_start_decompress(&cinfo);
-    surface->resize(int(cinfo.output_width), int(cinfo.output_height));
+    surface->resizeForOverwrite(int(cinfo.output_width), int(cinfo.output_height));
     while (cinfo.output_scanline < cinfo.output_height) {
         JSAMPROW rows[8];
         int count = 0;
@@ -142,13 +142,32 @@ Surface oriented(const Surface &in, int orientation)
         for (int x = 0; x < out.width(); ++x) {
             int sx = x, sy = y;
             switch (orientation) {
-            case 2: sx = W - 1 - x; break;
-            case 3: sx = W - 1 - x; sy = H - 1 - y; break;
-            case 4: sy = H - 1 - y; break;
-            case 5: sx = y; sy = x; break;
-            case 6: sx = y; sy = H - 1 - x; break;
-            case 7: sx = W - 1 - y; sy = H - 1 - x; break;
-            case 8: sx = W - 1 - y; sy = x; break;
+            case 2:
+                sx = W - 1 - x;
+                break;
+            case 3:
+                sx = W - 1 - x;
+                sy = H - 1 - y;
+                break;
+            case 4:
+                sy = H - 1 - y;
+                break;
+            case 5:
+                sx = y;
+                sy = x;
+                break;
+            case 6:
+                sx = y;
+                sy = H - 1 - x;
+                break;
+            case 7:
+                sx = W - 1 - y;
+                sy = H - 1 - x;
+                break;
+            case 8:
+                sx = W - 1 - y;
+                sy = x;
+                break;
             }
             std::memcpy(dst + qsizetype(x) * 3, in.scanLine(sy) + qsizetype(sx) * 3, 3);
         }
@@ -191,8 +210,11 @@ int exifOrientation(const unsigned char *data, qsizetype size)
 
 Result decode(const unsigned char *data, qsizetype size, qint64 budgetBytes, Surface &surface)
 {
-    Surface decoded;
-    switch (decodeRaw(data, size, budgetBytes, &decoded)) {
+    const int orientation = exifOrientation(data, size);
+    // Upright pictures, nearly all of them, are decoded straight into the surface.
+    Surface turned;
+    Surface &target = orientation == 1 ? surface : turned;
+    switch (decodeRaw(data, size, budgetBytes, &target)) {
     case Outcome::Unsupported:
         return Result::Unsupported;
     case Outcome::TooLarge:
@@ -202,7 +224,8 @@ Result decode(const unsigned char *data, qsizetype size, qint64 budgetBytes, Sur
     case Outcome::Ok:
         break;
     }
-    surface = oriented(decoded, exifOrientation(data, size));
+    if (orientation != 1)
+        surface = oriented(turned, orientation);
     return Result::Decoded;
 }
 

@@ -17,7 +17,8 @@ enum class Result { Decoded, Unsupported };
 
 // Decodes a JPEG stream into surface, turned upright by its EXIF orientation.
 // Unsupported: a colour model this path does not handle (the caller falls back).
-// Raises 481 for a damaged or truncated stream, or a picture over the budget.
+// Raises 481 for a damaged or truncated stream, or a picture over the budget; after
+// a failure the surface's pixels are undefined (its size may have changed too).
 Result decode(const unsigned char *data, qsizetype size, qint64 budgetBytes, Surface &surface);
 
 } // namespace JpegDecoder

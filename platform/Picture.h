@@ -17,6 +17,9 @@ inline constexpr qint64 DecodeBudgetBytes = qint64(1) << 30;
 // that is not a regular file, 70 for one that may not be read, 481 for anything that
 // is not a whole picture or is larger than the budget.
 Surface Load(const QString &path);
+// The same, into a surface whose pixel block is reused when it can be. After a
+// failure the target's pixels and size are undefined.
+void LoadInto(const QString &path, Surface &target);
 
 // The 24-bit Windows bitmap file of a surface.
 QByteArray BitmapFileBytes(const Surface &surface);

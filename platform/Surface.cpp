@@ -41,6 +41,28 @@ void Surface::resize(int width, int height)
     *this = std::move(resized);
 }
 
+void Surface::resizeForOverwrite(int width, int height)
+{
+    width = std::max(width, 0);
+    height = std::max(height, 0);
+    const qsizetype stride = strideFor(width);
+    const size_t bytes = size_t(stride) * size_t(height);
+    // Growing in place would copy pixels that are about to be overwritten.
+    if (bytes > m_bits.capacity() || bytes < m_bits.capacity() / 2) {
+        m_bits.clear();
+        m_bits.shrink_to_fit();
+    }
+    m_bits.resize(bytes);
+    m_width = width;
+    m_height = height;
+    m_stride = stride;
+    const qsizetype used = qsizetype(width) * 3;
+    if (stride > used) {
+        for (int y = 0; y < height; ++y)
+            std::memset(m_bits.data() + y * stride + used, 0xFF, size_t(stride - used));
+    }
+}
+
 void Surface::fill(std::int32_t colour)
 {
     const std::uint8_t bgr[3] = {std::uint8_t(colour >> 16), std::uint8_t(colour >> 8),
@@ -62,21 +84,30 @@ QImage Surface::toImage() const
 
 Surface Surface::fromImage(const QImage &image)
 {
-    Surface surface(image.width(), image.height());
-    if (image.isNull())
-        return surface;
+    Surface surface;
+    surface.assignImage(image);
+    return surface;
+}
+
+void Surface::assignImage(const QImage &image)
+{
+    if (image.isNull()) {
+        *this = Surface(image.width(), image.height());
+        return;
+    }
+    resizeForOverwrite(image.width(), image.height());
     if (!image.hasAlphaChannel()) {
         const QImage bgr = image.convertToFormat(QImage::Format_BGR888);
-        for (int y = 0; y < surface.m_height; ++y)
-            std::memcpy(surface.scanLine(y), bgr.constScanLine(y), size_t(surface.m_width) * 3);
-        return surface;
+        for (int y = 0; y < m_height; ++y)
+            std::memcpy(scanLine(y), bgr.constScanLine(y), size_t(m_width) * 3);
+        return;
     }
     // Transparency shows the white that lies behind the picture.
     const QImage argb = image.convertToFormat(QImage::Format_ARGB32);
-    for (int y = 0; y < surface.m_height; ++y) {
+    for (int y = 0; y < m_height; ++y) {
         const auto *src = reinterpret_cast<const QRgb *>(argb.constScanLine(y));
-        std::uint8_t *dst = surface.scanLine(y);
-        for (int x = 0; x < surface.m_width; ++x) {
+        std::uint8_t *dst = scanLine(y);
+        for (int x = 0; x < m_width; ++x) {
             const QRgb c = src[x];
             const int a = qAlpha(c);
             const auto over = [a](int channel) {
@@ -87,5 +118,4 @@ Surface Surface::fromImage(const QImage &image)
             dst[3 * x + 2] = over(qRed(c));
         }
     }
-    return surface;
 }

@@ -2,8 +2,29 @@
 
 #include <QImage>
 
+#include <cstddef>
 #include <cstdint>
+#include <memory>
+#include <type_traits>
+#include <utility>
 #include <vector>
+
+// Leaves bytes uninitialised when a pixel block grows, so that a block a decoder is
+// about to cover is not filled first.
+template <class T> struct DefaultInitAllocator : std::allocator<T> {
+    template <class U> struct rebind {
+        using other = DefaultInitAllocator<U>;
+    };
+    using std::allocator<T>::allocator;
+    template <class U> void construct(U *p) noexcept(std::is_nothrow_default_constructible_v<U>)
+    {
+        ::new (static_cast<void *>(p)) U;
+    }
+    template <class U, class... Args> void construct(U *p, Args &&...args)
+    {
+        ::new (static_cast<void *>(p)) U(std::forward<Args>(args)...);
+    }
+};
 
 // A pixel surface that is never on screen: 8 bits a channel, kept in the layout a
 // 24-bit Windows bitmap stores (blue, green, red; rows bottom-up, each padded to
@@ -32,6 +53,7 @@ public:
     }
     // The whole pixel block in bitmap order (bottom row first).
     const std::uint8_t *bits() const { return m_bits.data(); }
+    std::uint8_t *bits() { return m_bits.data(); }
     qsizetype byteCount() const { return static_cast<qsizetype>(m_bits.size()); }
 
     std::int32_t pixel(int x, int y) const;
@@ -39,6 +61,10 @@ public:
 
     // Takes a new size; what overlaps keeps its pixels, the rest is white.
     void resize(int width, int height);
+    // Takes a new size for a writer that sets every pixel: the pixels are left
+    // undefined, row padding is white as in every surface. The pixel block is
+    // reused when it is large enough and not far too large.
+    void resizeForOverwrite(int width, int height);
     // Fills every pixel with one colour value.
     void fill(std::int32_t colour);
 
@@ -48,6 +74,8 @@ public:
     QImage toImage() const;
     // Opaque copy of an image; transparent pixels lie over white.
     static Surface fromImage(const QImage &image);
+    // The same, into this surface, reusing its pixel block where it can.
+    void assignImage(const QImage &image);
 
     friend bool operator==(const Surface &a, const Surface &b)
     {
@@ -58,5 +86,5 @@ private:
     int m_width = 0;
     int m_height = 0;
     qsizetype m_stride = 0;
-    std::vector<std::uint8_t> m_bits;
+    std::vector<std::uint8_t, DefaultInitAllocator<std::uint8_t>> m_bits;
 };

@@ -7,6 +7,8 @@
 
 #include <QTest>
 
+#include <cmath>
+
 using TestSupport::colourValue;
 
 namespace {
@@ -99,8 +101,10 @@ private slots:
         QTest::newRow("incoming smaller both ways")
             << QSize(31, 17) << QSize(3, 2) << QSize(31, 17);
         QTest::newRow("one pixel") << QSize(1, 1) << QSize(1, 1) << QSize(3, 3);
-        QTest::newRow("wider than one block")
-            << QSize(1500, 1000) << QSize(1400, 1100) << QSize(10, 10);
+        QTest::newRow("wider than one block") << QSize(1500, 1000) << QSize(1400, 1100)
+                                              << QSize(10, 10);
+        QTest::newRow("several blocks, incoming narrower") << QSize(2101, 2100)
+                                                           << QSize(1800, 2200) << QSize(5, 5);
     }
     void surfacesMatchPixelByPixelBlend()
     {
@@ -119,6 +123,39 @@ private slots:
         QVERIFY2(P3 == expected, "blend differs from the pixel-by-pixel blend");
         QCOMPARE(bar2.progress(), 100.0);
         QVERIFY(shell.yieldCount >= 1);
+    }
+
+    // Every pair of channel values, through the short-row and the long-row paths.
+    void everyChannelPairRoundsHalfToEven_data()
+    {
+        QTest::addColumn<int>("width");
+        QTest::newRow("short rows") << 100;
+        QTest::newRow("long rows") << 1100;
+    }
+    void everyChannelPairRoundsHalfToEven()
+    {
+        QFETCH(int, width);
+        Surface P(width, 256), P2(width, 256), P3;
+        for (int y = 0; y < 256; ++y) {
+            std::uint8_t *base = P.scanLine(y);
+            std::uint8_t *incoming = P2.scanLine(y);
+            for (int i = 0; i < width * 3; ++i) {
+                base[i] = std::uint8_t(i * 7 + y);
+                incoming[i] = std::uint8_t(y);
+            }
+        }
+        ProgressRecorder bar2;
+        ScriptedShell shell;
+        BlendPictures(P, P2, P3, bar2, shell);
+        int wrong = 0;
+        for (int y = 0; y < 256; ++y) {
+            for (int i = 0; i < width * 3; ++i) {
+                const int a = P.scanLine(y)[i], b = P2.scanLine(y)[i];
+                if (P3.scanLine(y)[i] != int(std::nearbyint((a + b) / 2.0)))
+                    ++wrong;
+            }
+        }
+        QCOMPARE(wrong, 0);
     }
 
     void narrowerIncomingBlendsWithWhite()

@@ -282,6 +282,48 @@ private slots:
         QVERIFY(h.shell.messageTexts().contains(report("Index out of bounds", 71)));
         QVERIFY(h.shell.messageTexts().contains(report("Division by zero", 72)));
     }
+
+    void everyEntryIsLoadedAsItIsAtItsTurn_data()
+    {
+        QTest::addColumn<QString>("change");
+        QTest::newRow("nothing changes") << "";
+        QTest::newRow("text replaced during the previous blend") << "text";
+        QTest::newRow("file rewritten during the previous blend") << "file";
+        QTest::newRow("output file listed") << "output";
+    }
+    void everyEntryIsLoadedAsItIsAtItsTurn()
+    {
+        QFETCH(QString, change);
+        QTemporaryDir out;
+        Harness h;
+        h.folder = out.path();
+        const QImage a = patternImage(40, 30, 1), b = patternImage(40, 30, 2);
+        const QImage c = patternImage(40, 30, 3), d = patternImage(40, 30, 4);
+        h.list.append(image("first.bmp", a));
+        h.list.append(image("second.jpg", b, "png"));
+        const QString third = image("third.bmp", c);
+        h.list.append(change == "output" ? out.filePath("output.bmp") : third);
+        const QString other = image("other.bmp", d);
+        int secondImageYields = 0;
+        h.shell.onYield = [&](int) {
+            // The second yield of image 2 is its blend's: entry 3 is being decoded ahead.
+            if (h.bar1.caption() != "Processing: second.jpg" || ++secondImageYields != 2)
+                return;
+            QTest::qSleep(100);
+            if (change == "text")
+                h.list.setText(3, other);
+            else if (change == "file")
+                writeFile(third, readFile(other));
+        };
+        h.run();
+        QCOMPARE(h.shell.messageTexts(), QStringList{"Done."});
+        const Surface firstTwo = expectedComposite({a, b});
+        const Surface expected = change == "output"  ? firstTwo
+                                 : change.isEmpty() ? expectedComposite({a, b, c})
+                                                    : expectedComposite({a, b, d});
+        QCOMPARE(readBitmap(out.filePath("output.bmp")), expected);
+        QCOMPARE(h.P, expected);
+    }
 };
 
 QTEST_GUILESS_MAIN(TestOverlayRun)

@@ -46,6 +46,44 @@ QImage halves(int width, int height, QColor left, QColor right)
     return image;
 }
 
+// A 24-bit bitmap with the given header size, row order, gap before the pixels and
+// padding byte, pixel (x, y) taken from image.
+QByteArray plainBitmap(const QImage &image, int headerSize, bool topDown, int gap, char padding)
+{
+    const int width = image.width(), height = image.height();
+    const int stride = (width * 3 + 3) & ~3;
+    const int offset = 14 + headerSize + gap;
+    QByteArray bytes(offset + stride * height, '\0');
+    char *b = bytes.data();
+    const auto put = [b](int at, quint32 value, int size) {
+        for (int i = 0; i < size; ++i)
+            b[at + i] = char(value >> (8 * i));
+    };
+    b[0] = 'B';
+    b[1] = 'M';
+    put(2, quint32(bytes.size()), 4);
+    put(10, quint32(offset), 4);
+    put(14, quint32(headerSize), 4);
+    put(18, quint32(width), 4);
+    put(22, quint32(topDown ? -height : height), 4);
+    put(26, 1, 2);
+    put(28, 24, 2);
+    put(34, quint32(stride * height), 4);
+    for (int row = 0; row < height; ++row) {
+        const int y = topDown ? row : height - 1 - row;
+        char *line = b + offset + row * stride;
+        for (int x = 0; x < width; ++x) {
+            const QRgb c = image.pixel(x, y);
+            line[3 * x] = char(qBlue(c));
+            line[3 * x + 1] = char(qGreen(c));
+            line[3 * x + 2] = char(qRed(c));
+        }
+        for (int i = width * 3; i < stride; ++i)
+            line[i] = padding;
+    }
+    return bytes;
+}
+
 } // namespace
 
 class TestPicture : public QObject {
@@ -84,6 +122,54 @@ private slots:
         writeImage(path(name), image, format.constData());
         const Surface loaded = Picture::Load(path(name));
         QCOMPARE(loaded, Surface::fromImage(image));
+    }
+
+    void plainBitmapsMatchQtReader_data()
+    {
+        QTest::addColumn<QSize>("size");
+        QTest::addColumn<int>("headerSize");
+        QTest::addColumn<bool>("topDown");
+        QTest::addColumn<int>("gap");
+        QTest::newRow("odd width, bottom-up") << QSize(5, 3) << 40 << false << 0;
+        QTest::newRow("no padding") << QSize(4, 2) << 40 << false << 0;
+        QTest::newRow("top-down") << QSize(7, 4) << 40 << true << 0;
+        QTest::newRow("version 5 header, gap before pixels") << QSize(6, 5) << 124 << false << 10;
+        QTest::newRow("version 4 header, top-down") << QSize(1, 3) << 108 << true << 2;
+    }
+    void plainBitmapsMatchQtReader()
+    {
+        QFETCH(QSize, size);
+        QFETCH(int, headerSize);
+        QFETCH(bool, topDown);
+        QFETCH(int, gap);
+        const QImage image = patternImage(size.width(), size.height(), 5);
+        // Padding bytes in the file never reach the surface.
+        writeFile(path("plain.bmp"), plainBitmap(image, headerSize, topDown, gap, '\x5A'));
+        const Surface loaded = Picture::Load(path("plain.bmp"));
+        QCOMPARE(loaded, Surface::fromImage(image));
+        QImageReader reader(path("plain.bmp"));
+        QCOMPARE(loaded, Surface::fromImage(reader.read()));
+    }
+
+    void loadIntoReusesTargetOfAnySize_data()
+    {
+        QTest::addColumn<QSize>("before");
+        QTest::newRow("larger") << QSize(300, 200);
+        QTest::newRow("same") << QSize(9, 6);
+        QTest::newRow("smaller") << QSize(2, 1);
+    }
+    void loadIntoReusesTargetOfAnySize()
+    {
+        QFETCH(QSize, before);
+        const QImage image = patternImage(9, 6, 3);
+        writeImage(path("into.bmp"), image, "bmp");
+        writeImage(path("into.jpg"), image, "jpg", 90);
+        writeImage(path("into.png"), image, "png");
+        for (const char *name : {"into.bmp", "into.jpg", "into.png"}) {
+            Surface target = Surface::fromImage(patternImage(before.width(), before.height(), 8));
+            Picture::LoadInto(path(name), target);
+            QCOMPARE(target, Picture::Load(path(name)));
+        }
     }
 
     void gifTakesFirstFrameAndTransparencyIsWhite()

@@ -1,0 +1,133 @@
+#!/usr/bin/env bash
+# The overlay benchmark, one command: builds the release programs, makes its own
+# photo-like inputs (8 JPEGs of 4000 x 3000 at quality 90 and the same 8 as 24-bit
+# bitmaps; deterministic, kept in the work folder, never committed), then times,
+# interleaved round by round:
+#   - djpeg decoding the 8 JPEGs one after another (the floor: decoding alone),
+#   - quorvane-overlay on the JPEG set and on the bitmap set,
+#   - ImageMagick doing the same running blend, one step at a time, output.bmp
+#     written through a temporary file and a rename after every step,
+# and afterwards the window's run against the headless one, the blend kernel
+# against memcpy, peak memory for 8 and 32 images, and a 100-megapixel pair.
+# Prints medians and ratios. Not part of the tests.
+#
+# Environment: ROUNDS (default 5), IM_ROUNDS (default 3),
+#              QUORVANE_BENCH_DIR (default ${TMPDIR:-/tmp}/quorvane-overlay-bench).
+set -euo pipefail
+
+root=$(cd "$(dirname "${BASH_SOURCE[0]}")/.." && pwd)
+rounds=${ROUNDS:-5}
+im_rounds=${IM_ROUNDS:-3}
+work=${QUORVANE_BENCH_DIR:-${TMPDIR:-/tmp}/quorvane-overlay-bench}
+build=$root/build/bench
+
+# What the benchmark needs beyond the build: djpeg, ImageMagick 6, GNU time, Google Benchmark.
+QUORVANE_EXTRA_PACKAGES="libjpeg-turbo-progs imagemagick time libbenchmark-dev" \
+    "$root/scripts/install-deps.sh"
+convert_bin=/usr/bin/convert-im6.q16
+[ -x "$convert_bin" ] || convert_bin=$(command -v convert)
+
+cmake -S "$root" -B "$build" -G Ninja -DCMAKE_BUILD_TYPE=Release \
+    -DQUORVANE_TESTS=OFF -DQUORVANE_BENCH=ON >/dev/null
+cmake --build "$build" -j2 --target quorvane-overlay make_bench_images bench_blend \
+    bench_window_run >/dev/null
+overlay=$build/app/quorvane-overlay
+
+mkdir -p "$work/in" "$work/out" "$work/im" "$work/big"
+if [ ! -f "$work/in/photo08.bmp" ]; then
+    echo "Making inputs in $work/in ..." >&2
+    "$build/bench/make_bench_images" "$work/in" 8 4000 3000 both
+fi
+if [ ! -f "$work/big/photo02.jpg" ]; then
+    echo "Making the 100-megapixel pair in $work/big ..." >&2
+    "$build/bench/make_bench_images" "$work/big" 2 12000 8400 jpg
+fi
+jpegs=("$work"/in/photo0?.jpg)
+bitmaps=("$work"/in/photo0?.bmp)
+
+now_ms() { echo $(($(date +%s%N) / 1000000)); }
+
+# time_ms FILE CMD...: appends the wall time of CMD in ms to FILE.
+time_ms() {
+    local file=$1
+    shift
+    local start
+    start=$(now_ms)
+    "$@" >/dev/null 2>&1
+    echo $(($(now_ms) - start)) >>"$file"
+}
+
+# peak_kb FILE CMD...: appends CMD's peak resident memory in kB to FILE.
+peak_kb() {
+    local file=$1
+    shift
+    /usr/bin/time -f %M -o "$work/rss.tmp" "$@" >/dev/null 2>&1
+    cat "$work/rss.tmp" >>"$file"
+}
+
+median() { sort -n "$1" | awk '{ v[NR] = $1 } END { print (NR % 2) ? v[(NR + 1) / 2] : (v[NR / 2] + v[NR / 2 + 1]) / 2 }'; }
+ratio() { awk -v a="$1" -v b="$2" 'BEGIN { printf "%.2f", a / b }'; }
+
+decode_all() { for f in "${jpegs[@]}"; do djpeg -outfile /dev/null "$f"; done; }
+
+# ImageMagick's running blend: the composite so far and the next image averaged.
+im_blend() {
+    local previous=$1
+    shift
+    rm -f "$work/im/output.bmp"
+    for next in "$@"; do
+        "$convert_bin" "$previous" "$next" -evaluate-sequence mean "BMP3:$work/im/output.tmp"
+        mv "$work/im/output.tmp" "$work/im/output.bmp"
+        previous=$work/im/output.bmp
+    done
+}
+
+rm -f "$work"/*.ms "$work"/*.kb
+for ((round = 1; round <= rounds; round++)); do
+    echo "Round $round of $rounds ..." >&2
+    time_ms "$work/djpeg.ms" decode_all
+    time_ms "$work/overlay-jpeg.ms" "$overlay" "$work/out" "${jpegs[@]}"
+    time_ms "$work/overlay-bmp.ms" "$overlay" "$work/out" "${bitmaps[@]}"
+    if ((round <= im_rounds)); then
+        time_ms "$work/im-jpeg.ms" im_blend "${jpegs[@]}"
+        time_ms "$work/im-bmp.ms" im_blend "${bitmaps[@]}"
+    fi
+    peak_kb "$work/overlay-jpeg.kb" "$overlay" "$work/out" "${jpegs[@]}"
+    peak_kb "$work/overlay-bmp.kb" "$overlay" "$work/out" "${bitmaps[@]}"
+done
+thirty_two=("${jpegs[@]}" "${jpegs[@]}" "${jpegs[@]}" "${jpegs[@]}")
+for ((round = 1; round <= 3; round++)); do
+    peak_kb "$work/overlay-32.kb" "$overlay" "$work/out" "${thirty_two[@]}"
+done
+
+big_status=0
+big_start=$(now_ms)
+/usr/bin/time -f %M -o "$work/big.kb" "$overlay" "$work/out" "$work"/big/photo0?.jpg \
+    >/dev/null 2>&1 || big_status=$?
+big_ms=$(($(now_ms) - big_start))
+
+window=$("$build/bench/bench_window_run" "$rounds" "$work/out" "${jpegs[@]}" 2>/dev/null | tail -1)
+blend=$("$build/bench/bench_blend" --benchmark_repetitions=7 \
+    --benchmark_report_aggregates_only=true 2>/dev/null | grep median || true)
+
+djpeg=$(median "$work/djpeg.ms")
+ojpeg=$(median "$work/overlay-jpeg.ms")
+obmp=$(median "$work/overlay-bmp.ms")
+imjpeg=$(median "$work/im-jpeg.ms")
+imbmp=$(median "$work/im-bmp.ms")
+cat <<REPORT
+
+Overlay benchmark: 8 photo-like images of 4000 x 3000, medians of $rounds rounds ($im_rounds for ImageMagick)
+  djpeg, 8 JPEGs one after another:      ${djpeg} ms
+  quorvane-overlay, JPEG set:            ${ojpeg} ms   = $(ratio "$ojpeg" "$djpeg") x djpeg
+  ImageMagick running blend, JPEG set:   ${imjpeg} ms   quorvane-overlay $(ratio "$imjpeg" "$ojpeg") x faster
+  quorvane-overlay, bitmap set:          ${obmp} ms
+  ImageMagick running blend, bitmap set: ${imbmp} ms   quorvane-overlay $(ratio "$imbmp" "$obmp") x faster
+  peak memory, 8 JPEGs:                  $(median "$work/overlay-jpeg.kb") kB
+  peak memory, 8 bitmaps:                $(median "$work/overlay-bmp.kb") kB
+  peak memory, 32 JPEGs:                 $(median "$work/overlay-32.kb") kB
+  100-megapixel pair (12000 x 8400):     exit $big_status, ${big_ms} ms, $(cat "$work/big.kb") kB peak
+  window's run against headless:         ${window#median: }
+  blend kernel against memcpy (4000 x 3000):
+$(echo "$blend" | sed 's/^/    /')
+REPORT

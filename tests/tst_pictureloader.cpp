@@ -1,0 +1,135 @@
+#include "TestSupport.h"
+#include "common/Failure.h"
+#include "platform/Picture.h"
+#include "platform/PictureLoader.h"
+
+#include <QDir>
+#include <QFile>
+#include <QTemporaryDir>
+#include <QTest>
+
+using namespace TestSupport;
+
+// Loading one picture ahead: a load always gives what a load of the file would
+// give at that moment, whatever happened to the file since the prefetch.
+class TestPictureLoader : public QObject {
+    Q_OBJECT
+private:
+    QTemporaryDir m_dir;
+    QString path(const QString &name) const { return m_dir.filePath(name); }
+
+    // What a load now gives: the picture, or the failure number and text.
+    static QString outcome(const QString &file, Surface &target, PictureLoader *loader)
+    {
+        try {
+            if (loader)
+                loader->load(file, target);
+            else
+                target = Picture::Load(file);
+            return QStringLiteral("loaded");
+        } catch (const Failure &failure) {
+            return QString::number(failure.Number) + u' ' + failure.Description;
+        }
+    }
+
+private slots:
+    void loadGivesWhatTheFileHoldsAtItsTurn_data()
+    {
+        QTest::addColumn<QString>("prefetched");
+        QTest::addColumn<QString>("change"); // applied to the loaded file after the prefetch
+        QTest::addColumn<QString>("loaded");
+        QTest::newRow("prefetch taken, bitmap") << "a.bmp"
+                                                << ""
+                                                << "a.bmp";
+        QTest::newRow("prefetch taken, jpeg") << "a.jpg"
+                                              << ""
+                                              << "a.jpg";
+        QTest::newRow("another text is loaded now") << "a.bmp"
+                                                    << ""
+                                                    << "b.bmp";
+        QTest::newRow("rewritten in place, same size") << "a.bmp"
+                                                       << "rewrite"
+                                                       << "a.bmp";
+        QTest::newRow("replaced by a rename") << "a.bmp"
+                                              << "rename"
+                                              << "a.bmp";
+        QTest::newRow("created after a failed prefetch") << "new.bmp"
+                                                         << "create"
+                                                         << "new.bmp";
+        QTest::newRow("removed after the prefetch") << "a.bmp"
+                                                    << "remove"
+                                                    << "a.bmp";
+        QTest::newRow("not a picture, prefetched") << "bad.jpg"
+                                                   << ""
+                                                   << "bad.jpg";
+        QTest::newRow("turned into a picture") << "bad.jpg"
+                                               << "rewrite"
+                                               << "bad.jpg";
+    }
+    void loadGivesWhatTheFileHoldsAtItsTurn()
+    {
+        QFETCH(QString, prefetched);
+        QFETCH(QString, change);
+        QFETCH(QString, loaded);
+        QDir(m_dir.path()).removeRecursively();
+        QDir().mkpath(m_dir.path());
+        writeImage(path("a.bmp"), patternImage(30, 20, 1), "bmp");
+        writeImage(path("a.jpg"), patternImage(30, 20, 1), "jpg", 90);
+        writeImage(path("b.bmp"), patternImage(30, 20, 2), "bmp");
+        writeFile(path("bad.jpg"), "not a picture");
+        // Past the file clock's tick, so that a prefetch trusts what it read.
+        QTest::qSleep(20);
+
+        PictureLoader loader;
+        loader.prefetch({path(prefetched)});
+        QTest::qSleep(100); // the worker's decode of so small a file is long done
+        const QImage replacement = patternImage(30, 20, 3);
+        if (change == QLatin1String("rewrite") || change == QLatin1String("create")) {
+            // Written through the same file, so its identity stays.
+            QFile file(path(loaded));
+            QVERIFY(file.open(QIODevice::WriteOnly));
+            const QString tmp = path("tmp.bmp");
+            writeImage(tmp, replacement, "bmp");
+            file.write(readFile(tmp));
+            file.close();
+        } else if (change == QLatin1String("rename")) {
+            writeImage(path("next.bmp"), replacement, "bmp");
+            QVERIFY(::rename(QFile::encodeName(path("next.bmp")).constData(),
+                             QFile::encodeName(path(loaded)).constData()) == 0);
+        } else if (change == QLatin1String("remove")) {
+            QVERIFY(QFile::remove(path(loaded)));
+        }
+
+        Surface previous(5, 5);
+        previous.setPixel(1, 1, 0x123456);
+        Surface target = previous;
+        Surface direct;
+        const QString got = outcome(path(loaded), target, &loader);
+        QCOMPARE(got, outcome(path(loaded), direct, nullptr));
+        if (got == QLatin1String("loaded"))
+            QCOMPARE(target, direct);
+        else
+            QCOMPARE(target, previous); // a failed load leaves the target as it was
+        if (!change.isEmpty() && change != QLatin1String("remove"))
+            QCOMPARE(target, Surface::fromImage(replacement));
+    }
+
+    void prefetchesInARowEachGiveTheirOwnPicture()
+    {
+        QStringList files;
+        for (int i = 0; i < 4; ++i)
+            files << writeImage(path(QStringLiteral("row%1.bmp").arg(i)), patternImage(12, 9, i),
+                                "bmp");
+        PictureLoader loader;
+        Surface P2;
+        loader.prefetch(files.mid(0, 2));
+        for (int i = 0; i < 4; ++i) {
+            loader.load(files[i], P2);
+            loader.prefetch(files.mid(i + 1, 2));
+            QCOMPARE(P2, Surface::fromImage(patternImage(12, 9, i)));
+        }
+    }
+};
+
+QTEST_GUILESS_MAIN(TestPictureLoader)
+#include "tst_pictureloader.moc"

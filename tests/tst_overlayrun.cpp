@@ -295,7 +295,7 @@ private slots:
     {
         QFETCH(QString, change);
         QTemporaryDir out;
-        Harness h;
+        OverlayHarness h;
         h.folder = out.path();
         const QImage a = patternImage(40, 30, 1), b = patternImage(40, 30, 2);
         const QImage c = patternImage(40, 30, 3), d = patternImage(40, 30, 4);

@@ -9,7 +9,7 @@
 #include <cstddef>
 #include <cstdint>
 
-#if defined(__x86_64__) || defined(__i386__)
+#if defined(__x86_64__)
 #include <immintrin.h>
 #endif
 
@@ -21,8 +21,7 @@ constexpr int MaxCounter = 32767;
 // may return at once, and its rows are long enough to stream through memory.
 constexpr long BlockPixels = 1L << 22;
 
-// The channel average with ties to the even neighbour, many bytes at a time: the
-// rounded-up average, less one where the sum was odd and that value is odd.
+// dst = the channel average of a and b, byte by byte (of a and white below).
 void averageScalar(std::uint8_t *dst, const std::uint8_t *a, const std::uint8_t *b, std::size_t n)
 {
     for (std::size_t i = 0; i < n; ++i)
@@ -37,13 +36,15 @@ void averageWhiteScalar(std::uint8_t *dst, const std::uint8_t *a, std::size_t n)
 
 void noFence() {}
 
-#if defined(__x86_64__) || defined(__i386__)
+#if defined(__x86_64__)
 
 // Spans at least this long are written past the cache: the output is not read
 // again soon, and it saves reading each line before it is written. Shorter spans
 // would leave partly filled write-combining lines.
 constexpr std::size_t StreamingSpan = 3072;
 
+// The channel average with ties to the even neighbour, many bytes at a time: the
+// rounded-up average, less one where the sum was odd and that value is odd.
 inline __m128i average16(__m128i a, __m128i b)
 {
     const __m128i up = _mm_avg_epu8(a, b);
@@ -133,7 +134,7 @@ struct Averagers {
 const Averagers &averagers()
 {
     static const Averagers chosen = [] {
-#if defined(__x86_64__) || defined(__i386__)
+#if defined(__x86_64__)
         __builtin_cpu_init();
         if (__builtin_cpu_supports("avx2"))
             return Averagers{averageAvx2, averageWhiteAvx2, storeFence};

@@ -5,8 +5,8 @@
 #include "platform/Shell.h"
 
 #include <QCursor>
-#include <QString>
 #include <QList>
+#include <QString>
 #include <QUrl>
 #include <QWidget>
 

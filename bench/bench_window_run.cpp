@@ -81,8 +81,8 @@ int main(int argc, char *argv[])
     Surface P(DesignSurfaceWidth, DesignSurfaceHeight);
     Surface P2(DesignSurfaceWidth, DesignSurfaceHeight);
     Surface P3(DesignSurfaceWidth, DesignSurfaceHeight);
-    OverlayContext headless{consoleShell, list, [folder] { return folder; }, bar1, bar2,
-                            pointer,      P,    P2,   P3};
+    OverlayContext headless{consoleShell, list, [folder] { return folder; }, bar1, bar2, pointer, P,
+                            P2,           P3};
 
     std::vector<double> windowMs, headlessMs;
     for (int round = 0; round < rounds; ++round) {

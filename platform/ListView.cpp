@@ -5,8 +5,8 @@
 #include <QDropEvent>
 #include <QHeaderView>
 #include <QKeyEvent>
-#include <QMouseEvent>
 #include <QMimeData>
+#include <QMouseEvent>
 
 ListView::ListView(QWidget *parent) : QTreeWidget(parent)
 {

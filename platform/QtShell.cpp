@@ -57,8 +57,7 @@ int QtShell::messageBox(const QString &text, int style, const QString &title)
     QMessageBox box(owner());
     box.setWindowTitle(title.isEmpty() ? applicationTitle() : title);
     box.setText(DisplayText(text));
-    box.setIcon((style & Exclamation) == Exclamation ? QMessageBox::Warning
-                                                      : QMessageBox::NoIcon);
+    box.setIcon((style & Exclamation) == Exclamation ? QMessageBox::Warning : QMessageBox::NoIcon);
     if ((style & 7) == YesNo) {
         box.setStandardButtons(QMessageBox::Yes | QMessageBox::No);
         return box.exec() == QMessageBox::Yes ? Yes : No;

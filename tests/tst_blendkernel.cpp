@@ -101,10 +101,10 @@ private slots:
         QTest::newRow("incoming smaller both ways")
             << QSize(31, 17) << QSize(3, 2) << QSize(31, 17);
         QTest::newRow("one pixel") << QSize(1, 1) << QSize(1, 1) << QSize(3, 3);
-        QTest::newRow("wider than one block") << QSize(1500, 1000) << QSize(1400, 1100)
-                                              << QSize(10, 10);
-        QTest::newRow("several blocks, incoming narrower") << QSize(2101, 2100)
-                                                           << QSize(1800, 2200) << QSize(5, 5);
+        QTest::newRow("wider than one block")
+            << QSize(1500, 1000) << QSize(1400, 1100) << QSize(10, 10);
+        QTest::newRow("several blocks, incoming narrower")
+            << QSize(2101, 2100) << QSize(1800, 2200) << QSize(5, 5);
     }
     void surfacesMatchPixelByPixelBlend()
     {

@@ -318,7 +318,7 @@ private slots:
         h.run();
         QCOMPARE(h.shell.messageTexts(), QStringList{"Done."});
         const Surface firstTwo = expectedComposite({a, b});
-        const Surface expected = change == "output"  ? firstTwo
+        const Surface expected = change == "output" ? firstTwo
                                  : change.isEmpty() ? expectedComposite({a, b, c})
                                                     : expectedComposite({a, b, d});
         QCOMPARE(readBitmap(out.filePath("output.bmp")), expected);

@@ -1,7 +1,7 @@
-#include "TestSupport.h"
 #include "common/Failure.h"
 #include "platform/Picture.h"
 #include "platform/PictureLoader.h"
+#include "TestSupport.h"
 
 #include <QDir>
 #include <QFile>

@@ -21,6 +21,7 @@ status=0
 for target in picture parsers; do
     echo "== fuzz_$target for ${seconds}s"
     build/fuzz/fuzz/fuzz_$target "$corpus/$target" -max_total_time="$seconds" -rss_limit_mb=4096 \
-        -max_len=65536 -print_final_stats=1 2>&1 | tail -n 12 || status=1
+        -max_len=65536 -print_final_stats=1 \
+        -artifact_prefix=build/fuzz/ 2>&1 | tail -n 12 || status=1
 done
 exit $status

@@ -33,7 +33,9 @@ bool isTruncatedBitmap(const uchar *data, qsizetype size)
     if (width <= 0 || height <= 0 || bits == 0)
         return false;
     const qint64 stride = ((width * bits + 31) / 32) * 4;
-    return qint64(offset) + stride * height > size;
+    const qint64 available = qint64(size) - qint64(offset);
+    // Divided rather than multiplied: a lying header must not overflow the sum.
+    return available < 0 || height > available / stride;
 }
 
 bool isTruncatedGif(const uchar *data, qsizetype size)

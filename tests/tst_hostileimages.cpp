@@ -199,6 +199,11 @@ private slots:
             << none << origin << 0;
         QTest::newRow("gif screen bomb")
             << "bomb.gif" << gifClaimingScreen(65535, 65535) << invalid << none << origin << 0;
+        QTest::newRow("bitmap whose size overflows a sum")
+            << "huge.bmp"
+            << QByteArray::fromBase64(
+                   "Qk36AAoAAAAAADYAACoyMjIyMjIyMjIyACgAAAABAAAAAAAACAEAGAAAAAAAxAAGAAAAXw==")
+            << invalid << none << origin << 0;
         QTest::newRow("zero-size bitmap")
             << "zero.bmp" << bitmap(0, 0, 24, {}, QByteArray()) << invalid << none << origin << 0;
         QTest::newRow("run-length bitmap running past its rows")

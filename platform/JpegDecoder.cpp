@@ -75,7 +75,7 @@ Outcome decodeRaw(const unsigned char *data, qsizetype size, qint64 budgetBytes,
         jpeg_destroy_decompress(&cinfo);
         return Outcome::Unsupported;
     }
-    if (qint64(cinfo.image_width) * cinfo.image_height * 4 > budgetBytes ||
+    if (qint64(cinfo.image_width) * cinfo.image_height > budgetBytes / 4 ||
         cinfo.image_width > 65500 || cinfo.image_height > 65500) {
         jpeg_destroy_decompress(&cinfo);
         return Outcome::TooLarge;

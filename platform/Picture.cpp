@@ -80,7 +80,7 @@ bool isPlainBitmap(const uchar *data, qint64 size, PlainBitmap &bitmap)
         height == std::numeric_limits<qint32>::min())
         return false;
     const qint64 rows = height < 0 ? -qint64(height) : qint64(height);
-    if (qint64(width) * rows * 4 > DecodeBudgetBytes || width > 65500 || rows > 65500)
+    if (width > 65500 || rows > 65500 || qint64(width) * rows > DecodeBudgetBytes / 4)
         return false;
     if (offset < 14 + headerSize || qint64(offset) + Surface::strideFor(width) * rows > size)
         return false;
@@ -178,7 +178,7 @@ void LoadInto(const QString &path, Surface &target)
         Raise(Err::InvalidPicture);
     const QSize dimensions = reader.size();
     if (dimensions.isValid() &&
-        qint64(dimensions.width()) * dimensions.height() * 4 > DecodeBudgetBytes) {
+        qint64(dimensions.width()) * dimensions.height() > DecodeBudgetBytes / 4) {
         Raise(Err::InvalidPicture, QStringLiteral("Picture too large (%1 x %2 pixels)")
                                        .arg(dimensions.width())
                                        .arg(dimensions.height()));

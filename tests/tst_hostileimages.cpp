@@ -204,6 +204,11 @@ private slots:
             << QByteArray::fromBase64(
                    "Qk36AAoAAAAAADYAACoyMjIyMjIyMjIyACgAAAABAAAAAAAACAEAGAAAAAAAxAAGAAAAXw==")
             << invalid << none << origin << 0;
+        QTest::newRow("bitmap whose pixel count overflows a product")
+            << "wide.bmp"
+            << QByteArray::fromBase64(
+                   "Qk36AAAA/zkA4DYAAAAoAAAAAFJJRkbUAIABABgAAAAAAF9QFzhJOFcABR8H1dkJCy0ANgAAAA==")
+            << invalid << none << origin << 0;
         QTest::newRow("zero-size bitmap")
             << "zero.bmp" << bitmap(0, 0, 24, {}, QByteArray()) << invalid << none << origin << 0;
         QTest::newRow("run-length bitmap running past its rows")

@@ -114,7 +114,7 @@ int orientationFromExif(const unsigned char *tiff, qsizetype size)
     if (!little && !(tiff[0] == 'M' && tiff[1] == 'M'))
         return 1;
     const quint32 ifd = read32(tiff + 4, little);
-    if (ifd + 2 > quint64(size))
+    if (quint64(ifd) + 2 > quint64(size))
         return 1;
     const unsigned entries = read16(tiff + ifd, little);
     for (unsigned i = 0; i < entries; ++i) {

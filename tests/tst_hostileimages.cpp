@@ -209,6 +209,10 @@ private slots:
             << QByteArray::fromBase64(
                    "Qk36AAAA/zkA4DYAAAAoAAAAAFJJRkbUAIABABgAAAAAAF9QFzhJOFcABR8H1dkJCy0ANgAAAA==")
             << invalid << none << origin << 0;
+        QTest::newRow("jpeg whose EXIF points past its end")
+            << "exif.jpg"
+            << QByteArray::fromBase64("/9j/4QAQRXhpZgAATU3///////8EnQAAAAAAAAAAAAAAAAB4adgAIg0A")
+            << invalid << none << origin << 0;
         QTest::newRow("zero-size bitmap")
             << "zero.bmp" << bitmap(0, 0, 24, {}, QByteArray()) << invalid << none << origin << 0;
         QTest::newRow("run-length bitmap running past its rows")

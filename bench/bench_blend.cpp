@@ -43,6 +43,21 @@ void BM_BlendPictures(benchmark::State &state)
 }
 BENCHMARK(BM_BlendPictures)->Unit(benchmark::kMillisecond)->UseRealTime();
 
+// The run's usual case: the composite blended in place.
+void BM_BlendPicturesInPlace(benchmark::State &state)
+{
+    Surface P = photoLike(1);
+    const Surface P2 = photoLike(2);
+    ProgressRecorder bar2;
+    QtShell shell;
+    for (auto _ : state) {
+        BlendPictures(P, P2, P, bar2, shell);
+        benchmark::DoNotOptimize(P.bits());
+    }
+    state.SetBytesProcessed(state.iterations() * P.byteCount());
+}
+BENCHMARK(BM_BlendPicturesInPlace)->Unit(benchmark::kMillisecond)->UseRealTime();
+
 void BM_MemcpySurface(benchmark::State &state)
 {
     const Surface P = photoLike(1);

@@ -38,8 +38,9 @@ void noFence() {}
 
 #if defined(__x86_64__)
 
-// Spans at least this long are written past the cache: the output is not read
-// again soon, and it saves reading each line before it is written. Shorter spans
+// Spans at least this long are written past the cache when the output is a
+// surface of its own: it is not read again soon, and it saves reading each line
+// before it is written. Shorter spans
 // would leave partly filled write-combining lines.
 constexpr std::size_t StreamingSpan = 3072;
 
@@ -91,7 +92,8 @@ __attribute__((target("avx2"))) void averageAvx2(std::uint8_t *dst, const std::u
                                                  const std::uint8_t *b, std::size_t n)
 {
     std::size_t i = 0;
-    if (n >= StreamingSpan) {
+    // In place the line was just read into the cache: writing it there is cheaper.
+    if (n >= StreamingSpan && dst != a && dst != b) {
         const std::size_t head = (32 - reinterpret_cast<std::uintptr_t>(dst) % 32) % 32;
         averageScalar(dst, a, b, head);
         for (i = head; i + 32 <= n; i += 32) {
@@ -206,6 +208,13 @@ std::int32_t BlendColors(std::int32_t base, std::int32_t incoming)
     const std::int32_t green = AverageChannel(unsigned(a.green), unsigned(b.green));
     const std::int32_t blue = AverageChannel(unsigned(a.blue), unsigned(b.blue));
     return red + 256 * green + 65536 * blue;
+}
+
+bool BlendSetsEveryPixel(const Surface &P)
+{
+    // A wider canvas fails before the first column, a taller one after it; at
+    // exactly the width limit the failure comes only after the last pixel.
+    return P.width() <= MaxCounter && P.height() < MaxCounter;
 }
 
 void BlendPictures(const Surface &P, const Surface &P2, Surface &P3, ProgressIndicator &bar2,

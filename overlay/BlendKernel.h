@@ -31,5 +31,10 @@ std::int32_t BlendColors(std::int32_t base, std::int32_t incoming);
 // yielding to the event queue and moving bar2 once per column. Pixels outside a
 // source count as white; the output is cropped to P. A canvas side of 32767 pixels
 // or more raises "Overflow" (6), with the columns finished so far left in P3.
+// P3 may be P itself: every pixel depends only on the same pixel of the sources.
 void BlendPictures(const Surface &P, const Surface &P2, Surface &P3, ProgressIndicator &bar2,
                    Shell &shell);
+
+// True when a blend onto this base sets every pixel of P3, so that what P3 held
+// before cannot show in the result.
+bool BlendSetsEveryPixel(const Surface &P);

@@ -53,45 +53,68 @@ OverlayOutcome RunOverlay(OverlayContext &c)
     int n = 0;
     step(60, [&] { n = c.list.count(); });
 
-    // Decodes the next entries on the other core while the current one is blended
-    // and written. Each entry's text is still read at its own turn, and a decode
-    // made for another text, or from a file that has changed since, is not used.
-    PictureLoader loader;
-    const auto prefetchAfter = [&](int entry) {
-        try {
-            QStringList next;
-            const int last = std::min({n, c.list.count(), entry + PictureLoader::Workers});
-            for (int e = entry + 1; e <= last; ++e)
-                next << c.list.text(e);
-            loader.prefetch(next);
-        } catch (...) {
-            // Only a head start: the entry's own turn reads and reports.
-        }
-    };
+    // After a blend made in place, P holds the composite and P3 is stale until the
+    // run ends: copying the composite every step would cost as much as the blend.
+    bool composedInP = false;
+    {
+        // Decodes the next entries on the other cores while the current one is
+        // blended and written. Each entry's text is still read at its own turn, and a
+        // decode made for another text, or from a file that has changed since, is
+        // not used.
+        PictureLoader loader;
+        const auto prefetchAfter = [&](int entry) {
+            try {
+                QStringList next;
+                const int last = std::min({n, c.list.count(), entry + PictureLoader::Workers});
+                for (int e = entry + 1; e <= last; ++e)
+                    next << c.list.text(e);
+                loader.prefetch(next);
+            } catch (...) {
+                // Only a head start: the entry's own turn reads and reports.
+            }
+        };
 
-    for (int i = 1; i <= n; ++i) {
-        QString path;
-        step(71, [&] { path = c.list.text(i); });
-        step(72, [&] {
-            const int count = c.list.count();
-            if (count == 0)
-                Raise(Err::DivisionByZero);
-            c.bar1.setProgress(double(i) / double(count) * 100.0);
-        });
-        step(73,
-             [&] { c.bar1.setCaption(QStringLiteral("Processing: ") + Main::GetFileName(path)); });
-        step(74, [&] { c.shell.yieldEvents(); });
-        step(75, [&] { c.pointer.setMousePointer(PointerHost::Hourglass); });
-        if (i == 1)
-            prefetchAfter(1); // decodes beside the first image
-        step(76, [&] { loader.load(path, i == 1 ? c.P : c.P2); });
-        prefetchAfter(i);
-        if (i >= 2) {
-            step(771, [&] { BlendPictures(c.P, c.P2, c.P3, c.bar2, c.shell); });
-            step(772, [&] { c.P = c.P3; });
-            step(773, [&] { Picture::Save(c.P3, outputPath); });
+        for (int i = 1; i <= n; ++i) {
+            QString path;
+            step(71, [&] { path = c.list.text(i); });
+            step(72, [&] {
+                const int count = c.list.count();
+                if (count == 0)
+                    Raise(Err::DivisionByZero);
+                c.bar1.setProgress(double(i) / double(count) * 100.0);
+            });
+            step(73, [&] {
+                c.bar1.setCaption(QStringLiteral("Processing: ") + Main::GetFileName(path));
+            });
+            step(74, [&] { c.shell.yieldEvents(); });
+            step(75, [&] { c.pointer.setMousePointer(PointerHost::Hourglass); });
+            if (i == 1)
+                prefetchAfter(1); // decodes beside the first image
+            step(76, [&] { loader.load(path, i == 1 ? c.P : c.P2); });
+            prefetchAfter(i);
+            if (i >= 2) {
+                // What P3 held shows in the result only where a failing blend stops
+                // early; otherwise the blend may as well be made in P.
+                const bool inPlace = composedInP || BlendSetsEveryPixel(c.P);
+                step(771, [&] { BlendPictures(c.P, c.P2, inPlace ? c.P : c.P3, c.bar2, c.shell); });
+                step(772, [&] {
+                    if (inPlace)
+                        composedInP = true;
+                    else
+                        c.P = c.P3;
+                });
+                // Only the last output has to survive a crash of the system; each
+                // earlier one is replaced moments later.
+                step(773, [&] {
+                    Picture::Save(composedInP ? c.P : c.P3, outputPath,
+                                  i == n ? Picture::Sync::ToDisk : Picture::Sync::Later);
+                });
+            }
         }
     }
+    // The workers' surfaces are gone by now, so this copy does not raise the peak.
+    if (composedInP)
+        c.P3 = c.P;
 
     step(80, [&] { c.pointer.setMousePointer(PointerHost::Default); });
     step(90, [&] {

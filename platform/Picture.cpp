@@ -9,11 +9,20 @@
 #include <QFile>
 #include <QFileInfo>
 #include <QImageReader>
+#include <QRandomGenerator>
 #include <QSaveFile>
 #include <QtEndian>
 
+#include <cerrno>
 #include <cstring>
 #include <limits>
+
+#if defined(Q_OS_LINUX)
+#include <fcntl.h>
+#include <stdio.h>
+#include <sys/stat.h>
+#include <unistd.h>
+#endif
 
 namespace Picture {
 
@@ -196,7 +205,11 @@ QByteArray BitmapFileBytes(const Surface &surface)
     return bytes;
 }
 
-void Save(const Surface &surface, const QString &path)
+namespace {
+
+// Writes header and pixels through QSaveFile: a temporary file synced to disk and
+// renamed over the old one. Used where the quicker way below is not available.
+void saveThroughQt(const Surface &surface, const QString &path)
 {
     QSaveFile file(path);
     if (!file.open(QIODevice::WriteOnly))
@@ -217,6 +230,134 @@ void Save(const Surface &surface, const QString &path)
     }
     if (!file.commit())
         Raise(Err::PathFileAccess);
+}
+
+#if defined(Q_OS_LINUX)
+
+// Owns a descriptor.
+struct Descriptor {
+    int fd = -1;
+    explicit Descriptor(int d) : fd(d) {}
+    Descriptor(const Descriptor &) = delete;
+    Descriptor &operator=(const Descriptor &) = delete;
+    ~Descriptor()
+    {
+        if (fd >= 0)
+            ::close(fd);
+    }
+};
+
+bool writeAll(int fd, const char *data, std::size_t bytes)
+{
+    while (bytes > 0) {
+        const ssize_t written = ::write(fd, data, bytes);
+        if (written < 0 && errno == EINTR)
+            continue;
+        if (written <= 0)
+            return false;
+        data += written;
+        bytes -= std::size_t(written);
+    }
+    return true;
+}
+
+enum class Saved { Done, Failed, Unsupported };
+
+// Writes an unnamed file in the target's folder, gives it a temporary name and
+// exchanges it with the old file in one step, then removes the old one. Unlike a
+// rename over the old file, the exchange does not make the file system write the
+// new file out at once. Unsupported: nothing was changed and the caller may save
+// another way.
+Saved saveByExchange(const Surface &surface, const QString &path, Sync sync)
+{
+    const QFileInfo target(path);
+    const QByteArray folderName = QFile::encodeName(target.absolutePath());
+    const QByteArray name = QFile::encodeName(target.fileName());
+    const Descriptor folder(::open(folderName.constData(), O_PATH | O_DIRECTORY | O_CLOEXEC));
+    if (folder.fd < 0 || name.isEmpty())
+        return Saved::Failed;
+    struct stat old;
+    const bool replacing = ::fstatat(folder.fd, name.constData(), &old, AT_SYMLINK_NOFOLLOW) == 0;
+    // A folder, link or device in the way is left to the plain rename, which refuses
+    // or replaces it as it always has.
+    if (replacing && !S_ISREG(old.st_mode))
+        return Saved::Unsupported;
+
+    // Until it has the old file's permissions, the new file is the owner's alone.
+    const Descriptor file(
+        ::openat(folder.fd, ".", O_TMPFILE | O_WRONLY | O_CLOEXEC, replacing ? 0600 : 0666));
+    if (file.fd < 0)
+        return errno == EOPNOTSUPP || errno == EISDIR || errno == EINVAL ? Saved::Unsupported
+                                                                         : Saved::Failed;
+    const QByteArray header = bitmapHeader(surface);
+    if (!writeAll(file.fd, header.constData(), std::size_t(header.size())) ||
+        !writeAll(file.fd, reinterpret_cast<const char *>(surface.bits()),
+                  std::size_t(surface.byteCount())))
+        return Saved::Failed;
+    if (replacing && ::fchmod(file.fd, old.st_mode & 07777) != 0)
+        return Saved::Failed;
+    if (sync == Sync::ToDisk && ::fdatasync(file.fd) != 0 && errno != EINVAL)
+        return Saved::Failed;
+
+    const QByteArray self = "/proc/self/fd/" + QByteArray::number(file.fd);
+    const auto linkAs = [&](const QByteArray &as) {
+        return ::linkat(AT_FDCWD, self.constData(), folder.fd, as.constData(), AT_SYMLINK_FOLLOW) ==
+               0;
+    };
+    if (!replacing) {
+        if (linkAs(name))
+            return Saved::Done;
+        if (errno != EEXIST)
+            return errno == ENOENT ? Saved::Unsupported : Saved::Failed;
+    }
+    QByteArray temporary;
+    for (int attempt = 0;; ++attempt) {
+        temporary = name + '.' + QByteArray::number(QRandomGenerator::global()->generate(), 36);
+        if (linkAs(temporary))
+            break;
+        if (errno != EEXIST || attempt == 20)
+            return errno == ENOENT ? Saved::Unsupported : Saved::Failed;
+    }
+    if (::renameat2(folder.fd, temporary.constData(), folder.fd, name.constData(),
+                    RENAME_EXCHANGE) == 0) {
+        struct stat swapped;
+        if (::fstatat(folder.fd, temporary.constData(), &swapped, AT_SYMLINK_NOFOLLOW) == 0 &&
+            S_ISDIR(swapped.st_mode)) {
+            // Something replaced the old file meanwhile; put it back as it was.
+            ::renameat2(folder.fd, temporary.constData(), folder.fd, name.constData(),
+                        RENAME_EXCHANGE);
+            ::unlinkat(folder.fd, temporary.constData(), 0);
+            return Saved::Failed;
+        }
+        ::unlinkat(folder.fd, temporary.constData(), 0);
+        return Saved::Done;
+    }
+    // File systems without the exchange, or the old file gone meanwhile.
+    if (::renameat(folder.fd, temporary.constData(), folder.fd, name.constData()) == 0)
+        return Saved::Done;
+    ::unlinkat(folder.fd, temporary.constData(), 0);
+    return Saved::Failed;
+}
+
+#endif
+
+} // namespace
+
+void Save(const Surface &surface, const QString &path, Sync sync)
+{
+#if defined(Q_OS_LINUX)
+    switch (saveByExchange(surface, path, sync)) {
+    case Saved::Done:
+        return;
+    case Saved::Failed:
+        Raise(Err::PathFileAccess);
+    case Saved::Unsupported:
+        break;
+    }
+#else
+    Q_UNUSED(sync);
+#endif
+    saveThroughQt(surface, path);
 }
 
 } // namespace Picture

@@ -24,8 +24,12 @@ void LoadInto(const QString &path, Surface &target);
 // The 24-bit Windows bitmap file of a surface.
 QByteArray BitmapFileBytes(const Surface &surface);
 
+// Whether a save waits until the file is on disk. A file that the next save replaces
+// within moments may be left to the system to write out.
+enum class Sync { ToDisk, Later };
+
 // Writes the surface as a 24-bit Windows bitmap at path. The old file is replaced in
 // one step, so no half-written file is ever left. Raises 75 when it cannot be written.
-void Save(const Surface &surface, const QString &path);
+void Save(const Surface &surface, const QString &path, Sync sync = Sync::ToDisk);
 
 } // namespace Picture

@@ -18,7 +18,7 @@
 class PictureLoader {
 public:
     // How many files are decoded ahead at most.
-    static constexpr int Workers = 1;
+    static constexpr int Workers = 2;
 
     PictureLoader() = default;
     ~PictureLoader();

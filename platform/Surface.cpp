@@ -1,7 +1,45 @@
 #include "platform/Surface.h"
 
 #include <algorithm>
+#include <cstdlib>
 #include <cstring>
+#include <new>
+
+#if defined(__linux__)
+#include <sys/mman.h>
+#endif
+
+namespace PixelMemory {
+
+namespace {
+constexpr std::size_t HugePage = std::size_t(2) << 20;
+// Below this a block is an ordinary allocation.
+constexpr std::size_t LargeBlock = 2 * HugePage;
+} // namespace
+
+void *allocate(std::size_t bytes)
+{
+    if (bytes < LargeBlock)
+        return ::operator new(bytes);
+    const std::size_t rounded = (bytes + HugePage - 1) & ~(HugePage - 1);
+    void *block = std::aligned_alloc(HugePage, rounded);
+    if (!block)
+        throw std::bad_alloc();
+#if defined(__linux__) && defined(MADV_HUGEPAGE)
+    ::madvise(block, rounded, MADV_HUGEPAGE); // only advice: without it, small pages
+#endif
+    return block;
+}
+
+void release(void *block, std::size_t bytes) noexcept
+{
+    if (bytes < LargeBlock)
+        ::operator delete(block);
+    else
+        std::free(block);
+}
+
+} // namespace PixelMemory
 
 Surface::Surface(int width, int height)
     : m_width(std::max(width, 0)), m_height(std::max(height, 0)), m_stride(strideFor(m_width)),

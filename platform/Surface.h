@@ -9,13 +9,21 @@
 #include <utility>
 #include <vector>
 
+// Pixel memory. Large blocks are asked of the system in huge pages where it has
+// them: a picture's first write then takes a few hundred page faults, not thousands.
+namespace PixelMemory {
+void *allocate(std::size_t bytes);
+void release(void *block, std::size_t bytes) noexcept;
+} // namespace PixelMemory
+
 // Leaves bytes uninitialised when a pixel block grows, so that a block a decoder is
 // about to cover is not filled first.
-template <class T> struct DefaultInitAllocator : std::allocator<T> {
-    template <class U> struct rebind {
-        using other = DefaultInitAllocator<U>;
-    };
-    using std::allocator<T>::allocator;
+template <class T> struct PixelAllocator {
+    using value_type = T;
+    PixelAllocator() = default;
+    template <class U> PixelAllocator(const PixelAllocator<U> &) noexcept {}
+    T *allocate(std::size_t n) { return static_cast<T *>(PixelMemory::allocate(n * sizeof(T))); }
+    void deallocate(T *p, std::size_t n) noexcept { PixelMemory::release(p, n * sizeof(T)); }
     template <class U> void construct(U *p) noexcept(std::is_nothrow_default_constructible_v<U>)
     {
         ::new (static_cast<void *>(p)) U;
@@ -23,6 +31,10 @@ template <class T> struct DefaultInitAllocator : std::allocator<T> {
     template <class U, class... Args> void construct(U *p, Args &&...args)
     {
         ::new (static_cast<void *>(p)) U(std::forward<Args>(args)...);
+    }
+    template <class U> friend bool operator==(const PixelAllocator &, const PixelAllocator<U> &)
+    {
+        return true;
     }
 };
 
@@ -86,5 +98,5 @@ private:
     int m_width = 0;
     int m_height = 0;
     qsizetype m_stride = 0;
-    std::vector<std::uint8_t, DefaultInitAllocator<std::uint8_t>> m_bits;
+    std::vector<std::uint8_t, PixelAllocator<std::uint8_t>> m_bits;
 };

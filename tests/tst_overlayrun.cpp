@@ -264,6 +264,33 @@ private slots:
         QCOMPARE(written.pixel(1, 1), colourValue(255, 255, 255));
     }
 
+    void overflowAfterAnEarlierRunShowsThatRunsComposite()
+    {
+        // A blend that stops early leaves what P3 last held in the columns it did not
+        // reach, and that is the composite of the run before, in both surfaces.
+        QTemporaryDir out;
+        OverlayHarness h;
+        h.list.append(image("a.bmp", solidImage(4, 3, QColor(10, 20, 30))));
+        h.list.append(image("b.bmp", solidImage(4, 3, QColor(30, 40, 50))));
+        h.folder = out.path();
+        h.run();
+        const std::int32_t composite = colourValue(20, 30, 40);
+        QCOMPARE(h.P3.pixel(1, 1), composite);
+        QCOMPARE(h.P, h.P3);
+
+        h.list.clear();
+        h.shell.calls.clear();
+        h.list.append(image("tall.bmp", solidImage(2, 32767, Qt::black)));
+        h.list.append(image("other.bmp", solidImage(2, 2, Qt::black)));
+        h.run();
+        QCOMPARE(h.shell.messageTexts(), (QStringList{report("Overflow", 771), "Done."}));
+        const Surface written = readBitmap(out.filePath("output.bmp"));
+        QCOMPARE(written.pixel(0, 1), 0);
+        QCOMPARE(written.pixel(1, 1), composite);
+        QCOMPARE(written.pixel(1, 3), Surface::White);
+        QCOMPARE(h.P3, written);
+    }
+
     void listClearedDuringRunIsReportedNotFatal()
     {
         QTemporaryDir out;

@@ -40,8 +40,8 @@ void noFence() {}
 
 // Spans at least this long are written past the cache when the output is a
 // surface of its own: it is not read again soon, and it saves reading each line
-// before it is written. Shorter spans
-// would leave partly filled write-combining lines.
+// before it is written. Shorter spans would leave partly filled write-combining
+// lines.
 constexpr std::size_t StreamingSpan = 3072;
 
 // The channel average with ties to the even neighbour, many bytes at a time: the

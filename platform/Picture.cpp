@@ -320,17 +320,12 @@ Saved saveByExchange(const Surface &surface, const QString &path, Sync sync)
     }
     if (::renameat2(folder.fd, temporary.constData(), folder.fd, name.constData(),
                     RENAME_EXCHANGE) == 0) {
-        struct stat swapped;
-        if (::fstatat(folder.fd, temporary.constData(), &swapped, AT_SYMLINK_NOFOLLOW) == 0 &&
-            S_ISDIR(swapped.st_mode)) {
-            // Something replaced the old file meanwhile; put it back as it was.
-            ::renameat2(folder.fd, temporary.constData(), folder.fd, name.constData(),
-                        RENAME_EXCHANGE);
-            ::unlinkat(folder.fd, temporary.constData(), 0);
-            return Saved::Failed;
-        }
+        if (::unlinkat(folder.fd, temporary.constData(), 0) == 0 || errno != EISDIR)
+            return Saved::Done;
+        // A folder took the old file's place meanwhile; put it back as it was.
+        ::renameat2(folder.fd, temporary.constData(), folder.fd, name.constData(), RENAME_EXCHANGE);
         ::unlinkat(folder.fd, temporary.constData(), 0);
-        return Saved::Done;
+        return Saved::Failed;
     }
     // File systems without the exchange, or the old file gone meanwhile.
     if (::renameat(folder.fd, temporary.constData(), folder.fd, name.constData()) == 0)

@@ -1,17 +1,17 @@
 #include "app/Form1.h"
 
-#include "app/PushButton.h"
 #include "app/SampleFiles.h"
 #include "common/Failure.h"
 #include "common/PathRoutines.h"
 #include "common/Product.h"
+#include "common/Shell.h"
 #include "imagelist/AddFolder.h"
 #include "overlay/OverlayRun.h"
-#include "platform/ListView.h"
-#include "platform/PictureBox.h"
-#include "platform/ProgressBar.h"
-#include "platform/SettingsStore.h"
-#include "platform/Shell.h"
+#include "platform/system/SettingsStore.h"
+#include "platform/widgets/ListView.h"
+#include "platform/widgets/PictureBox.h"
+#include "platform/widgets/ProgressBar.h"
+#include "platform/widgets/PushButton.h"
 
 #include <QApplication>
 #include <QCloseEvent>
@@ -151,7 +151,6 @@ Form1::Form1(Shell &shell, SettingsStore &settings, QWidget *parent)
                    Qt::WindowCloseButtonHint);
     setFixedSize(ClientWidth, ClientHeight);
     createControls();
-    m_shell.setOwner(this);
 
     wireWindow();
     wireListEditing();
@@ -159,11 +158,7 @@ Form1::Form1(Shell &shell, SettingsStore &settings, QWidget *parent)
     wireSamples();
 }
 
-Form1::~Form1()
-{
-    if (m_shell.owner() == this)
-        m_shell.setOwner(nullptr);
-}
+Form1::~Form1() = default;
 
 void Form1::createControls()
 {

@@ -1,8 +1,8 @@
 #pragma once
 
+#include "common/Indicators.h"
 #include "common/Product.h"
-#include "platform/Indicators.h"
-#include "platform/Shell.h"
+#include "common/Shell.h"
 
 #include <QCursor>
 #include <QList>

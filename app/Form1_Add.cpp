@@ -1,7 +1,7 @@
 #include "app/Form1.h"
 
 #include "imagelist/AddImages.h"
-#include "platform/ListView.h"
+#include "platform/widgets/ListView.h"
 
 #include <QPushButton>
 

@@ -1,9 +1,9 @@
 #include "app/Form1.h"
 
 #include "common/PathRoutines.h"
+#include "common/Shell.h"
 #include "imagelist/ListEditing.h"
-#include "platform/ListView.h"
-#include "platform/Shell.h"
+#include "platform/widgets/ListView.h"
 
 #include <QImageReader>
 #include <QPixmap>

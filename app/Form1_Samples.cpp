@@ -2,7 +2,7 @@
 
 #include "app/SampleFiles.h"
 #include "common/Failure.h"
-#include "platform/ListView.h"
+#include "platform/widgets/ListView.h"
 
 #include <QPushButton>
 

@@ -1,12 +1,12 @@
 #include "app/SampleFiles.h"
 
 #include "common/Failure.h"
+#include "common/ItemList.h"
 #include "common/PathRoutines.h"
+#include "common/Shell.h"
 #include "imagelist/AddFolder.h"
 #include "imagelist/ImageList.h"
-#include "platform/ItemList.h"
-#include "platform/SettingsStore.h"
-#include "platform/Shell.h"
+#include "platform/system/SettingsStore.h"
 
 namespace SampleFiles {
 

@@ -1,6 +1,6 @@
 #include "app/Form1.h"
-#include "platform/QtShell.h"
-#include "platform/SettingsStore.h"
+#include "platform/system/SettingsStore.h"
+#include "platform/widgets/QtShell.h"
 
 #include <QApplication>
 
@@ -10,6 +10,7 @@ int main(int argc, char *argv[])
     QtShell shell;
     SettingsStore settings;
     Form1 window(shell, settings);
+    shell.setOwner(&window);
     window.Form_Load();
     window.showCentred();
     return app.exec();

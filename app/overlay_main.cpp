@@ -1,12 +1,12 @@
 // quorvane-overlay OUTPUT_FOLDER IMAGE...
 // Runs the window's overlay run without a window: messages and failure reports go
 // to stderr, progress too when stderr is a terminal.
+#include "common/Indicators.h"
+#include "common/ItemList.h"
 #include "common/Product.h"
 #include "overlay/OverlayRun.h"
-#include "platform/ConsoleShell.h"
-#include "platform/Indicators.h"
-#include "platform/ItemList.h"
-#include "platform/Surface.h"
+#include "platform/imageio/Surface.h"
+#include "platform/system/ConsoleShell.h"
 
 #include <QCoreApplication>
 

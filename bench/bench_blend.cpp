@@ -1,9 +1,9 @@
 // The blend of two 4000 x 3000 surfaces, with its per-column progress and yields,
 // against copying one such surface with memcpy.
+#include "common/Indicators.h"
 #include "overlay/BlendKernel.h"
-#include "platform/Indicators.h"
-#include "platform/QtShell.h"
-#include "platform/Surface.h"
+#include "platform/imageio/Surface.h"
+#include "platform/widgets/QtShell.h"
 
 #include <QCoreApplication>
 #include <QElapsedTimer>

@@ -3,8 +3,8 @@
 
 #include "imagelist/AddFolder.h"
 #include "imagelist/AddImages.h"
-#include "platform/ListView.h"
-#include "platform/ScriptedShell.h"
+#include "platform/widgets/ListView.h"
+#include "tests/support/ScriptedShell.h"
 
 #include <QApplication>
 #include <QDir>

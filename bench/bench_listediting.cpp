@@ -2,9 +2,9 @@
 // each followed by the view's own relayout and repaint, as the user would see it.
 #include "app/Form1.h"
 #include "imagelist/ImageList.h"
-#include "platform/ListView.h"
-#include "platform/ScriptedShell.h"
-#include "platform/SettingsStore.h"
+#include "platform/system/SettingsStore.h"
+#include "platform/widgets/ListView.h"
+#include "tests/support/ScriptedShell.h"
 
 #include <QApplication>
 #include <QMouseEvent>

@@ -3,15 +3,15 @@
 // yields and progress bars) against the same run without a window, interleaved,
 // and prints the median of each and their ratio.
 #include "app/Form1.h"
+#include "common/Indicators.h"
+#include "common/ItemList.h"
 #include "common/Product.h"
 #include "overlay/OverlayRun.h"
-#include "platform/ConsoleShell.h"
-#include "platform/Indicators.h"
-#include "platform/ItemList.h"
-#include "platform/ListView.h"
-#include "platform/QtShell.h"
-#include "platform/SettingsStore.h"
-#include "platform/Surface.h"
+#include "platform/imageio/Surface.h"
+#include "platform/system/ConsoleShell.h"
+#include "platform/system/SettingsStore.h"
+#include "platform/widgets/ListView.h"
+#include "platform/widgets/QtShell.h"
 
 #include <QApplication>
 #include <QElapsedTimer>

@@ -1,8 +1,8 @@
 // make_bench_images FOLDER COUNT WIDTH HEIGHT [jpg|bmp|both]
 // Writes COUNT deterministic photo-like pictures, photo01.jpg (quality 90) and/or
 // photo01.bmp (24-bit), for the overlay benchmark.
-#include "platform/Picture.h"
-#include "platform/Surface.h"
+#include "platform/imageio/Picture.h"
+#include "platform/imageio/Surface.h"
 
 #include <QCoreApplication>
 #include <QDir>

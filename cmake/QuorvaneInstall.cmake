@@ -74,7 +74,7 @@ Keywords=overlay;blend;average;composite;image;picture;
 ]])
 
 # The same icon inside the program, for its window: ":/icons/quorvane.png".
-qt_add_resources(quorvane_core quorvane_icon
+qt_add_resources(app quorvane_icon
     PREFIX /icons
     BASE "${PROJECT_SOURCE_DIR}/assets"
     FILES "${PROJECT_SOURCE_DIR}/assets/quorvane.png" "${PROJECT_SOURCE_DIR}/assets/quorvane-48.png")

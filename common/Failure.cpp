@@ -1,7 +1,7 @@
 #include "common/Failure.h"
 
 #include "common/Product.h"
-#include "platform/Shell.h"
+#include "common/Shell.h"
 
 #include <new>
 

@@ -1,7 +1,7 @@
 #include "common/PathRoutines.h"
 
 #include "common/Failure.h"
-#include "platform/Shell.h"
+#include "common/Shell.h"
 
 #include <QFile>
 #include <QFileInfo>

@@ -2,11 +2,11 @@
 // dialog's result text, the stored sample list and the scrambling pair.
 #include "app/SampleFiles.h"
 #include "common/Failure.h"
+#include "common/ItemList.h"
 #include "common/PathRoutines.h"
 #include "imagelist/AddFolder.h"
 #include "imagelist/AddImages.h"
-#include "platform/ItemList.h"
-#include "platform/ScriptedShell.h"
+#include "tests/support/ScriptedShell.h"
 
 #include <QString>
 

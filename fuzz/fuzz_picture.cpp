@@ -1,7 +1,7 @@
 // Feeds arbitrary bytes through the picture loader: format detection, header
 // checks, decoding and conversion into a surface.
 #include "common/Failure.h"
-#include "platform/Picture.h"
+#include "platform/imageio/Picture.h"
 
 #include <QCoreApplication>
 #include <QFile>

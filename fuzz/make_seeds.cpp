@@ -1,5 +1,5 @@
 // Writes a small seed corpus of our own pictures for the loader fuzzer.
-#include "TestSupport.h"
+#include "tests/support/TestSupport.h"
 
 #include <QCoreApplication>
 #include <QDir>

@@ -2,8 +2,8 @@
 
 #include "common/Failure.h"
 #include "common/PathRoutines.h"
-#include "platform/FileSystem.h"
-#include "platform/Shell.h"
+#include "common/Shell.h"
+#include "platform/system/FileSystem.h"
 
 #include <QFileInfo>
 #include <QSet>

@@ -1,13 +1,13 @@
 #include "imagelist/AddImages.h"
 
 #include "common/Failure.h"
+#include "common/Indicators.h"
+#include "common/ItemList.h"
 #include "common/PathRoutines.h"
+#include "common/Shell.h"
 #include "imagelist/AddFolder.h"
-#include "platform/FileSystem.h"
-#include "platform/Indicators.h"
-#include "platform/ItemList.h"
-#include "platform/SettingsStore.h"
-#include "platform/Shell.h"
+#include "platform/system/FileSystem.h"
+#include "platform/system/SettingsStore.h"
 
 namespace AddImages {
 

@@ -1,6 +1,6 @@
 #include "imagelist/ImageList.h"
 
-#include "platform/ItemList.h"
+#include "common/ItemList.h"
 
 bool ListContains(const ItemList &list, const QString &text)
 {

@@ -1,9 +1,9 @@
 #include "imagelist/ListEditing.h"
 
 #include "common/Failure.h"
-#include "platform/Indicators.h"
-#include "platform/ItemList.h"
-#include "platform/Shell.h"
+#include "common/Indicators.h"
+#include "common/ItemList.h"
+#include "common/Shell.h"
 
 namespace ListEditing {
 

@@ -1,9 +1,9 @@
 #include "overlay/BlendKernel.h"
 
 #include "common/Failure.h"
-#include "platform/Indicators.h"
-#include "platform/Shell.h"
-#include "platform/Surface.h"
+#include "common/Indicators.h"
+#include "common/Shell.h"
+#include "platform/imageio/Surface.h"
 
 #include <algorithm>
 #include <cstddef>

@@ -1,14 +1,14 @@
 #include "overlay/OverlayRun.h"
 
 #include "common/Failure.h"
+#include "common/Indicators.h"
+#include "common/ItemList.h"
 #include "common/PathRoutines.h"
+#include "common/Shell.h"
 #include "overlay/BlendKernel.h"
-#include "platform/Indicators.h"
-#include "platform/ItemList.h"
-#include "platform/Picture.h"
-#include "platform/PictureLoader.h"
-#include "platform/Shell.h"
-#include "platform/Surface.h"
+#include "platform/imageio/Picture.h"
+#include "platform/imageio/PictureLoader.h"
+#include "platform/imageio/Surface.h"
 
 #include <algorithm>
 

@@ -1,9 +1,9 @@
 // Drops the folders named on the command line on a list, as the window's drop
 // does, and prints what the list receives and every box shown. The privilege test
 // runs it as an unprivileged user, where denied folders really are denied.
+#include "common/ItemList.h"
 #include "imagelist/AddImages.h"
-#include "platform/ItemList.h"
-#include "platform/ScriptedShell.h"
+#include "tests/support/ScriptedShell.h"
 
 #include <QCoreApplication>
 

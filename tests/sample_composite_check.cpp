@@ -7,8 +7,8 @@
 //     channel (halves to the even neighbour), pixels outside a smaller image white.
 #include "common/Failure.h"
 #include "imagelist/AddFolder.h"
-#include "platform/Picture.h"
-#include "TestSupport.h"
+#include "platform/imageio/Picture.h"
+#include "tests/support/TestSupport.h"
 
 #include <QCoreApplication>
 

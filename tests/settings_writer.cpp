@@ -1,6 +1,6 @@
 // Writes the settings store over and over until it is killed; the kill test
 // checks that the file it leaves is always whole.
-#include "platform/SettingsStore.h"
+#include "platform/system/SettingsStore.h"
 
 #include <QCoreApplication>
 

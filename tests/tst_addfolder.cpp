@@ -1,7 +1,7 @@
-#include "FolderFixture.h"
+#include "tests/support/FolderFixture.h"
 
 #include "imagelist/AddFolder.h"
-#include "platform/ScriptedShell.h"
+#include "tests/support/ScriptedShell.h"
 
 #include <QFile>
 #include <QTemporaryDir>

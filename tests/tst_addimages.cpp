@@ -1,10 +1,10 @@
-#include "FolderFixture.h"
+#include "tests/support/FolderFixture.h"
 
+#include "common/Indicators.h"
+#include "common/ItemList.h"
 #include "imagelist/AddImages.h"
-#include "platform/Indicators.h"
-#include "platform/ItemList.h"
-#include "platform/ScriptedShell.h"
-#include "platform/SettingsStore.h"
+#include "platform/system/SettingsStore.h"
+#include "tests/support/ScriptedShell.h"
 
 #include <QStandardPaths>
 #include <QTemporaryDir>

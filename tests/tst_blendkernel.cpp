@@ -1,9 +1,9 @@
 #include "common/Failure.h"
+#include "common/Indicators.h"
 #include "overlay/BlendKernel.h"
-#include "platform/Indicators.h"
-#include "platform/ScriptedShell.h"
-#include "platform/Surface.h"
-#include "TestSupport.h"
+#include "platform/imageio/Surface.h"
+#include "tests/support/ScriptedShell.h"
+#include "tests/support/TestSupport.h"
 
 #include <QTest>
 

@@ -1,5 +1,5 @@
 #include "common/Failure.h"
-#include "platform/ScriptedShell.h"
+#include "tests/support/ScriptedShell.h"
 
 #include <QTest>
 

@@ -1,9 +1,9 @@
-#include "FolderFixture.h"
+#include "tests/support/FolderFixture.h"
 
 #include "app/Form1.h"
-#include "platform/ListView.h"
-#include "platform/ScriptedShell.h"
-#include "platform/SettingsStore.h"
+#include "platform/system/SettingsStore.h"
+#include "platform/widgets/ListView.h"
+#include "tests/support/ScriptedShell.h"
 
 #include <QDragEnterEvent>
 #include <QDragMoveEvent>

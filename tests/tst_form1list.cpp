@@ -1,7 +1,7 @@
 #include "app/Form1.h"
-#include "platform/ListView.h"
-#include "platform/ScriptedShell.h"
-#include "platform/SettingsStore.h"
+#include "platform/system/SettingsStore.h"
+#include "platform/widgets/ListView.h"
+#include "tests/support/ScriptedShell.h"
 
 #include <QFile>
 #include <QHeaderView>

@@ -1,10 +1,10 @@
 #include "app/Form1.h"
 #include "app/SampleFiles.h"
-#include "platform/ListView.h"
-#include "platform/PictureBox.h"
-#include "platform/ScriptedShell.h"
-#include "platform/SettingsStore.h"
-#include "TestSupport.h"
+#include "platform/system/SettingsStore.h"
+#include "platform/widgets/ListView.h"
+#include "platform/widgets/PictureBox.h"
+#include "tests/support/ScriptedShell.h"
+#include "tests/support/TestSupport.h"
 
 #include <QApplication>
 #include <QDir>

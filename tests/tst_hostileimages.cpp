@@ -1,11 +1,11 @@
 // Whatever lies in a user's folders goes through the real run: each bad file ends
 // in at most one clear report, good odd files load, and the run always ends "Done.".
+#include "common/Indicators.h"
+#include "common/ItemList.h"
 #include "overlay/OverlayRun.h"
-#include "platform/Indicators.h"
-#include "platform/ItemList.h"
-#include "platform/ScriptedShell.h"
-#include "platform/Surface.h"
-#include "TestSupport.h"
+#include "platform/imageio/Surface.h"
+#include "tests/support/ScriptedShell.h"
+#include "tests/support/TestSupport.h"
 
 #include <QBuffer>
 #include <QDir>

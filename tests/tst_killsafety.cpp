@@ -1,7 +1,7 @@
 // Killing the program at any moment loses nothing: output.bmp is absent or whole,
 // and the settings file is always readable with whole values.
-#include "platform/SettingsStore.h"
-#include "TestSupport.h"
+#include "platform/system/SettingsStore.h"
+#include "tests/support/TestSupport.h"
 
 #include <QProcess>
 #include <QRandomGenerator>

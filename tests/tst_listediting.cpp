@@ -1,8 +1,8 @@
+#include "common/Indicators.h"
+#include "common/ItemList.h"
 #include "imagelist/ImageList.h"
 #include "imagelist/ListEditing.h"
-#include "platform/Indicators.h"
-#include "platform/ItemList.h"
-#include "platform/ScriptedShell.h"
+#include "tests/support/ScriptedShell.h"
 
 #include <QTest>
 

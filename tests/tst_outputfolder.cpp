@@ -1,9 +1,9 @@
 #include "app/Form1.h"
 #include "imagelist/AddFolder.h"
-#include "platform/QtShell.h"
-#include "platform/ScriptedShell.h"
-#include "platform/SettingsStore.h"
-#include "TestSupport.h"
+#include "platform/system/SettingsStore.h"
+#include "platform/widgets/QtShell.h"
+#include "tests/support/ScriptedShell.h"
+#include "tests/support/TestSupport.h"
 
 #include <QApplication>
 #include <QDir>

@@ -1,9 +1,9 @@
+#include "common/Indicators.h"
+#include "common/ItemList.h"
 #include "overlay/OverlayRun.h"
-#include "platform/Indicators.h"
-#include "platform/ItemList.h"
-#include "platform/ScriptedShell.h"
-#include "platform/Surface.h"
-#include "TestSupport.h"
+#include "platform/imageio/Surface.h"
+#include "tests/support/ScriptedShell.h"
+#include "tests/support/TestSupport.h"
 
 #include <QDir>
 #include <QTemporaryDir>

@@ -1,6 +1,6 @@
 #include "common/Failure.h"
 #include "common/PathRoutines.h"
-#include "platform/ScriptedShell.h"
+#include "tests/support/ScriptedShell.h"
 
 #include <QFile>
 #include <QTemporaryDir>

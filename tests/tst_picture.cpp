@@ -1,6 +1,6 @@
 #include "common/Failure.h"
-#include "platform/Picture.h"
-#include "TestSupport.h"
+#include "platform/imageio/Picture.h"
+#include "tests/support/TestSupport.h"
 
 #include <QDir>
 #include <QImageReader>

@@ -1,7 +1,7 @@
 #include "common/Failure.h"
-#include "platform/Picture.h"
-#include "platform/PictureLoader.h"
-#include "TestSupport.h"
+#include "platform/imageio/Picture.h"
+#include "platform/imageio/PictureLoader.h"
+#include "tests/support/TestSupport.h"
 
 #include <QDir>
 #include <QFile>

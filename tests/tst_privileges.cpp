@@ -1,7 +1,7 @@
 // Denied files and read-only output folders, seen as an ordinary user sees them.
 // Tests run as root in CI, where permission bits do not block; there the console
 // companion is started as "nobody" through setpriv, so the bits apply again.
-#include "TestSupport.h"
+#include "tests/support/TestSupport.h"
 
 #include <QProcess>
 #include <QStandardPaths>

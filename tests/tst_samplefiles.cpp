@@ -2,10 +2,10 @@
 #include "app/SampleFiles.h"
 #include "common/Failure.h"
 #include "imagelist/AddFolder.h"
-#include "platform/ListView.h"
-#include "platform/ScriptedShell.h"
-#include "platform/SettingsStore.h"
-#include "TestSupport.h"
+#include "platform/system/SettingsStore.h"
+#include "platform/widgets/ListView.h"
+#include "tests/support/ScriptedShell.h"
+#include "tests/support/TestSupport.h"
 
 #include <QDir>
 #include <QPushButton>

@@ -1,5 +1,5 @@
-#include "platform/SettingsStore.h"
-#include "TestSupport.h"
+#include "platform/system/SettingsStore.h"
+#include "tests/support/TestSupport.h"
 
 #include <QDir>
 #include <QFile>

@@ -1,0 +1,140 @@
+#include "platform/imageio/PictureLoader.h"
+
+#include "platform/imageio/Picture.h"
+
+#include <QFile>
+
+#include <algorithm>
+#include <cerrno>
+#include <ctime>
+#include <utility>
+
+#include <sys/stat.h>
+
+PictureLoader::~PictureLoader()
+{
+    {
+        std::lock_guard lock(m_mutex);
+        m_stop = true;
+    }
+    m_changed.notify_all();
+    for (Slot &slot : m_slots) {
+        if (slot.worker.joinable())
+            slot.worker.join();
+    }
+}
+
+PictureLoader::FileState PictureLoader::fileState(const QString &path)
+{
+    FileState state;
+    struct stat info;
+    if (path.isEmpty() || ::stat(QFile::encodeName(path).constData(), &info) != 0) {
+        state.error = path.isEmpty() ? ENOENT : errno;
+        return state;
+    }
+    state.device = quint64(info.st_dev);
+    state.inode = quint64(info.st_ino);
+    state.mode = quint64(info.st_mode) << 32 | quint64(info.st_uid);
+    state.size = qint64(info.st_size);
+    state.modified = qint64(info.st_mtim.tv_sec) * 1000000000 + info.st_mtim.tv_nsec;
+    state.changed = qint64(info.st_ctim.tv_sec) * 1000000000 + info.st_ctim.tv_nsec;
+    return state;
+}
+
+PictureLoader::Slot *PictureLoader::slotFor(const QString &path)
+{
+    for (Slot &slot : m_slots) {
+        if (slot.job != Job::None && slot.path == path)
+            return &slot;
+    }
+    return nullptr;
+}
+
+void PictureLoader::prefetch(const QStringList &paths)
+{
+    {
+        std::lock_guard lock(m_mutex);
+        for (Slot &slot : m_slots) {
+            // A decode under way finishes; its result is dropped later.
+            if (slot.job != Job::Running && !paths.contains(slot.path))
+                slot.job = Job::None;
+        }
+        for (const QString &path : paths) {
+            if (slotFor(path))
+                continue;
+            const auto free = std::find_if(m_slots.begin(), m_slots.end(),
+                                           [](const Slot &slot) { return slot.job == Job::None; });
+            if (free == m_slots.end())
+                break;
+            // Without a worker the request is not made: a load then reads the file itself.
+            if (!free->worker.joinable())
+                free->worker = std::thread(&PictureLoader::run, this, std::ref(*free));
+            free->job = Job::Queued;
+            free->path = path;
+            free->failure = nullptr;
+        }
+    }
+    m_changed.notify_all();
+}
+
+void PictureLoader::run(Slot &slot)
+{
+    std::unique_lock lock(m_mutex);
+    for (;;) {
+        m_changed.wait(lock, [&] { return m_stop || slot.job == Job::Queued; });
+        if (m_stop)
+            return;
+        slot.job = Job::Running;
+        const QString path = slot.path;
+        lock.unlock();
+        // The file's state before and after the decode tells whether what was
+        // decoded is still what the file holds when the result is taken. File times
+        // come from a clock that ticks every few milliseconds: a file last changed
+        // in the current tick could change again unseen, so it is decoded again at
+        // its turn.
+        timespec now;
+        clock_gettime(CLOCK_REALTIME_COARSE, &now);
+        const qint64 tick = qint64(now.tv_sec) * 1000000000 + now.tv_nsec;
+        FileState before = fileState(path);
+        if (before.error == 0 && std::max(before.modified, before.changed) >= tick)
+            before.error = -1; // never equal to a later state
+        std::exception_ptr failure;
+        try {
+            Picture::LoadInto(path, slot.decoded);
+        } catch (...) {
+            failure = std::current_exception();
+        }
+        const FileState after = fileState(path);
+        lock.lock();
+        slot.before = before;
+        slot.after = after;
+        slot.failure = failure;
+        slot.job = Job::Done;
+        m_changed.notify_all();
+    }
+}
+
+void PictureLoader::load(const QString &path, Surface &target)
+{
+    {
+        std::unique_lock lock(m_mutex);
+        if (Slot *slot = slotFor(path)) {
+            m_changed.wait(
+                lock, [slot] { return slot->job != Job::Queued && slot->job != Job::Running; });
+            const bool taken = slot->job == Job::Done;
+            const bool current =
+                taken && slot->before == slot->after && fileState(path) == slot->before;
+            slot->job = Job::None;
+            if (current) {
+                if (slot->failure)
+                    std::rethrow_exception(std::exchange(slot->failure, nullptr));
+                // The target's old pixel block is reused by a later decode.
+                std::swap(target, slot->decoded);
+                return;
+            }
+        }
+    }
+    Surface loaded;
+    Picture::LoadInto(path, loaded);
+    std::swap(target, loaded);
+}

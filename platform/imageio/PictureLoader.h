@@ -1,0 +1,67 @@
+#pragma once
+
+#include "platform/imageio/Surface.h"
+
+#include <QString>
+#include <QStringList>
+
+#include <array>
+#include <condition_variable>
+#include <exception>
+#include <mutex>
+#include <thread>
+
+// Loads picture files, the next ones ahead of time on worker threads, so that they
+// decode while the current one is being worked on. A worker only reads a file and
+// decodes it into a surface of its own: it never touches a window, the shell or a
+// caller's surface.
+class PictureLoader {
+public:
+    // How many files are decoded ahead at most.
+    static constexpr int Workers = 2;
+
+    PictureLoader() = default;
+    ~PictureLoader();
+    PictureLoader(const PictureLoader &) = delete;
+    PictureLoader &operator=(const PictureLoader &) = delete;
+
+    // Decodes these files ahead, in this order, as far as workers are free. Results
+    // and queued requests for other texts are dropped.
+    void prefetch(const QStringList &paths);
+
+    // Loads the picture at path into target, exactly as a load at this moment would:
+    // a prefetched result is used only when it was made for the same text from the
+    // file as it still is; otherwise the file is loaded now. A failure is raised
+    // as the load raises it, and target then keeps its picture.
+    void load(const QString &path, Surface &target);
+
+    // The state of a file that decides what a load of it gives.
+    struct FileState {
+        int error = 0;
+        quint64 device = 0, inode = 0, mode = 0;
+        qint64 size = 0;
+        qint64 modified = 0, changed = 0; // nanoseconds
+        friend bool operator==(const FileState &, const FileState &) = default;
+    };
+    static FileState fileState(const QString &path);
+
+private:
+    enum class Job { None, Queued, Running, Done };
+
+    struct Slot {
+        std::thread worker;
+        Job job = Job::None;
+        QString path;
+        FileState before, after;
+        std::exception_ptr failure;
+        Surface decoded; // the worker's while a job is queued or running
+    };
+
+    void run(Slot &slot);
+    Slot *slotFor(const QString &path);
+
+    std::mutex m_mutex;
+    std::condition_variable m_changed;
+    bool m_stop = false;
+    std::array<Slot, Workers> m_slots;
+};

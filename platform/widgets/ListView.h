@@ -1,0 +1,95 @@
+#pragma once
+
+#include "common/ItemList.h"
+
+#include <QList>
+#include <QTreeWidget>
+#include <QUrl>
+
+// The one-column list control: a header, one text an entry, one current entry.
+class ListView : public QTreeWidget, public ItemList {
+    Q_OBJECT
+public:
+    explicit ListView(QWidget *parent = nullptr);
+
+    int count() const override;
+    QString text(int position) const override;
+    void setText(int position, const QString &text) override;
+    void insert(int position, const QString &text) override;
+    void append(const QString &text) override;
+    void remove(int position) override;
+    void clear() override;
+    int selectedPosition() const override;
+    void select(int position) override;
+    void ensureVisible(int position) override;
+    void setFocus() override;
+
+    // --- Editing and reordering inside the list ---
+
+    // The runtime's key code of a key (46 for Delete), 0 for keys it has no code for.
+    static int keyCode(int qtKey);
+    // The runtime's shift state: Shift 1, Ctrl 2, Alt 4.
+    static int shiftState(Qt::KeyboardModifiers modifiers);
+
+    // A reference that follows its entry while others are added, removed or
+    // moved, and reads as position 0 once its entry is removed. Position 0 gives
+    // the empty reference.
+    QPersistentModelIndex entryReference(int position) const;
+    int positionOf(const QPersistentModelIndex &reference) const;
+
+    // The list's own pointer: none of its own (as the window), the arrow, or an image.
+    enum class Pointer { Inherited, Arrow, Image };
+    Pointer pointer() const { return m_pointer; }
+    void setArrowPointer();
+    void setImagePointer(const QCursor &cursor);
+
+    // Pressing and moving inside the list never drags entries out to other programs.
+    void setManualDragOut();
+
+signals:
+    // Every key press while the list has the focus, before the list handles it.
+    void keyDown(int keyCode, int shift);
+    // A left double-click anywhere on the entries' area.
+    void dblClick();
+    // A press of any button on an entry, after the press has made it the current entry.
+    void itemClick(int position);
+    // Presses, moves and releases on the entries' area, in viewport coordinates;
+    // moves arrive also with no button held.
+    void mouseDown(Qt::MouseButton button, QPoint position);
+    void mouseMove(Qt::MouseButtons buttons, QPoint position);
+    void mouseUp(Qt::MouseButton button, QPoint position);
+
+protected:
+    void keyPressEvent(QKeyEvent *event) override;
+    void mousePressEvent(QMouseEvent *event) override;
+    void mouseMoveEvent(QMouseEvent *event) override;
+    void mouseReleaseEvent(QMouseEvent *event) override;
+    void mouseDoubleClickEvent(QMouseEvent *event) override;
+    void startDrag(Qt::DropActions supportedActions) override;
+    // --- end of editing and reordering ---
+
+public:
+    // The entry under a point of the list's viewport, 0 for none.
+    int hitTest(const QPoint &viewportPoint) const;
+
+    // Drops from other programs.
+signals:
+    // A drag from outside moves over the list, proposing effect (1, copy); the
+    // receiver clears *effect to refuse it.
+    void OLEDragOver(const QList<QUrl> &urls, int *effect);
+    // Something from outside was dropped on the list.
+    void OLEDragDrop(const QList<QUrl> &urls);
+
+protected:
+    void dragEnterEvent(QDragEnterEvent *event) override;
+    void dragMoveEvent(QDragMoveEvent *event) override;
+    void dropEvent(QDropEvent *event) override;
+
+private:
+    bool isOwnDrag(const QDropEvent *event) const;
+    void offerDrag(QDragMoveEvent *event);
+
+    QTreeWidgetItem *itemAt(int position) const;
+
+    Pointer m_pointer = Pointer::Inherited;
+};

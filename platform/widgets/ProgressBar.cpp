@@ -1,0 +1,28 @@
+#include "platform/widgets/ProgressBar.h"
+
+#include <cmath>
+
+ProgressBar::ProgressBar(QWidget *parent) : QProgressBar(parent)
+{
+    setRange(0, 100);
+    setTextVisible(true);
+    setAlignment(Qt::AlignCenter);
+    setCaption(QStringLiteral("Progress Bar"));
+    QProgressBar::setValue(0);
+}
+
+void ProgressBar::setProgress(double value)
+{
+    m_value = value;
+    const int shown = int(std::lround(std::clamp(value, 0.0, 100.0)));
+    if (shown != QProgressBar::value())
+        QProgressBar::setValue(shown);
+}
+
+void ProgressBar::setCaption(const QString &caption)
+{
+    m_caption = caption;
+    QString format = caption;
+    format.replace(u'%', QStringLiteral("%%"));
+    setFormat(format);
+}

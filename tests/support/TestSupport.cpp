@@ -1,0 +1,202 @@
+#include "tests/support/TestSupport.h"
+
+#include <QFile>
+#include <QImageWriter>
+#include <QtEndian>
+#include <QTest>
+
+#include <map>
+
+namespace TestSupport {
+
+QImage solidImage(int width, int height, QColor colour)
+{
+    QImage image(width, height, QImage::Format_RGB32);
+    image.fill(colour);
+    return image;
+}
+
+QImage patternImage(int width, int height, int seed)
+{
+    QImage image(width, height, QImage::Format_RGB32);
+    for (int y = 0; y < height; ++y) {
+        for (int x = 0; x < width; ++x)
+            image.setPixel(x, y,
+                           qRgb((x * 7 + seed * 31) & 255, (y * 13 + seed * 17) & 255,
+                                (x * y + seed * 5) & 255));
+    }
+    return image;
+}
+
+QString writeImage(const QString &path, const QImage &image, const char *format, int quality)
+{
+    QImageWriter writer(path, format);
+    if (quality >= 0)
+        writer.setQuality(quality);
+    if (!writer.write(image))
+        qFatal("could not write %s: %s", qPrintable(path), qPrintable(writer.errorString()));
+    return path;
+}
+
+namespace {
+
+// LZW with a clear code before the table would grow past 9-bit codes: simple and valid.
+QByteArray lzwUncompressed(const QByteArray &indices)
+{
+    const int clear = 256, end = 257;
+    QByteArray out;
+    quint32 bitBuffer = 0;
+    int bits = 0;
+    auto putCode = [&](int code) {
+        bitBuffer |= quint32(code) << bits;
+        bits += 9;
+        while (bits >= 8) {
+            out.append(char(bitBuffer & 0xFF));
+            bitBuffer >>= 8;
+            bits -= 8;
+        }
+    };
+    int sinceClear = 0;
+    putCode(clear);
+    for (char index : indices) {
+        if (sinceClear == 254) {
+            putCode(clear);
+            sinceClear = 0;
+        }
+        putCode(quint8(index));
+        ++sinceClear;
+    }
+    putCode(end);
+    if (bits > 0)
+        out.append(char(bitBuffer & 0xFF));
+    return out;
+}
+
+void put16(QByteArray &out, int value)
+{
+    out.append(char(value & 0xFF));
+    out.append(char((value >> 8) & 0xFF));
+}
+
+} // namespace
+
+QByteArray gifBytes(const QList<QImage> &frames, int transparentIndex)
+{
+    // One global palette built from every frame's colours.
+    std::map<QRgb, int> palette;
+    QList<QRgb> colours;
+    for (const QImage &frame : frames) {
+        for (int y = 0; y < frame.height(); ++y) {
+            for (int x = 0; x < frame.width(); ++x) {
+                const QRgb c = frame.pixel(x, y) | 0xFF000000;
+                if (!palette.count(c)) {
+                    palette[c] = int(colours.size());
+                    colours << c;
+                }
+            }
+        }
+    }
+    Q_ASSERT(colours.size() <= 256);
+    while (colours.size() < 256)
+        colours << qRgb(0, 0, 0);
+
+    QByteArray out("GIF89a");
+    put16(out, frames.first().width());
+    put16(out, frames.first().height());
+    out.append(char(0xF7)); // global table of 256 colours
+    out.append(char(0));
+    out.append(char(0));
+    for (QRgb c : colours) {
+        out.append(char(qRed(c)));
+        out.append(char(qGreen(c)));
+        out.append(char(qBlue(c)));
+    }
+    for (const QImage &frame : frames) {
+        out.append(QByteArray::fromHex("21F904"));
+        out.append(char(transparentIndex >= 0 ? 0x05 : 0x04));
+        put16(out, 10);
+        out.append(char(transparentIndex >= 0 ? transparentIndex : 0));
+        out.append(char(0));
+        out.append(char(0x2C));
+        put16(out, 0);
+        put16(out, 0);
+        put16(out, frame.width());
+        put16(out, frame.height());
+        out.append(char(0));
+        out.append(char(8)); // minimum code size
+        QByteArray indices;
+        for (int y = 0; y < frame.height(); ++y) {
+            for (int x = 0; x < frame.width(); ++x)
+                indices.append(char(palette[frame.pixel(x, y) | 0xFF000000]));
+        }
+        const QByteArray data = lzwUncompressed(indices);
+        for (qsizetype at = 0; at < data.size(); at += 255) {
+            const QByteArray block = data.mid(at, 255);
+            out.append(char(block.size()));
+            out.append(block);
+        }
+        out.append(char(0));
+    }
+    out.append(char(0x3B));
+    return out;
+}
+
+void writeFile(const QString &path, const QByteArray &bytes)
+{
+    QFile file(path);
+    if (!file.open(QIODevice::WriteOnly) || file.write(bytes) != bytes.size())
+        qFatal("could not write %s", qPrintable(path));
+}
+
+QByteArray readFile(const QString &path)
+{
+    QFile file(path);
+    if (!file.open(QIODevice::ReadOnly))
+        return {};
+    return file.readAll();
+}
+
+std::int32_t colourValue(QColor colour)
+{
+    return colourValue(colour.red(), colour.green(), colour.blue());
+}
+
+std::int32_t colourValue(int red, int green, int blue)
+{
+    return red | green << 8 | blue << 16;
+}
+
+int average(int a, int b)
+{
+    const int sum = a + b;
+    if (sum % 2 == 0)
+        return sum / 2;
+    const int low = (sum - 1) / 2;
+    return low % 2 == 0 ? low : low + 1;
+}
+
+Surface readBitmap(const QString &path)
+{
+    const QByteArray bytes = readFile(path);
+    if (bytes.size() < 54 || !bytes.startsWith("BM"))
+        return {};
+    const uchar *h = reinterpret_cast<const uchar *>(bytes.constData());
+    const quint32 fileSize = qFromLittleEndian<quint32>(h + 2);
+    const quint32 offset = qFromLittleEndian<quint32>(h + 10);
+    const qint32 width = qFromLittleEndian<qint32>(h + 18);
+    const qint32 height = qFromLittleEndian<qint32>(h + 22);
+    const quint16 bpp = qFromLittleEndian<quint16>(h + 28);
+    if (fileSize != quint32(bytes.size()) || offset != 54 || bpp != 24 || width <= 0 || height <= 0)
+        return {};
+    Surface surface(width, height);
+    const qsizetype stride = Surface::strideFor(width);
+    if (bytes.size() != 54 + stride * height)
+        return {};
+    for (int y = 0; y < height; ++y) {
+        const uchar *row = h + 54 + stride * (height - 1 - y);
+        memcpy(surface.scanLine(y), row, size_t(width) * 3);
+    }
+    return surface;
+}
+
+} // namespace TestSupport

@@ -1,0 +1,63 @@
+#pragma once
+
+#include "common/Indicators.h"
+#include "common/ItemList.h"
+#include "overlay/OverlayRun.h"
+#include "platform/imageio/Surface.h"
+#include "tests/support/ScriptedShell.h"
+
+#include <QByteArray>
+#include <QColor>
+#include <QImage>
+#include <QString>
+
+#include <initializer_list>
+
+// Small fixtures the tests build for themselves.
+namespace TestSupport {
+
+// An image of the given size filled with one colour.
+QImage solidImage(int width, int height, QColor colour);
+// An image whose pixel (x, y) is a distinct, easily predicted colour.
+QImage patternImage(int width, int height, int seed);
+
+// Writes an image in the given format ("bmp", "png", "jpg"); returns the path.
+QString writeImage(const QString &path, const QImage &image, const char *format, int quality = -1);
+// A GIF file of the given frames (each frame uses at most 256 colours); the
+// transparent palette index, if any, is transparent in every frame.
+QByteArray gifBytes(const QList<QImage> &frames, int transparentIndex = -1);
+void writeFile(const QString &path, const QByteArray &bytes);
+QByteArray readFile(const QString &path);
+
+// The colour value red | green << 8 | blue << 16 of a QColor.
+std::int32_t colourValue(QColor colour);
+std::int32_t colourValue(int red, int green, int blue);
+
+// The expected channel average with ties to even.
+int average(int a, int b);
+
+// Decodes a 24-bit bitmap file into a surface, checking its header strictly.
+Surface readBitmap(const QString &path);
+
+// One headless overlay run's world: a scripted shell, a list, an output folder,
+// recorded bars and pointer, and surfaces as a first run finds them.
+struct OverlayHarness {
+    ScriptedShell shell;
+    StringItemList list;
+    QString folder;
+    ProgressRecorder bar1, bar2;
+    PointerRecorder pointer;
+    Surface P{DesignSurfaceWidth, DesignSurfaceHeight};
+    Surface P2{DesignSurfaceWidth, DesignSurfaceHeight};
+    Surface P3{DesignSurfaceWidth, DesignSurfaceHeight};
+
+    OverlayHarness() { shell.setApplicationTitle(QStringLiteral("Quorvane")); }
+    OverlayOutcome run()
+    {
+        OverlayContext context{shell, list, [this] { return folder; }, bar1, bar2, pointer, P,
+                               P2,    P3};
+        return RunOverlay(context);
+    }
+};
+
+} // namespace TestSupport

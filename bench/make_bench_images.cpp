@@ -1,6 +1,7 @@
 // make_bench_images FOLDER COUNT WIDTH HEIGHT [jpg|bmp|both]
 // Writes COUNT deterministic photo-like pictures, photo01.jpg (quality 90) and/or
 // photo01.bmp (24-bit), for the overlay benchmark.
+#include "platform/imageio/BitmapEncoder.h"
 #include "platform/imageio/Picture.h"
 #include "platform/imageio/Surface.h"
 
@@ -123,7 +124,7 @@ int main(int argc, char **argv)
         if (kinds != QLatin1String("bmp") && !writeJpeg(surface, stem + QStringLiteral(".jpg")))
             return 1;
         if (kinds != QLatin1String("jpg"))
-            Picture::Save(surface, stem + QStringLiteral(".bmp"));
+            BitmapEncoder::Save(surface, stem + QStringLiteral(".bmp"));
     }
     return 0;
 }

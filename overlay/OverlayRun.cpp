@@ -6,6 +6,7 @@
 #include "common/PathRoutines.h"
 #include "common/Shell.h"
 #include "overlay/BlendKernel.h"
+#include "platform/imageio/BitmapEncoder.h"
 #include "platform/imageio/Picture.h"
 #include "platform/imageio/PictureLoader.h"
 #include "platform/imageio/Surface.h"
@@ -106,8 +107,8 @@ OverlayOutcome RunOverlay(OverlayContext &c)
                 // Only the last output has to survive a crash of the system; each
                 // earlier one is replaced moments later.
                 step(773, [&] {
-                    Picture::Save(composedInP ? c.P : c.P3, outputPath,
-                                  i == n ? Picture::Sync::ToDisk : Picture::Sync::Later);
+                    BitmapEncoder::Save(composedInP ? c.P : c.P3, outputPath,
+                                        i == n ? Sync::ToDisk : Sync::Later);
                 });
             }
         }

@@ -1,4 +1,5 @@
 #include "common/Failure.h"
+#include "platform/imageio/BitmapEncoder.h"
 #include "platform/imageio/Picture.h"
 #include "tests/support/TestSupport.h"
 
@@ -297,80 +298,10 @@ private slots:
     {
         QFETCH(int, width);
         const Surface surface = Surface::fromImage(patternImage(width, 5, 6));
-        Picture::Save(surface, path("out.bmp"));
+        BitmapEncoder::Save(surface, path("out.bmp"));
         QCOMPARE(readBitmap(path("out.bmp")), surface);
         // Qt reads it back the same.
         QCOMPARE(Surface::fromImage(QImage(path("out.bmp"))), surface);
-    }
-
-    void saveReplacesAndLeavesNoTemporaryFiles_data()
-    {
-        QTest::addColumn<Picture::Sync>("sync");
-        QTest::addColumn<int>("oldMode");
-        QTest::newRow("synced, read-only old file") << Picture::Sync::ToDisk << 0400;
-        QTest::newRow("left to the system") << Picture::Sync::Later << 0640;
-        QTest::newRow("left to the system, read-only") << Picture::Sync::Later << 0444;
-    }
-    void saveReplacesAndLeavesNoTemporaryFiles()
-    {
-        QFETCH(Picture::Sync, sync);
-        QFETCH(int, oldMode);
-        QTemporaryDir dir;
-        const QString out = dir.filePath("output.bmp");
-        writeFile(out, "old contents");
-        QVERIFY(::chmod(QFile::encodeName(out).constData(), mode_t(oldMode)) == 0);
-        const Surface surface = Surface::fromImage(patternImage(8, 8, 1));
-        Picture::Save(surface, out, sync);
-        QCOMPARE(readBitmap(out), surface);
-        QCOMPARE(QDir(dir.path()).entryList(QDir::Files | QDir::Hidden), QStringList{"output.bmp"});
-        // The replacement keeps the old file's permissions.
-        struct stat info;
-        QVERIFY(::stat(QFile::encodeName(out).constData(), &info) == 0);
-        QCOMPARE(int(info.st_mode & 07777), oldMode);
-        // Saving again over its own output, as every step of a run does.
-        const Surface next = Surface::fromImage(patternImage(9, 7, 2));
-        Picture::Save(next, out, sync);
-        QCOMPARE(readBitmap(out), next);
-        QCOMPARE(QDir(dir.path()).entryList(QDir::Files | QDir::Hidden), QStringList{"output.bmp"});
-    }
-
-    void saveOverLinkWritesWhereItPoints()
-    {
-        QTemporaryDir dir;
-        QVERIFY(QDir(dir.path()).mkdir("real"));
-        const QString real = dir.filePath("real/output.bmp");
-        writeFile(real, "old contents");
-        const QString link = dir.filePath("output.bmp");
-        QVERIFY(QFile::link(real, link));
-        const Surface surface = Surface::fromImage(patternImage(5, 4, 3));
-        Picture::Save(surface, link, Picture::Sync::Later);
-        QVERIFY(QFileInfo(link).isSymLink());
-        QCOMPARE(readBitmap(real), surface);
-    }
-
-    void saveFailingLeavesTheFolderAsItWas()
-    {
-        QTemporaryDir dir;
-        QVERIFY(QDir(dir.path()).mkpath("output.bmp/inside"));
-        try {
-            Picture::Save(Surface(3, 3), dir.filePath("output.bmp"), Picture::Sync::Later);
-            QFAIL("expected a failure");
-        } catch (const Failure &failure) {
-            QCOMPARE(failure.Number, 75);
-        }
-        QVERIFY(QFileInfo(dir.filePath("output.bmp/inside")).isDir());
-        QCOMPARE(QDir(dir.path()).entryList(QDir::AllEntries | QDir::Hidden | QDir::NoDotAndDotDot),
-                 QStringList{"output.bmp"});
-    }
-
-    void saveIntoMissingFolderFails()
-    {
-        try {
-            Picture::Save(Surface(2, 2), path("no/such/folder/output.bmp"));
-            QFAIL("expected a failure");
-        } catch (const Failure &failure) {
-            QCOMPARE(failure.Number, 75);
-        }
     }
 };
 

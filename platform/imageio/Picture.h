@@ -5,7 +5,7 @@
 #include <QByteArray>
 #include <QString>
 
-// Picture files in and out.
+// Picture files in.
 namespace Picture {
 
 // Largest decoded picture accepted, in bytes at four bytes a pixel.
@@ -20,16 +20,5 @@ Surface Load(const QString &path);
 // The same, into a surface whose pixel block is reused when it can be. After a
 // failure the target's pixels and size are undefined.
 void LoadInto(const QString &path, Surface &target);
-
-// The 24-bit Windows bitmap file of a surface.
-QByteArray BitmapFileBytes(const Surface &surface);
-
-// Whether a save waits until the file is on disk. A file that the next save replaces
-// within moments may be left to the system to write out.
-enum class Sync { ToDisk, Later };
-
-// Writes the surface as a 24-bit Windows bitmap at path. The old file is replaced in
-// one step, so no half-written file is ever left. Raises 75 when it cannot be written.
-void Save(const Surface &surface, const QString &path, Sync sync = Sync::ToDisk);
 
 } // namespace Picture

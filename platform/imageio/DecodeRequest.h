@@ -1,0 +1,31 @@
+#pragma once
+
+#include <QSize>
+#include <QtGlobal>
+
+#include <functional>
+
+// What a caller needs of one decode, handed to every format's decoder.
+struct DecodeRequest {
+    // Only this many columns and rows from the picture's top left are used; a
+    // decoder that can skip the rest (rows, tiles, a cropped region) may leave them
+    // out, so that a huge later picture costs the canvas, not itself. Pixels inside
+    // the clip are exactly what a whole decode would give. An invalid size means
+    // the whole picture.
+    QSize clip;
+
+    // Called by a decoder, from what the header says and before any large
+    // allocation, with every byte the decode will hold at once: the pixels it
+    // keeps and its own working memory. Raises "Out of memory" (7) when that does
+    // not fit in what the machine can give; a decode that would not fit never
+    // starts. Not set: everything is admitted.
+    std::function<void(qint64 bytes)> admit;
+
+    // The size a decode of a picture of this size keeps.
+    QSize kept(QSize picture) const { return clip.isValid() ? picture.boundedTo(clip) : picture; }
+    void admitBytes(qint64 bytes) const
+    {
+        if (admit)
+            admit(bytes);
+    }
+};

@@ -1,5 +1,6 @@
 #include "app/Form1.h"
 
+#include "app/Inspector.h"
 #include "app/SampleFiles.h"
 #include "common/Failure.h"
 #include "common/PathRoutines.h"
@@ -156,6 +157,7 @@ Form1::Form1(Shell &shell, SettingsStore &settings, QWidget *parent)
     wireListEditing();
     wireAdding();
     wireSamples();
+    wireInspector();
 }
 
 Form1::~Form1() = default;
@@ -392,7 +394,9 @@ OverlayContext Form1::overlayContext()
 void Form1::PushButton2_Click()
 {
     OverlayContext context = overlayContext();
+    watchRun(context);
     RunOverlay(context);
+    runEnded();
 }
 
 void Form1::PushButton4_Click()

@@ -14,11 +14,14 @@
 #include <memory>
 #include <optional>
 
+class Inspector;
 class ListView;
 class PictureBox;
 class ProgressBar;
 class QGroupBox;
+class QAction;
 class QLineEdit;
+class QMenu;
 class QPersistentModelIndex;
 class QPushButton;
 class SettingsStore;
@@ -150,6 +153,36 @@ private:
     // A reference that follows its entry; none until the first item click.
     std::unique_ptr<QPersistentModelIndex> m_dragSource;
     // --- end of list editing ---
+
+    // --- The inspector window and the list's context menu (Form1_Inspector.cpp) ---
+public:
+    QMenu *ListView1Menu = nullptr;
+    QAction *mnuInspector = nullptr; // also Ctrl+I
+    QAction *mnuReverseOrder = nullptr;
+    QAction *mnuSortByName = nullptr;
+    QAction *mnuSortByDateTaken = nullptr;
+    // The inspector once it was opened; it lives as long as the window.
+    Inspector *inspector() const { return m_inspector.get(); }
+    // Opens the inspector again when it was open at the end of the last session.
+    void restoreInspector();
+
+public slots:
+    void ListView1_ContextMenu(QPoint globalPosition);
+    // Each does nothing while the window is busy, as the other list commands.
+    void mnuInspector_Click();
+    void mnuReverseOrder_Click();
+    void mnuSortByName_Click();
+    void mnuSortByDateTaken_Click();
+
+private:
+    void wireInspector();
+    void openInspector();
+    // Lets the inspector watch a run: every saved step, and a request to stop.
+    void watchRun(OverlayContext &context);
+    void runEnded();
+    std::unique_ptr<Inspector> m_inspector;
+    int m_runs = 0; // a run may start inside another's yield
+    // --- end of the inspector ---
 
     Shell &m_shell;
     SettingsStore &m_settings;

@@ -13,5 +13,6 @@ int main(int argc, char *argv[])
     shell.setOwner(&window);
     window.Form_Load();
     window.showCentred();
+    window.restoreInspector();
     return app.exec();
 }

@@ -1,6 +1,13 @@
 #include "common/Shell.h"
 
+#include <QUrl>
+
 Shell::~Shell() = default;
+
+void Shell::openFile(const QString &path)
+{
+    openUrl(QUrl::fromLocalFile(path).toString(QUrl::FullyEncoded));
+}
 
 QString DisplayText(const QString &text)
 {

@@ -37,6 +37,9 @@ public:
     virtual void openFolder(const QString &path) = 0;
     // Opens a web address in the desktop's browser; does not wait and reports nothing.
     virtual void openUrl(const QString &url) = 0;
+    // Opens a file in the desktop's program for its kind (an image viewer for a
+    // picture); does not wait and reports nothing. By default as a file address.
+    virtual void openFile(const QString &path);
 
     // The folder that holds the program file, without a trailing "/" (except "/").
     virtual QString programFolder() = 0;

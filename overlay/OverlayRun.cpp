@@ -106,10 +106,22 @@ OverlayOutcome RunOverlay(OverlayContext &c)
                 });
                 // Only the last output has to survive a crash of the system; each
                 // earlier one is replaced moments later.
+                const bool last = i == n || (c.stopRequested && c.stopRequested());
+                bool saved = false;
                 step(773, [&] {
                     BitmapEncoder::Save(composedInP ? c.P : c.P3, outputPath,
-                                        i == n ? Sync::ToDisk : Sync::Later);
+                                        last ? Sync::ToDisk : Sync::Later);
+                    saved = true;
                 });
+                if (saved && c.stepSaved) {
+                    try {
+                        c.stepSaved(composedInP ? c.P : c.P3, outputPath, i, n);
+                    } catch (...) {
+                        // A watcher never changes the run.
+                    }
+                }
+                if (last)
+                    break;
             }
         }
     }

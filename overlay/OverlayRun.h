@@ -22,6 +22,14 @@ struct OverlayContext {
     Surface &P;  // the base: first image, then the composite
     Surface &P2; // the incoming image
     Surface &P3; // the blend output
+
+    // Optional watchers; unset, the run is exactly the same.
+    // After each step's save: the composite output.bmp now holds, its path, image i of n.
+    std::function<void(const Surface &saved, const QString &path, int image, int images)>
+        stepSaved = {};
+    // Asked at each step's save: true makes that save the run's last, then the run
+    // ends with its usual last steps.
+    std::function<bool()> stopRequested = {};
 };
 
 struct OverlayOutcome {

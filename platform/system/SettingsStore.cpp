@@ -91,11 +91,22 @@ SettingsStore::~SettingsStore() = default;
 
 QString SettingsStore::GetSetting(const QString &key, const QString &def) const
 {
+    return GetGroupSetting(Section, key, def);
+}
+
+void SettingsStore::SaveSetting(const QString &key, const QString &value)
+{
+    SaveGroupSetting(Section, key, value);
+}
+
+QString SettingsStore::GetGroupSetting(const QString &group, const QString &key,
+                                       const QString &def) const
+{
     if (!m_settings)
-        return m_memory.value(key, def);
+        return m_memory.value(group + u'/' + key, def);
     // Values are read when needed; another running copy may have written since.
     m_settings->sync();
-    const QVariant value = m_settings->value(Section + u'/' + key);
+    const QVariant value = m_settings->value(group + u'/' + key);
     if (!value.isValid())
         return def;
     // A hand-edited value with an unquoted comma reads back as a list.
@@ -104,13 +115,13 @@ QString SettingsStore::GetSetting(const QString &key, const QString &def) const
     return value.toString();
 }
 
-void SettingsStore::SaveSetting(const QString &key, const QString &value)
+void SettingsStore::SaveGroupSetting(const QString &group, const QString &key, const QString &value)
 {
     if (!m_settings) {
-        m_memory.insert(key, value);
+        m_memory.insert(group + u'/' + key, value);
         return;
     }
-    m_settings->setValue(Section + u'/' + key, value);
+    m_settings->setValue(group + u'/' + key, value);
     m_settings->sync();
 }
 

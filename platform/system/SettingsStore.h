@@ -25,6 +25,12 @@ public:
     // Creates the key or overwrites its value.
     void SaveSetting(const QString &key, const QString &value);
 
+    // The same in a section of its own, for what the program keeps beside the
+    // section "Quorvane" (the inspector window's place, for one).
+    QString GetGroupSetting(const QString &group, const QString &key,
+                            const QString &def = {}) const;
+    void SaveGroupSetting(const QString &group, const QString &key, const QString &value);
+
     QString fileName() const;
     // Where a damaged store file was moved at start, or the empty text.
     QString damagedCopy() const { return m_damagedCopy; }

@@ -1,5 +1,6 @@
 #include "platform/widgets/ListView.h"
 
+#include <QContextMenuEvent>
 #include <QDragEnterEvent>
 #include <QDragMoveEvent>
 #include <QDropEvent>
@@ -258,6 +259,19 @@ int ListView::hitTest(const QPoint &viewportPoint) const
         return 0;
     QTreeWidgetItem *item = QTreeWidget::itemAt(viewportPoint);
     return item ? indexOfTopLevelItem(item) + 1 : 0;
+}
+
+void ListView::contextMenuEvent(QContextMenuEvent *event)
+{
+    QPoint at = event->globalPos();
+    if (event->reason() == QContextMenuEvent::Keyboard) {
+        const QRect entry = visualItemRect(currentItem());
+        at = viewport()->mapToGlobal(entry.isValid() && viewport()->rect().intersects(entry)
+                                         ? entry.bottomLeft()
+                                         : QPoint(0, 0));
+    }
+    event->accept();
+    emit contextMenu(at);
 }
 
 // Drops from other programs. Only copying is ever accepted, so a file manager never

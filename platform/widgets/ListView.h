@@ -72,6 +72,16 @@ public:
     // The entry under a point of the list's viewport, 0 for none.
     int hitTest(const QPoint &viewportPoint) const;
 
+    // The context menu.
+signals:
+    // Asked for by the right button (at the pointer) or by the keyboard's menu key
+    // (below the current entry); the position is on the screen.
+    void contextMenu(QPoint globalPosition);
+
+protected:
+    void contextMenuEvent(QContextMenuEvent *event) override;
+
+public:
     // Drops from other programs.
 signals:
     // A drag from outside moves over the list, proposing effect (1, copy); the

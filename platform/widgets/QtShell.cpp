@@ -118,6 +118,11 @@ void QtShell::openUrl(const QString &url)
     QDesktopServices::openUrl(QUrl(url));
 }
 
+void QtShell::openFile(const QString &path)
+{
+    QDesktopServices::openUrl(QUrl::fromLocalFile(path));
+}
+
 QString QtShell::programFolder()
 {
     return QCoreApplication::applicationDirPath();

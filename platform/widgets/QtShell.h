@@ -20,6 +20,7 @@ public:
     QString browseForFolder(const QString &title, const QString &startFolder) override;
     void openFolder(const QString &path) override;
     void openUrl(const QString &url) override;
+    void openFile(const QString &path) override;
     QString programFolder() override;
     QString desktopFolder() override;
     void randomize() override;

@@ -67,6 +67,14 @@ void ScriptedShell::openUrl(const QString &url)
     calls << call;
 }
 
+void ScriptedShell::openFile(const QString &path)
+{
+    Call call;
+    call.kind = QStringLiteral("openFile");
+    call.text = path;
+    calls << call;
+}
+
 QString ScriptedShell::programFolder()
 {
     return programFolderPath;

@@ -15,7 +15,7 @@ class ScriptedShell : public Shell {
 public:
     struct Call {
         QString kind; // "messageBox", "inputBox", "openFileDialog", "browseForFolder",
-                      // "openFolder", "openUrl", "endProgram"
+                      // "openFolder", "openUrl", "openFile", "endProgram"
         QString text;
         int style = 0;
         QString title; // as shown: an empty title becomes the application title
@@ -29,6 +29,7 @@ public:
     QString browseForFolder(const QString &title, const QString &startFolder) override;
     void openFolder(const QString &path) override;
     void openUrl(const QString &url) override;
+    void openFile(const QString &path) override;
     QString programFolder() override;
     QString desktopFolder() override;
     void randomize() override;

@@ -1,0 +1,136 @@
+#include "app/EntryCheck.h"
+
+#include <cmath>
+
+namespace EntryCheck {
+
+int ShareExponent(int k, int n)
+{
+    if (n <= 1)
+        return 0;
+    return k <= 1 ? n - 1 : n - k + 1;
+}
+
+double Share(int k, int n)
+{
+    return std::ldexp(1.0, -ShareExponent(k, n));
+}
+
+bool BelowOneGreyLevel(int k, int n)
+{
+    return ShareExponent(k, n) > 8;
+}
+
+QString ShareText(int k, int n)
+{
+    const double percent = Share(k, n) * 100.0;
+    if (percent < 0.01)
+        return QStringLiteral("< 0.01%");
+    return QString::number(percent, 'g', 3) + u'%';
+}
+
+Fate FateOf(int k, const PictureHeader::Info *header, QSize canvas)
+{
+    if (!header)
+        return Fate::Pending;
+    switch (header->kind) {
+    case PictureHeader::Kind::NotPicture:
+        return Fate::NotPicture;
+    case PictureHeader::Kind::Unreadable:
+        return Fate::Unreadable;
+    case PictureHeader::Kind::Picture:
+        break;
+    }
+    if (k == 1)
+        return Fate::Canvas;
+    const QSize size = header->size;
+    if (!canvas.isValid() || !size.isValid())
+        return Fate::Pending;
+    const bool smaller = size.width() < canvas.width() || size.height() < canvas.height();
+    const bool larger = size.width() > canvas.width() || size.height() > canvas.height();
+    if (smaller && larger)
+        return Fate::PaddedAndCropped;
+    if (smaller)
+        return Fate::Padded;
+    if (larger)
+        return Fate::Cropped;
+    return Fate::SameSize;
+}
+
+QString FateText(Fate fate, int k)
+{
+    switch (fate) {
+    case Fate::Pending:
+        return QStringLiteral("reading…");
+    case Fate::Canvas:
+        return QStringLiteral("sets the canvas size");
+    case Fate::SameSize:
+        return QStringLiteral("same size");
+    case Fate::Padded:
+        return QStringLiteral("padded with white");
+    case Fate::Cropped:
+        return QStringLiteral("cropped");
+    case Fate::PaddedAndCropped:
+        return QStringLiteral("padded with white and cropped");
+    case Fate::Unreadable:
+        // The first image loads into the base, every later one into the incoming surface.
+        return k == 1 ? QStringLiteral("unreadable, so the previous composite stays the base")
+                      : QStringLiteral("unreadable, so the previous image is blended again");
+    case Fate::NotPicture:
+        return QStringLiteral("not a picture");
+    }
+    return {};
+}
+
+bool CannotBeRead(Fate fate)
+{
+    return fate == Fate::Unreadable || fate == Fate::NotPicture;
+}
+
+void Tally::add(Fate fate, bool belowGrey)
+{
+    ++entries;
+    if (fate == Fate::Pending)
+        ++pending;
+    if (CannotBeRead(fate))
+        ++cannotBeRead;
+    if (fate == Fate::Cropped || fate == Fate::PaddedAndCropped)
+        ++cropped;
+    if (fate == Fate::Padded || fate == Fate::PaddedAndCropped)
+        ++padded;
+    if (belowGrey)
+        ++belowOneGreyLevel;
+}
+
+QString SummaryText(const Tally &tally)
+{
+    if (tally.entries == 0)
+        return QStringLiteral("The list is empty.");
+    QStringList parts;
+    const auto count = [](int n, const char *one, const char *many) {
+        return QString::number(n) + u' ' + QLatin1String(n == 1 ? one : many);
+    };
+    if (tally.cannotBeRead)
+        parts << count(tally.cannotBeRead, "entry cannot be read", "entries cannot be read");
+    if (tally.cropped)
+        parts << QString::number(tally.cropped) + QStringLiteral(" will be cropped");
+    if (tally.padded)
+        parts << QString::number(tally.padded) + QStringLiteral(" will be padded with white");
+    if (tally.belowOneGreyLevel)
+        parts << count(tally.belowOneGreyLevel, "contributes less than one grey level",
+                       "contribute less than one grey level");
+    if (tally.pending)
+        parts << count(tally.pending, "entry is still being read", "entries are still being read");
+    if (parts.isEmpty())
+        return QStringLiteral("Every entry can be read and covers the canvas exactly.");
+    return parts.join(QStringLiteral("; "));
+}
+
+QString SizeText(QSize size)
+{
+    if (!size.isValid())
+        return {};
+    return QString::number(size.width()) + QStringLiteral(" × ") + QString::number(size.height());
+}
+
+} // namespace EntryCheck

@@ -1,0 +1,65 @@
+#pragma once
+
+#include "app/EntryCheck.h"
+
+#include <QAbstractTableModel>
+#include <QSize>
+#include <QStringList>
+#include <QTimer>
+
+class PictureHeaderCache;
+
+// The inspector's table: one row for each list entry, in list order, with its share
+// of the result, its size and what the run will do with it. It follows the list's
+// own model signal by signal, so a change of one entry costs one row; headers come
+// from the cache and arrive later when they are not known yet.
+class EntryTableModel : public QAbstractTableModel {
+    Q_OBJECT
+public:
+    enum Column { Position, File, Share, Bar, Size, Status, ColumnCount };
+    // The share as a number (Bar) and whether it is below one grey level (any column).
+    enum Role { ShareRole = Qt::UserRole, BelowGreyRole };
+
+    // list: the list control's model, whose top-level rows are the entries.
+    EntryTableModel(QAbstractItemModel *list, PictureHeaderCache &headers,
+                    QObject *parent = nullptr);
+
+    int rowCount(const QModelIndex &parent = {}) const override;
+    int columnCount(const QModelIndex &parent = {}) const override;
+    QVariant data(const QModelIndex &index, int role = Qt::DisplayRole) const override;
+    QVariant headerData(int section, Qt::Orientation orientation,
+                        int role = Qt::DisplayRole) const override;
+
+    // The canvas when the first entry does not load: the base surface keeps its size.
+    void setFallbackCanvas(QSize size);
+    // The size every later entry is measured against.
+    QSize canvas() const;
+
+    EntryCheck::Fate fate(int row) const;
+    QString summary() const;
+    EntryCheck::Tally tally() const;
+
+    // Reads every entry's header again (files may have changed on disk).
+    void recheck();
+
+signals:
+    // The summary line may read differently now.
+    void summaryChanged();
+
+private:
+    void inserted(const QModelIndex &parent, int first, int last);
+    void removed(const QModelIndex &parent, int first, int last);
+    void changed(const QModelIndex &topLeft, const QModelIndex &bottomRight);
+    void resync();
+    // Shares depend on the count and fates on the first entry: every row may read
+    // differently after a change anywhere.
+    void refreshAll();
+    QString sourceText(int row) const;
+    const PictureHeader::Info *header(int row) const;
+
+    QAbstractItemModel *m_list;
+    PictureHeaderCache &m_headers;
+    QStringList m_paths;
+    QSize m_fallbackCanvas;
+    QTimer m_summaryTimer;
+};

@@ -1,0 +1,111 @@
+#pragma once
+
+#include <QImage>
+#include <QString>
+#include <QTimer>
+#include <QWidget>
+
+#include <memory>
+
+class EntryTableModel;
+class PictureHeaderCache;
+class QAbstractItemModel;
+class QLabel;
+class QPushButton;
+class QTableView;
+class SettingsStore;
+class Shell;
+class Surface;
+
+// The composite as the last step saved it, fitted into the widget with its aspect.
+class CompositeView : public QWidget {
+    Q_OBJECT
+public:
+    explicit CompositeView(QWidget *parent = nullptr);
+    const QImage &image() const { return m_image; }
+    void setImage(const QImage &image);
+    // The size a picture made for this view should have at most, in device pixels.
+    QSize bound() const;
+    QSize sizeHint() const override { return {420, 320}; }
+
+protected:
+    void paintEvent(QPaintEvent *event) override;
+
+private:
+    QImage m_image;
+};
+
+// "Quorvane Inspector": a window of its own beside the fixed main window. It shows
+// the composite after every step of a run, checks the list before one (each entry's
+// share, size and fate) and can end a run after the current image. It only watches:
+// the run goes on the same whether it is open, closed or never opened.
+class Inspector : public QWidget {
+    Q_OBJECT
+public:
+    static inline const QString Title = QStringLiteral("Quorvane Inspector");
+    // Its settings live in a section of their own.
+    static inline const QString SettingsGroup = QStringLiteral("Inspector");
+    static inline const QString GeometryKey = QStringLiteral("Geometry");
+    static inline const QString OpenKey = QStringLiteral("Open");
+
+    // list: the list control's model. Never owned by the main window's layout.
+    Inspector(QAbstractItemModel *list, Shell &shell, SettingsStore &settings);
+    ~Inspector() override;
+
+    // Shows the window where it was last, in front.
+    void open();
+
+    // The run's side, called by the window that runs it.
+    void runStarted();
+    // After a step's save: saved is the composite output.bmp now holds.
+    void stepSaved(const Surface &saved, const QString &path, int image, int images);
+    bool stopRequested() const { return m_stopRequested; }
+    void runFinished();
+
+    // The canvas size when the first entry does not load (the base keeps its size).
+    void setFallbackCanvas(QSize size);
+
+    EntryTableModel *entries() const { return m_entries; }
+    PictureHeaderCache &headers() const { return *m_headers; }
+
+    CompositeView *Preview = nullptr;
+    QLabel *StepLabel = nullptr;
+    QPushButton *OpenButton = nullptr;
+    QPushButton *ShowInFolderButton = nullptr;
+    QPushButton *StopButton = nullptr;
+    QLabel *SummaryLabel = nullptr;
+    QTableView *EntriesTable = nullptr;
+
+signals:
+    // The preview now shows the composite of this step.
+    void previewUpdated(int image);
+
+protected:
+    void closeEvent(QCloseEvent *event) override;
+    void showEvent(QShowEvent *event) override;
+    void moveEvent(QMoveEvent *event) override;
+    void resizeEvent(QResizeEvent *event) override;
+
+private:
+    void createControls();
+    void updateButtons();
+    void showPreview(const QImage &image);
+    void saveGeometryNow();
+    void openOutput();
+    void showOutputFolder();
+
+    Shell &m_shell;
+    SettingsStore &m_settings;
+    std::unique_ptr<PictureHeaderCache> m_headers;
+    EntryTableModel *m_entries = nullptr;
+    QTimer m_geometryTimer;
+    bool m_placed = false;
+
+    int m_runs = 0; // runs under way (a run may start inside another's yield)
+    bool m_stopRequested = false;
+    QString m_outputPath; // the file the last step saved
+    QString m_stepText;   // "image 3 of 8 · 640 × 480"
+    bool m_previewStale = false;
+    bool m_savedThisRun = false;
+    int m_image = 0, m_images = 0; // the last saved step
+};

@@ -1,0 +1,241 @@
+#include "common/Failure.h"
+#include "platform/imageio/Picture.h"
+#include "platform/imageio/PictureHeader.h"
+#include "platform/imageio/PictureHeaderCache.h"
+#include "tests/support/ExifFixtures.h"
+#include "tests/support/TestSupport.h"
+
+#include <QBuffer>
+#include <QDir>
+#include <QFile>
+#include <QImageWriter>
+#include <QSignalSpy>
+#include <QTemporaryDir>
+#include <QtEndian>
+#include <QTest>
+
+using namespace TestSupport;
+using PictureHeader::Kind;
+
+namespace {
+
+QByteArray encoded(const QImage &image, const char *format)
+{
+    QByteArray bytes;
+    QBuffer buffer(&bytes);
+    buffer.open(QIODevice::WriteOnly);
+    QImageWriter writer(&buffer, format);
+    if (!writer.write(image))
+        qFatal("cannot encode %s", format);
+    return bytes;
+}
+
+// A bitmap whose rows run top-down: its height is stored negative.
+QByteArray topDown(QByteArray bitmap)
+{
+    const qint32 height = qFromLittleEndian<qint32>(bitmap.constData() + 22);
+    qToLittleEndian<qint32>(-height, bitmap.data() + 22);
+    return bitmap;
+}
+
+// A whole PNG header claiming a picture far over the decode budget.
+QByteArray hugePng()
+{
+    QByteArray header(13, '\0');
+    qToBigEndian<quint32>(40000, header.data());
+    qToBigEndian<quint32>(40000, header.data() + 4);
+    header[8] = 8; // bit depth
+    header[9] = 2; // RGB
+    return QByteArray("\x89PNG\r\n\x1A\n", 8) + ExifFixtures::PngChunk("IHDR", header) +
+           ExifFixtures::PngChunk("IEND", {});
+}
+
+} // namespace
+
+// The header probe against the load it stands in for: the same size, the same verdict.
+class TestPictureHeader : public QObject {
+    Q_OBJECT
+    QTemporaryDir m_dir;
+
+    QString path(const QString &name) const { return m_dir.filePath(name); }
+
+private slots:
+    void pictures_data()
+    {
+        QTest::addColumn<QString>("name");
+        QTest::addColumn<QByteArray>("bytes");
+        QTest::addColumn<QSize>("expected"); // invalid: whatever the load gives
+        QTest::addColumn<QByteArray>("format");
+
+        const QImage wide = patternImage(24, 10, 3);
+        const QByteArray jpeg = encoded(wide, "jpg");
+        const QByteArray png = encoded(patternImage(17, 5, 1), "png");
+        const QByteArray bmp = encoded(patternImage(40, 30, 2), "bmp");
+        QTest::newRow("bitmap") << "a.bmp" << bmp << QSize(40, 30) << QByteArray("bmp");
+        QTest::newRow("top-down bitmap")
+            << "b.bmp" << topDown(bmp) << QSize(40, 30) << QByteArray("bmp");
+        QTest::newRow("bitmap named .jpg") << "c.jpg" << bmp << QSize(40, 30) << QByteArray("bmp");
+        QTest::newRow("gif") << "d.gif" << gifBytes({patternImage(13, 7, 1)}) << QSize(13, 7)
+                             << QByteArray("gif");
+        QTest::newRow("jpeg") << "e.jpg" << jpeg << QSize(24, 10) << QByteArray("jpeg");
+        QTest::newRow("jpeg turned a quarter by EXIF")
+            << "f.jpg" << ExifFixtures::IntoJpeg(jpeg, ExifFixtures::Tiff(6)) << QSize(10, 24)
+            << QByteArray("jpeg");
+        QTest::newRow("jpeg transposed by EXIF")
+            << "g.jpg" << ExifFixtures::IntoJpeg(jpeg, ExifFixtures::Tiff(5)) << QSize(10, 24)
+            << QByteArray("jpeg");
+        QTest::newRow("jpeg mirrored by EXIF")
+            << "h.jpg" << ExifFixtures::IntoJpeg(jpeg, ExifFixtures::Tiff(2)) << QSize(24, 10)
+            << QByteArray("jpeg");
+        QTest::newRow("png") << "i.png" << png << QSize(17, 5) << QByteArray("png");
+        // Turned exactly when the load turns it (Qt 6.4's reader does not).
+        QTest::newRow("png with an eXIf orientation")
+            << "j.png" << ExifFixtures::IntoPng(png, ExifFixtures::Tiff(6)) << QSize()
+            << QByteArray("png");
+    }
+    void pictures()
+    {
+        QFETCH(QString, name);
+        QFETCH(QByteArray, bytes);
+        QFETCH(QSize, expected);
+        QFETCH(QByteArray, format);
+        writeFile(path(name), bytes);
+
+        const PictureHeader::Info info = PictureHeader::Read(path(name));
+        const Surface loaded = Picture::Load(path(name));
+        QCOMPARE(info.kind, Kind::Picture);
+        QCOMPARE(info.format, format);
+        QCOMPARE(info.size, QSize(loaded.width(), loaded.height()));
+        if (expected.isValid())
+            QCOMPARE(info.size, expected);
+    }
+
+    void notLoaded_data()
+    {
+        QTest::addColumn<QString>("name");
+        QTest::addColumn<QByteArray>("bytes"); // null: made by the test itself
+        QTest::addColumn<int>("kind");
+        QTest::addColumn<int>("error");
+
+        const QByteArray bmp = encoded(patternImage(40, 30, 2), "bmp");
+        const QByteArray jpeg = encoded(patternImage(24, 10, 3), "jpg");
+        QTest::newRow("missing file")
+            << "missing.bmp" << QByteArray() << int(Kind::Unreadable) << Err::FileNotFound;
+        QTest::newRow("folder") << "folder.bmp" << QByteArray() << int(Kind::Unreadable)
+                                << Err::PathFileAccess;
+        QTest::newRow("empty file")
+            << "empty.jpg" << QByteArray("") << int(Kind::NotPicture) << Err::InvalidPicture;
+        QTest::newRow("text") << "notes.jpg" << QByteArray("Shopping list:\n- bread\n")
+                              << int(Kind::NotPicture) << Err::InvalidPicture;
+        QTest::newRow("cut-off bitmap") << "cut.bmp" << bmp.left(bmp.size() / 2)
+                                        << int(Kind::Unreadable) << Err::InvalidPicture;
+        QTest::newRow("jpeg cut inside its header")
+            << "cut.jpg" << jpeg.left(40) << int(Kind::Unreadable) << Err::InvalidPicture;
+        QTest::newRow("png over the decode budget")
+            << "huge.png" << hugePng() << int(Kind::Unreadable) << Err::InvalidPicture;
+    }
+    void notLoaded()
+    {
+        QFETCH(QString, name);
+        QFETCH(QByteArray, bytes);
+        QFETCH(int, kind);
+        QFETCH(int, error);
+        if (name == QLatin1String("folder.bmp"))
+            QVERIFY(QDir(m_dir.path()).mkpath(name));
+        else if (!bytes.isNull())
+            writeFile(path(name), bytes);
+
+        const PictureHeader::Info info = PictureHeader::Read(path(name));
+        QCOMPARE(int(info.kind), kind);
+        QCOMPARE(info.error, error);
+        QVERIFY(!info.size.isValid());
+        // The load refuses it with the same code.
+        try {
+            Picture::Load(path(name));
+            QFAIL("the load took it");
+        } catch (const Failure &failure) {
+            QCOMPARE(failure.Number, error);
+        }
+    }
+
+    void dateTaken_data()
+    {
+        QTest::addColumn<QString>("name");
+        QTest::addColumn<QByteArray>("bytes");
+        QTest::addColumn<QDateTime>("expected"); // invalid: the file's modification time
+
+        const QByteArray jpeg = encoded(patternImage(24, 10, 3), "jpg");
+        const QByteArray png = encoded(patternImage(17, 5, 1), "png");
+        const QDateTime taken(QDate(2019, 7, 14), QTime(9, 30, 5));
+        QTest::newRow("jpeg with a date")
+            << "dated.jpg"
+            << ExifFixtures::IntoJpeg(jpeg, ExifFixtures::Tiff(1, "2019:07:14 09:30:05")) << taken;
+        QTest::newRow("png with a date")
+            << "dated.png"
+            << ExifFixtures::IntoPng(png, ExifFixtures::Tiff(1, "2019:07:14 09:30:05")) << taken;
+        QTest::newRow("jpeg with EXIF but no date")
+            << "undated.jpg" << ExifFixtures::IntoJpeg(jpeg, ExifFixtures::Tiff(6)) << QDateTime();
+        QTest::newRow("camera without a clock")
+            << "zero.jpg"
+            << ExifFixtures::IntoJpeg(jpeg, ExifFixtures::Tiff(1, "0000:00:00 00:00:00"))
+            << QDateTime();
+        QTest::newRow("jpeg without EXIF") << "plain.jpg" << jpeg << QDateTime();
+        QTest::newRow("gif") << "plain.gif" << gifBytes({patternImage(3, 3, 1)}) << QDateTime();
+        QTest::newRow("text") << "notes.txt" << QByteArray("text") << QDateTime();
+    }
+    void dateTaken()
+    {
+        QFETCH(QString, name);
+        QFETCH(QByteArray, bytes);
+        QFETCH(QDateTime, expected);
+        writeFile(path(name), bytes);
+        const QDateTime modified(QDate(2001, 2, 3), QTime(4, 5, 6));
+        {
+            QFile file(path(name));
+            QVERIFY(file.open(QIODevice::ReadWrite));
+            QVERIFY(file.setFileTime(modified, QFileDevice::FileModificationTime));
+        }
+        QCOMPARE(PictureHeader::DateTaken(path(name)), expected.isValid() ? expected : modified);
+        if (expected.isValid())
+            QCOMPARE(PictureHeader::Read(path(name)).taken, expected);
+    }
+
+    void dateTakenOfMissingFileIsInvalid()
+    {
+        QVERIFY(!PictureHeader::DateTaken(path("nowhere.jpg")).isValid());
+    }
+
+    void cacheAnswersOnItsOwnThreadAndSeesChanges()
+    {
+        PictureHeaderCache cache;
+        QSignalSpy updated(&cache, &PictureHeaderCache::updated);
+        const QString a = writeImage(path("cache-a.png"), patternImage(6, 4, 1), "png");
+        const QString later = path("cache-later.png");
+        cache.request({a, later});
+        QVERIFY(cache.busy());
+        QTRY_VERIFY(!cache.busy());
+        QVERIFY(updated.count() >= 1);
+        QVERIFY(cache.known(a));
+        QCOMPARE(cache.known(a)->size, QSize(6, 4));
+        QCOMPARE(cache.known(later)->kind, Kind::Unreadable);
+
+        // The same path with other contents, and a file that appeared since.
+        writeImage(a, patternImage(9, 2, 1), "png");
+        {
+            QFile file(a);
+            QVERIFY(file.open(QIODevice::ReadWrite));
+            QVERIFY(file.setFileTime(QDateTime::currentDateTime().addSecs(60),
+                                     QFileDevice::FileModificationTime));
+        }
+        writeImage(later, patternImage(3, 3, 1), "bmp");
+        cache.request({a, later});
+        QTRY_VERIFY(!cache.busy());
+        QCOMPARE(cache.known(a)->size, QSize(9, 2));
+        QCOMPARE(cache.known(later)->kind, Kind::Picture);
+        QCOMPARE(cache.known(later)->size, QSize(3, 3));
+        QVERIFY(!cache.known(path("never-asked.png")));
+    }
+};
+
+QTEST_MAIN(TestPictureHeader)
+#include "tst_pictureheader.moc"

@@ -199,4 +199,24 @@ Surface readBitmap(const QString &path)
     return surface;
 }
 
+Surface runningComposite(const QList<QImage> &images)
+{
+    Surface composite = Surface::fromImage(images.first());
+    for (qsizetype k = 1; k < images.size(); ++k) {
+        const Surface next = Surface::fromImage(images[k]);
+        for (int y = 0; y < composite.height(); ++y) {
+            for (int x = 0; x < composite.width(); ++x) {
+                const std::int32_t a = composite.pixel(x, y), b = next.pixel(x, y);
+                int out = 0;
+                for (int shift = 0; shift < 24; shift += 8) {
+                    const int cb = b == -1 ? 255 : (b >> shift) & 255;
+                    out |= average((a >> shift) & 255, cb) << shift;
+                }
+                composite.setPixel(x, y, out);
+            }
+        }
+    }
+    return composite;
+}
+
 } // namespace TestSupport

@@ -39,6 +39,10 @@ int average(int a, int b);
 // Decodes a 24-bit bitmap file into a surface, checking its header strictly.
 Surface readBitmap(const QString &path);
 
+// The composite a run makes of these images: a running average at the first one's
+// size, white outside each later picture.
+Surface runningComposite(const QList<QImage> &images);
+
 // One headless overlay run's world: a scripted shell, a list, an output folder,
 // recorded bars and pointer, and surfaces as a first run finds them.
 struct OverlayHarness {
@@ -51,11 +55,17 @@ struct OverlayHarness {
     Surface P2{DesignSurfaceWidth, DesignSurfaceHeight};
     Surface P3{DesignSurfaceWidth, DesignSurfaceHeight};
 
+    // Optional watchers handed to the run.
+    std::function<void(const Surface &, const QString &, int, int)> stepSaved;
+    std::function<bool()> stopRequested;
+
     OverlayHarness() { shell.setApplicationTitle(QStringLiteral("Quorvane")); }
     OverlayOutcome run()
     {
         OverlayContext context{shell, list, [this] { return folder; }, bar1, bar2, pointer, P,
                                P2,    P3};
+        context.stepSaved = stepSaved;
+        context.stopRequested = stopRequested;
         return RunOverlay(context);
     }
 };

@@ -167,7 +167,7 @@ public:
     void restoreInspector();
 
 public slots:
-    void ListView1_ContextMenu(QPoint globalPosition);
+    void ListView1_ContextMenu(QPoint globalPosition, bool byKeyboard);
     // Each does nothing while the window is busy, as the other list commands.
     void mnuInspector_Click();
     void mnuReverseOrder_Click();
@@ -182,6 +182,7 @@ private:
     void runEnded();
     std::unique_ptr<Inspector> m_inspector;
     int m_runs = 0; // a run may start inside another's yield
+    bool m_listChangedSincePress = false;
     // --- end of the inspector ---
 
     Shell &m_shell;

@@ -25,18 +25,20 @@ void Form1::wireInspector()
     mnuSortByDateTaken = ListView1Menu->addAction(QStringLiteral("Sort by Date Taken"));
 
     connect(ListView1, &ListView::contextMenu, this, &Form1::ListView1_ContextMenu);
+    // A right-button drag that moved entries asks for no menu when it ends.
+    connect(ListView1, &ListView::mouseDown, this, [this] { m_listChangedSincePress = false; });
+    connect(ListView1->model(), &QAbstractItemModel::dataChanged, this,
+            [this] { m_listChangedSincePress = true; });
     connect(mnuInspector, &QAction::triggered, this, &Form1::mnuInspector_Click);
     connect(mnuReverseOrder, &QAction::triggered, this, &Form1::mnuReverseOrder_Click);
     connect(mnuSortByName, &QAction::triggered, this, &Form1::mnuSortByName_Click);
     connect(mnuSortByDateTaken, &QAction::triggered, this, &Form1::mnuSortByDateTaken_Click);
 }
 
-void Form1::ListView1_ContextMenu(QPoint globalPosition)
+void Form1::ListView1_ContextMenu(QPoint globalPosition, bool byKeyboard)
 {
-    // The menu takes the release of the press that opened it; for the drag that
-    // press began, the button is up again.
-    m_dragMode = false;
-    ListView1->setArrowPointer();
+    if (!byKeyboard && m_listChangedSincePress)
+        return;
     ListView1Menu->popup(globalPosition);
 }
 

@@ -1,8 +1,10 @@
 // bench_window_run ROUNDS OUTPUT_FOLDER IMAGE...
 // Times the window's overlay run (the real window on the offscreen platform, real
-// yields and progress bars) against the same run without a window, interleaved,
-// and prints the median of each and their ratio.
+// yields and progress bars), once with the inspector closed and once with it open
+// (its table and a new preview after every step), against the same run without a
+// window, interleaved round by round, and prints the medians and their ratios.
 #include "app/Form1.h"
+#include "app/Inspector.h"
 #include "common/Indicators.h"
 #include "common/ItemList.h"
 #include "common/Product.h"
@@ -73,6 +75,16 @@ int main(int argc, char *argv[])
     form.Text1->setText(folder);
     QCoreApplication::processEvents();
 
+    // Opened once so that its table has read the list's headers before timing.
+    form.mnuInspector_Click();
+    Inspector *inspector = form.inspector();
+    if (!inspector)
+        return 1;
+    while (inspector->headers().busy())
+        QCoreApplication::processEvents(QEventLoop::WaitForMoreEvents, 50);
+    inspector->close();
+    QCoreApplication::processEvents();
+
     ConsoleShell consoleShell;
     consoleShell.setApplicationTitle(QLatin1String(Product::Name));
     StringItemList list(images);
@@ -84,7 +96,25 @@ int main(int argc, char *argv[])
     OverlayContext headless{consoleShell, list, [folder] { return folder; }, bar1, bar2, pointer, P,
                             P2,           P3};
 
-    std::vector<double> windowMs, headlessMs;
+    std::vector<double> windowMs, inspectedMs, headlessMs;
+    const auto windowRun = [&](bool inspected, std::vector<double> &times) {
+        if (inspected)
+            inspector->open();
+        else
+            inspector->close();
+        QCoreApplication::processEvents();
+        windowShell.messages.clear();
+        QElapsedTimer timer;
+        timer.start();
+        form.PushButton2->click();
+        times.push_back(double(timer.nsecsElapsed()) / 1e6);
+        if (windowShell.messages != QStringList{QStringLiteral("Done.")}) {
+            std::fprintf(stderr, "window run: %s\n",
+                         qPrintable(windowShell.messages.join(QStringLiteral(" | "))));
+            return false;
+        }
+        return true;
+    };
     for (int round = 0; round < rounds; ++round) {
         QElapsedTimer timer;
         timer.start();
@@ -92,20 +122,17 @@ int main(int argc, char *argv[])
         headlessMs.push_back(double(timer.nsecsElapsed()) / 1e6);
         if (!outcome.done || outcome.failureReports != 0)
             return 1;
-
-        windowShell.messages.clear();
-        timer.start();
-        form.PushButton2->click();
-        windowMs.push_back(double(timer.nsecsElapsed()) / 1e6);
-        if (windowShell.messages != QStringList{QStringLiteral("Done.")}) {
-            std::fprintf(stderr, "window run: %s\n",
-                         qPrintable(windowShell.messages.join(QStringLiteral(" | "))));
+        // Which window run comes first alternates, so neither always follows the other.
+        const bool inspectedFirst = round % 2 == 1;
+        if (!windowRun(inspectedFirst, inspectedFirst ? inspectedMs : windowMs) ||
+            !windowRun(!inspectedFirst, inspectedFirst ? windowMs : inspectedMs))
             return 1;
-        }
-        std::printf("round %d: headless %.1f ms, window %.1f ms\n", round + 1, headlessMs.back(),
-                    windowMs.back());
+        std::printf("round %d: headless %.1f ms, window %.1f ms, window with inspector %.1f ms\n",
+                    round + 1, headlessMs.back(), windowMs.back(), inspectedMs.back());
     }
-    const double h = median(headlessMs), w = median(windowMs);
-    std::printf("median: headless %.1f ms, window %.1f ms, window/headless %.2f\n", h, w, w / h);
+    const double h = median(headlessMs), w = median(windowMs), i = median(inspectedMs);
+    std::printf("median: headless %.1f ms, window %.1f ms, window with inspector %.1f ms\n", h, w,
+                i);
+    std::printf("window/headless %.2f, window with inspector/headless %.2f\n", w / h, i / h);
     return 0;
 }

@@ -7,8 +7,9 @@
 #   - quorvane-overlay on the JPEG set and on the bitmap set,
 #   - ImageMagick doing the same running blend, one step at a time, output.bmp
 #     written through a temporary file and a rename after every step,
-# and afterwards the window's run against the headless one, the blend kernel
-# against memcpy, peak memory for 8 and 32 images, and a 100-megapixel pair.
+# and afterwards the window's run (inspector closed and open) against the headless
+# one, the blend kernel against memcpy, peak memory for 8 and 32 images, and a
+# 100-megapixel pair.
 # Prints medians and ratios. Not part of the tests.
 #
 # Environment: ROUNDS (default 5), IM_ROUNDS (default 3),
@@ -106,7 +107,7 @@ big_start=$(now_ms)
     >/dev/null 2>&1 || big_status=$?
 big_ms=$(($(now_ms) - big_start))
 
-window=$("$build/bench/bench_window_run" "$rounds" "$work/out" "${jpegs[@]}" 2>/dev/null | tail -1)
+window=$("$build/bench/bench_window_run" "$rounds" "$work/out" "${jpegs[@]}" 2>/dev/null | tail -2)
 blend=$("$build/bench/bench_blend" --benchmark_repetitions=7 \
     --benchmark_report_aggregates_only=true 2>/dev/null | grep median || true)
 
@@ -127,7 +128,8 @@ Overlay benchmark: 8 photo-like images of 4000 x 3000, medians of $rounds rounds
   peak memory, 8 bitmaps:                $(median "$work/overlay-bmp.kb") kB
   peak memory, 32 JPEGs:                 $(median "$work/overlay-32.kb") kB
   100-megapixel pair (12000 x 8400):     exit $big_status, ${big_ms} ms, $(cat "$work/big.kb") kB peak
-  window's run against headless:         ${window#median: }
+  window's run against headless:         $(echo "$window" | head -1 | sed 's/^median: //')
+                                         $(echo "$window" | tail -1)
   blend kernel against memcpy (4000 x 3000):
 $(echo "$blend" | sed 's/^/    /')
 REPORT

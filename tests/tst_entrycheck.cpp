@@ -96,12 +96,10 @@ private slots:
             << 2 << picture(4000, 3000) << false << canvas << "cropped";
         QTest::newRow("narrower and higher")
             << 2 << picture(480, 640) << false << canvas << "padded with white and cropped";
-        QTest::newRow("later unreadable")
-            << 4 << failed(Kind::Unreadable) << false << canvas
-            << "unreadable, so the previous image is blended again";
-        QTest::newRow("first unreadable")
-            << 1 << failed(Kind::Unreadable) << false << canvas
-            << "unreadable, so the previous composite stays the base";
+        QTest::newRow("later unreadable") << 4 << failed(Kind::Unreadable) << false << canvas
+                                          << "unreadable, so the previous image is blended again";
+        QTest::newRow("first unreadable") << 1 << failed(Kind::Unreadable) << false << canvas
+                                          << "unreadable, so the previous composite stays the base";
         QTest::newRow("not a picture")
             << 2 << failed(Kind::NotPicture) << false << canvas << "not a picture";
         QTest::newRow("first not a picture")
@@ -131,15 +129,14 @@ private slots:
         QTest::newRow("all well") << QList<Fate>{Fate::Canvas, Fate::SameSize} << 2
                                   << "Every entry can be read and covers the canvas exactly.";
         QTest::newRow("the issue's example")
-            << QList<Fate>{Fate::Canvas,   Fate::Unreadable, Fate::NotPicture,
-                           Fate::Cropped,  Fate::Cropped,    Fate::PaddedAndCropped,
-                           Fate::SameSize, Fate::SameSize,   Fate::SameSize,
-                           Fate::SameSize, Fate::SameSize,   Fate::SameSize}
+            << QList<Fate>{Fate::Canvas,   Fate::Unreadable,       Fate::NotPicture, Fate::Cropped,
+                           Fate::Cropped,  Fate::PaddedAndCropped, Fate::SameSize,   Fate::SameSize,
+                           Fate::SameSize, Fate::SameSize,         Fate::SameSize,   Fate::SameSize}
             << 12
             << "2 entries cannot be read; 3 will be cropped; 1 will be padded with white; 4 "
                "contribute less than one grey level";
         QTest::newRow("one of each")
-            << QList<Fate>{Fate::Unreadable, Fate::Padded, Fate::Pending, Fate::SameSize,
+            << QList<Fate>{Fate::Unreadable, Fate::Padded,   Fate::Pending,  Fate::SameSize,
                            Fate::SameSize,   Fate::SameSize, Fate::SameSize, Fate::SameSize,
                            Fate::SameSize,   Fate::SameSize}
             << 10

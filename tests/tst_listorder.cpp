@@ -35,18 +35,28 @@ private slots:
         QTest::addColumn<QString>("a");
         QTest::addColumn<QString>("b");
         QTest::addColumn<int>("sign");
-        QTest::newRow("2 before 10") << "2" << "10" << -1;
-        QTest::newRow("numbers inside names") << "img2.jpg" << "img10.jpg" << -1;
-        QTest::newRow("case does not count") << "Lake.jpg" << "lake.JPG" << 0;
-        QTest::newRow("case does not count before digits") << "a2" << "A10" << -1;
-        QTest::newRow("leading zeros do not count") << "shot007" << "shot7" << 0;
-        QTest::newRow("zero padded against longer") << "shot009" << "shot10" << -1;
-        QTest::newRow("prefix first") << "a" << "ab" << -1;
-        QTest::newRow("digits decide before what follows") << "file9z" << "file10a" << -1;
-        QTest::newRow("numbers longer than any integer")
-            << "p123456789012345678901234" << "p99" << 1;
-        QTest::newRow("letters against digits") << "a" << "1" << 1;
-        QTest::newRow("empty") << "" << "x" << -1;
+        QTest::newRow("2 before 10") << "2"
+                                     << "10" << -1;
+        QTest::newRow("numbers inside names") << "img2.jpg"
+                                              << "img10.jpg" << -1;
+        QTest::newRow("case does not count") << "Lake.jpg"
+                                             << "lake.JPG" << 0;
+        QTest::newRow("case does not count before digits") << "a2"
+                                                           << "A10" << -1;
+        QTest::newRow("leading zeros do not count") << "shot007"
+                                                    << "shot7" << 0;
+        QTest::newRow("zero padded against longer") << "shot009"
+                                                    << "shot10" << -1;
+        QTest::newRow("prefix first") << "a"
+                                      << "ab" << -1;
+        QTest::newRow("digits decide before what follows") << "file9z"
+                                                           << "file10a" << -1;
+        QTest::newRow("numbers longer than any integer") << "p123456789012345678901234"
+                                                         << "p99" << 1;
+        QTest::newRow("letters against digits") << "a"
+                                                << "1" << 1;
+        QTest::newRow("empty") << ""
+                               << "x" << -1;
     }
     void naturalCompare()
     {
@@ -67,9 +77,8 @@ private slots:
         QTest::addColumn<int>("selectedAfter");
 
         const QStringList abcd{"/p/A", "/p/B", "/p/C", "/p/D"};
-        QTest::newRow("reverse")
-            << int(Command::Reverse) << abcd << 2 << QStringList{"/p/D", "/p/C", "/p/B", "/p/A"}
-            << 3;
+        QTest::newRow("reverse") << int(Command::Reverse) << abcd << 2
+                                 << QStringList{"/p/D", "/p/C", "/p/B", "/p/A"} << 3;
         QTest::newRow("reverse with nothing selected")
             << int(Command::Reverse) << abcd << 0 << QStringList{"/p/D", "/p/C", "/p/B", "/p/A"}
             << 0;
@@ -86,8 +95,8 @@ private slots:
             << int(Command::ByName) << QStringList{"/a/z.png", "/b/y.png", "/c/x.png"} << 2
             << QStringList{"/c/x.png", "/b/y.png", "/a/z.png"} << 2;
         QTest::newRow("by name: equal names by their folders")
-            << int(Command::ByName) << QStringList{"/trip10/1.jpg", "/trip2/1.jpg", "/a/0.jpg"}
-            << 1 << QStringList{"/a/0.jpg", "/trip2/1.jpg", "/trip10/1.jpg"} << 3;
+            << int(Command::ByName) << QStringList{"/trip10/1.jpg", "/trip2/1.jpg", "/a/0.jpg"} << 1
+            << QStringList{"/a/0.jpg", "/trip2/1.jpg", "/trip10/1.jpg"} << 3;
         QTest::newRow("by name: the selection stays on the same one of two equal texts")
             << int(Command::ByName) << QStringList{"/p/B", "/p/A", "/p/B"} << 3
             << QStringList{"/p/A", "/p/B", "/p/B"} << 3;
@@ -100,9 +109,8 @@ private slots:
             << int(Command::ByDate) << QStringList{"/d/noon", "/d/dawn", "/d/dusk"} << 1
             << QStringList{"/d/dawn", "/d/noon", "/d/dusk"} << 2;
         QTest::newRow("by date: undated last, in their order")
-            << int(Command::ByDate)
-            << QStringList{"/d/none2", "/d/dusk", "/d/none1", "/d/dawn"} << 3
-            << QStringList{"/d/dawn", "/d/dusk", "/d/none2", "/d/none1"} << 4;
+            << int(Command::ByDate) << QStringList{"/d/none2", "/d/dusk", "/d/none1", "/d/dawn"}
+            << 3 << QStringList{"/d/dawn", "/d/dusk", "/d/none2", "/d/none1"} << 4;
         QTest::newRow("by date: equal dates keep their order")
             << int(Command::ByDate) << QStringList{"/d/dusk", "/d/dusk-too", "/d/dawn"} << 2
             << QStringList{"/d/dawn", "/d/dusk", "/d/dusk-too"} << 3;

@@ -17,8 +17,7 @@ private slots:
         QTest::newRow("landscape") << QSize(4000, 3000) << QSize(400, 400) << QSize(400, 300);
         QTest::newRow("portrait") << QSize(3000, 4000) << QSize(400, 400) << QSize(300, 400);
         QTest::newRow("never enlarged") << QSize(30, 20) << QSize(400, 400) << QSize(30, 20);
-        QTest::newRow("a strip keeps one row")
-            << QSize(100000, 1) << QSize(50, 50) << QSize(50, 1);
+        QTest::newRow("a strip keeps one row") << QSize(100000, 1) << QSize(50, 50) << QSize(50, 1);
         QTest::newRow("a column keeps one column")
             << QSize(1, 100000) << QSize(50, 50) << QSize(1, 50);
         QTest::newRow("no room") << QSize(30, 20) << QSize(0, 10) << QSize();

@@ -160,6 +160,8 @@ void ListView::mouseReleaseEvent(QMouseEvent *event)
 {
     QTreeWidget::mouseReleaseEvent(event);
     emit mouseUp(event->button(), event->position().toPoint());
+    if (event->button() == Qt::RightButton)
+        emit contextMenu(event->globalPosition().toPoint(), false);
 }
 
 void ListView::mouseDoubleClickEvent(QMouseEvent *event)
@@ -263,15 +265,16 @@ int ListView::hitTest(const QPoint &viewportPoint) const
 
 void ListView::contextMenuEvent(QContextMenuEvent *event)
 {
-    QPoint at = event->globalPos();
-    if (event->reason() == QContextMenuEvent::Keyboard) {
-        const QRect entry = visualItemRect(currentItem());
-        at = viewport()->mapToGlobal(entry.isValid() && viewport()->rect().intersects(entry)
-                                         ? entry.bottomLeft()
-                                         : QPoint(0, 0));
-    }
+    // The system asks for the menu at the press of the right button; the release
+    // asks for it here instead (see mouseReleaseEvent).
     event->accept();
-    emit contextMenu(at);
+    if (event->reason() != QContextMenuEvent::Keyboard)
+        return;
+    const QRect entry = visualItemRect(currentItem());
+    emit contextMenu(viewport()->mapToGlobal(entry.isValid() && viewport()->rect().intersects(entry)
+                                                 ? entry.bottomLeft()
+                                                 : QPoint()),
+                     true);
 }
 
 // Drops from other programs. Only copying is ever accepted, so a file manager never

@@ -74,9 +74,10 @@ public:
 
     // The context menu.
 signals:
-    // Asked for by the right button (at the pointer) or by the keyboard's menu key
-    // (below the current entry); the position is on the screen.
-    void contextMenu(QPoint globalPosition);
+    // Asked for by the keyboard's menu key (below the current entry) or by a release
+    // of the right button (where it was released), after its mouseUp: a press of the
+    // right button still begins a drag, as any button's does. On the screen.
+    void contextMenu(QPoint globalPosition, bool byKeyboard);
 
 protected:
     void contextMenuEvent(QContextMenuEvent *event) override;

@@ -1,0 +1,629 @@
+#include "app/EntryTableModel.h"
+#include "app/Form1.h"
+#include "app/Inspector.h"
+#include "platform/imageio/PictureHeaderCache.h"
+#include "platform/imageio/Thumbnail.h"
+#include "platform/system/SettingsStore.h"
+#include "platform/widgets/ListView.h"
+#include "platform/widgets/ProgressBar.h"
+#include "tests/support/ExifFixtures.h"
+#include "tests/support/ScriptedShell.h"
+#include "tests/support/TestSupport.h"
+
+#include <QAction>
+#include <QContextMenuEvent>
+#include <QDropEvent>
+#include <QLabel>
+#include <QLineEdit>
+#include <QMenu>
+#include <QMimeData>
+#include <QPushButton>
+#include <QSettings>
+#include <QStandardPaths>
+#include <QTableView>
+#include <QTemporaryDir>
+#include <QTest>
+
+#include <memory>
+
+using namespace TestSupport;
+
+// The inspector window and the list's context menu, driven through the real widgets.
+class TestInspector : public QObject {
+    Q_OBJECT
+
+    std::unique_ptr<QTemporaryDir> m_dir;
+    std::unique_ptr<ScriptedShell> m_shell;
+    std::unique_ptr<SettingsStore> m_settings;
+    std::unique_ptr<Form1> m_form;
+
+    QString settingsPath() const { return m_dir->filePath(QStringLiteral("Quorvane.ini")); }
+    QString file(const QString &name) const { return m_dir->filePath(name); }
+    ListView *list() const { return m_form->ListView1; }
+    QWidget *area() const { return m_form->ListView1->viewport(); }
+    Inspector *inspector() const { return m_form->inspector(); }
+
+    void makeForm()
+    {
+        m_settings = std::make_unique<SettingsStore>(settingsPath());
+        m_form = std::make_unique<Form1>(*m_shell, *m_settings);
+        m_form->Form_Load();
+        m_form->cursorPosition = [] { return QPoint(400, 330); };
+        m_form->show();
+        m_form->activateWindow();
+        QVERIFY(QTest::qWaitForWindowActive(m_form.get()));
+        m_shell->calls.clear();
+    }
+
+    QPoint entryPoint(int position) const
+    {
+        return list()->visualItemRect(list()->topLevelItem(position - 1)).center();
+    }
+
+    void fill(const QStringList &paths)
+    {
+        for (const QString &path : paths)
+            list()->append(path);
+    }
+
+    // Opens the list's menu with a right click on an entry and picks a command.
+    void menuCommand(const QString &text, int onEntry)
+    {
+        QTest::mouseClick(area(), Qt::RightButton, {}, entryPoint(onEntry));
+        QMenu *menu = m_form->ListView1Menu;
+        QTRY_VERIFY(menu->isVisible());
+        QAction *chosen = nullptr;
+        for (QAction *action : menu->actions()) {
+            if (action->text() == text)
+                chosen = action;
+        }
+        QVERIFY2(chosen, qPrintable(text));
+        QTest::mouseClick(menu, Qt::LeftButton, {}, menu->actionGeometry(chosen).center());
+        QTRY_VERIFY(!menu->isVisible());
+    }
+
+    void openWithCtrlI()
+    {
+        m_form->activateWindow();
+        QVERIFY(QTest::qWaitForWindowActive(m_form.get()));
+        QTest::keyClick(m_form.get(), Qt::Key_I, Qt::ControlModifier);
+    }
+
+    // Waits until every header was read and the summary was told.
+    void settle()
+    {
+        QVERIFY(inspector());
+        QTRY_VERIFY(!inspector()->headers().busy());
+        QTRY_COMPARE(inspector()->SummaryLabel->text(), inspector()->entries()->summary());
+    }
+
+    QString cell(int row, int column) const
+    {
+        const QAbstractItemModel *model = inspector()->EntriesTable->model();
+        return model->index(row, column).data().toString();
+    }
+
+    // "position | file | share | size | what happens" for every row.
+    QStringList rows() const
+    {
+        QStringList all;
+        const int n = inspector()->EntriesTable->model()->rowCount();
+        for (int row = 0; row < n; ++row) {
+            QStringList cells;
+            for (int column :
+                 {EntryTableModel::Position, EntryTableModel::File, EntryTableModel::Share,
+                  EntryTableModel::Size, EntryTableModel::Status})
+                cells << cell(row, column);
+            all << cells.join(QStringLiteral(" | "));
+        }
+        return all;
+    }
+
+    // "file: what happens" for every row.
+    QStringList fates() const
+    {
+        QStringList all;
+        const int n = inspector()->EntriesTable->model()->rowCount();
+        for (int row = 0; row < n; ++row)
+            all << cell(row, EntryTableModel::File) + QStringLiteral(": ") +
+                       cell(row, EntryTableModel::Status);
+        return all;
+    }
+
+    QStringList listNames() const
+    {
+        QStringList names;
+        for (const QString &text : list()->texts())
+            names << QFileInfo(text).fileName();
+        return names;
+    }
+
+    QString picture(const QString &name, int width, int height, const char *format = "bmp",
+                    int seed = 1)
+    {
+        if (qstrcmp(format, "gif") == 0) {
+            writeFile(file(name), gifBytes({solidImage(width, height, QColor(seed, 90, 200))}));
+            return file(name);
+        }
+        return writeImage(file(name), patternImage(width, height, seed), format);
+    }
+
+    // Images of one size for a run, in the output folder's sibling.
+    QList<QImage> runImages(int count, QSize size = QSize(20, 12))
+    {
+        QList<QImage> images;
+        for (int i = 1; i <= count; ++i) {
+            images << patternImage(size.width(), size.height(), i);
+            list()->append(
+                writeImage(file(QStringLiteral("s%1.bmp").arg(i)), images.last(), "bmp"));
+        }
+        QDir(m_dir->path()).mkpath(QStringLiteral("out"));
+        m_form->Text1->setText(file(QStringLiteral("out")) + u'/');
+        return images;
+    }
+    QString output() const { return file(QStringLiteral("out/output.bmp")); }
+
+private slots:
+    void initTestCase() { QStandardPaths::setTestModeEnabled(true); }
+
+    void init()
+    {
+        m_dir = std::make_unique<QTemporaryDir>();
+        QVERIFY(m_dir->isValid());
+        m_shell = std::make_unique<ScriptedShell>();
+        m_shell->programFolderPath = m_dir->path();
+        m_shell->desktopFolderPath = m_dir->path();
+        makeForm();
+    }
+
+    void cleanup()
+    {
+        m_form.reset();
+        m_settings.reset();
+        m_shell.reset();
+        m_dir.reset();
+    }
+
+    void contextMenuHoldsTheFourCommands()
+    {
+        fill({"/p/A", "/p/B"});
+        QMenu *menu = m_form->ListView1Menu;
+        QStringList texts;
+        for (QAction *action : menu->actions())
+            texts << (action->isSeparator() ? QStringLiteral("-") : action->text());
+        QCOMPARE(texts, (QStringList{"Inspector…", "-", "Reverse Order", "Sort by Name",
+                                     "Sort by Date Taken"}));
+        QCOMPARE(m_form->mnuInspector->shortcut(), QKeySequence(QStringLiteral("Ctrl+I")));
+
+        // A right click opens it, after the list saw the release.
+        QTest::mouseClick(area(), Qt::RightButton, {}, entryPoint(2));
+        QTRY_VERIFY(menu->isVisible());
+        QVERIFY(!m_form->dragMode());
+        QCOMPARE(list()->selectedPosition(), 2);
+        menu->hide();
+
+        // The keyboard's menu key, as the platform reports it.
+        QContextMenuEvent key(QContextMenuEvent::Keyboard, QPoint(), QCursor::pos());
+        QCoreApplication::sendEvent(list(), &key);
+        QTRY_VERIFY(menu->isVisible());
+        menu->hide();
+
+        // A drag with the right button that moved entries asks for no menu.
+        QTest::mousePress(area(), Qt::RightButton, {}, entryPoint(2));
+        QTest::mouseMove(area(), entryPoint(1));
+        QTest::mouseRelease(area(), Qt::RightButton, {}, entryPoint(1));
+        QCOMPARE(list()->texts(), (QStringList{"/p/B", "/p/A"}));
+        QTest::qWait(50);
+        QVERIFY(!menu->isVisible());
+        QVERIFY(m_shell->calls.isEmpty());
+    }
+
+    void orderCommands_data()
+    {
+        QTest::addColumn<QString>("command");
+        QTest::addColumn<QStringList>("names");
+        QTest::addColumn<int>("clicked"); // the right click selects this entry
+        QTest::addColumn<bool>("busy");
+        QTest::addColumn<QStringList>("expected");
+
+        const QStringList names{"shot10.bmp", "Shot2.bmp", "dawn.jpg", "shot1.bmp"};
+        QTest::newRow("Reverse Order")
+            << "Reverse Order" << names << 2 << false
+            << QStringList{"shot1.bmp", "dawn.jpg", "Shot2.bmp", "shot10.bmp"};
+        QTest::newRow("Sort by Name")
+            << "Sort by Name" << names << 1 << false
+            << QStringList{"dawn.jpg", "shot1.bmp", "Shot2.bmp", "shot10.bmp"};
+        // shot10 has no date of its own (a bitmap): its file time is the oldest;
+        // dawn.jpg was taken before the others were written.
+        QTest::newRow("Sort by Date Taken")
+            << "Sort by Date Taken" << names << 3 << false
+            << QStringList{"shot10.bmp", "dawn.jpg", "Shot2.bmp", "shot1.bmp"};
+        QTest::newRow("Reverse Order while busy") << "Reverse Order" << names << 2 << true << names;
+        QTest::newRow("Sort by Name while busy") << "Sort by Name" << names << 1 << true << names;
+        QTest::newRow("Sort by Date Taken while busy")
+            << "Sort by Date Taken" << names << 3 << true << names;
+    }
+    void orderCommands()
+    {
+        QFETCH(QString, command);
+        QFETCH(QStringList, names);
+        QFETCH(int, clicked);
+        QFETCH(bool, busy);
+        QFETCH(QStringList, expected);
+
+        const QDate day(2022, 6, 1);
+        const QHash<QString, QDateTime> modified{
+            {"shot10.bmp", QDateTime(day.addYears(-3), QTime(8, 0))},
+            {"Shot2.bmp", QDateTime(day, QTime(9, 0))},
+            {"dawn.jpg", QDateTime(day, QTime(23, 0))},
+            {"shot1.bmp", QDateTime(day, QTime(10, 0))},
+        };
+        for (const QString &name : names) {
+            QString path;
+            if (name.endsWith(QLatin1String(".jpg"))) {
+                path = file(name);
+                writeFile(path, ExifFixtures::IntoJpeg(
+                                    readFile(picture(QStringLiteral("plain.jpg"), 8, 8, "jpg")),
+                                    ExifFixtures::Tiff(1, "2022:06:01 05:10:00")));
+            } else {
+                path = picture(name, 8, 8);
+            }
+            QFile touched(path);
+            QVERIFY(touched.open(QIODevice::ReadWrite));
+            QVERIFY(touched.setFileTime(modified.value(name), QFileDevice::FileModificationTime));
+            list()->append(path);
+        }
+        if (busy)
+            m_form->setMousePointer(PointerHost::Hourglass);
+        const QString selectedText = names.at(clicked - 1);
+
+        menuCommand(command, clicked);
+
+        QCOMPARE(listNames(), expected);
+        // The selection stays on the entry it was on.
+        QCOMPARE(list()->selectedItems().size(), 1);
+        QCOMPARE(QFileInfo(list()->text(list()->selectedPosition())).fileName(), selectedText);
+        QVERIFY(m_shell->calls.isEmpty());
+    }
+
+    void inspectorOpens_data()
+    {
+        QTest::addColumn<bool>("byMenu");
+        QTest::addColumn<bool>("busy");
+        QTest::newRow("from the menu") << true << false;
+        QTest::newRow("with Ctrl+I") << false << false;
+        QTest::newRow("from the menu while busy") << true << true;
+        QTest::newRow("with Ctrl+I while busy") << false << true;
+    }
+    void inspectorOpens()
+    {
+        QFETCH(bool, byMenu);
+        QFETCH(bool, busy);
+        fill({file("a.bmp")});
+        const QRect mainGeometry = m_form->geometry();
+        if (busy)
+            m_form->setMousePointer(PointerHost::Hourglass);
+        if (byMenu)
+            menuCommand(QStringLiteral("Inspector…"), 1);
+        else
+            openWithCtrlI();
+        if (busy) {
+            QVERIFY(!inspector());
+            return;
+        }
+        QVERIFY(inspector());
+        QVERIFY(QTest::qWaitForWindowExposed(inspector()));
+        QCOMPARE(inspector()->windowTitle(), QStringLiteral("Quorvane Inspector"));
+        QVERIFY(inspector()->isWindow());
+        QVERIFY(!inspector()->parentWidget());
+        QVERIFY(!inspector()->isModal());
+        QVERIFY(inspector()->minimumSize() != inspector()->maximumSize());
+        QCOMPARE(m_form->geometry(), mainGeometry);
+        QCOMPARE(m_settings->GetGroupSetting("Inspector", "Open"), QStringLiteral("true"));
+        // Its keys stay out of the program's own section.
+        QCOMPARE(m_settings->GetSetting("Open", "none"), QStringLiteral("none"));
+        QVERIFY(m_shell->calls.isEmpty());
+    }
+
+    void tableTellsWhatHappensToEachEntry()
+    {
+        fill({picture("first.bmp", 40, 30), picture("same.jpg", 40, 30, "jpg"),
+              picture("narrow.png", 20, 30, "png"), picture("tall.bmp", 30, 50),
+              picture("large.gif", 80, 60, "gif"), file("missing.bmp")});
+        writeFile(file("notes.txt"), "not a picture at all");
+        list()->append(file("notes.txt"));
+        for (int i = 8; i <= 10; ++i)
+            list()->append(picture(QStringLiteral("more%1.bmp").arg(i), 40, 30));
+        openWithCtrlI();
+        settle();
+
+        QCOMPARE(rows(),
+                 (QStringList{
+                     "1 | first.bmp | 0.195% | 40 × 30 | sets the canvas size",
+                     "2 | same.jpg | 0.195% | 40 × 30 | same size",
+                     "3 | narrow.png | 0.391% | 20 × 30 | padded with white",
+                     "4 | tall.bmp | 0.781% | 30 × 50 | padded with white and cropped",
+                     "5 | large.gif | 1.56% | 80 × 60 | cropped",
+                     "6 | missing.bmp | 3.13% |  | unreadable, so the previous image is blended "
+                     "again",
+                     "7 | notes.txt | 6.25% |  | not a picture",
+                     "8 | more8.bmp | 12.5% | 40 × 30 | same size",
+                     "9 | more9.bmp | 25% | 40 × 30 | same size",
+                     "10 | more10.bmp | 50% | 40 × 30 | same size",
+                 }));
+        QCOMPARE(inspector()->SummaryLabel->text(),
+                 QStringLiteral("2 entries cannot be read; 2 will be cropped; 2 will be padded "
+                                "with white; 2 contribute less than one grey level"));
+        const QAbstractItemModel *model = inspector()->EntriesTable->model();
+        for (int row = 0; row < 10; ++row) {
+            const QModelIndex share = model->index(row, EntryTableModel::Share);
+            QCOMPARE(share.data(EntryTableModel::BelowGreyRole).toBool(), row < 2);
+            QCOMPARE(share.data(Qt::DecorationRole).isNull(), row >= 2);
+            QCOMPARE(
+                model->index(row, EntryTableModel::Bar).data(EntryTableModel::ShareRole).toDouble(),
+                std::ldexp(1.0, -(row == 0 ? 9 : 10 - row)));
+        }
+        QCOMPARE(model->headerData(EntryTableModel::Status, Qt::Horizontal).toString(),
+                 QStringLiteral("What happens"));
+    }
+
+    void firstEntryThatDoesNotLoadKeepsTheBase()
+    {
+        fill({file("gone.bmp"), picture("b.bmp", 202, 314), picture("c.bmp", 300, 10)});
+        openWithCtrlI();
+        settle();
+        // A window's base before any run: the surfaces' design size.
+        QCOMPARE(fates(),
+                 (QStringList{"gone.bmp: unreadable, so the previous composite stays "
+                              "the base",
+                              "b.bmp: same size", "c.bmp: padded with white and cropped"}));
+    }
+
+    void tableFollowsEveryListCommand()
+    {
+        const QString a = picture("a.bmp", 40, 30), b = picture("b.bmp", 20, 30),
+                      c = picture("c.bmp", 80, 60), e = picture("e.bmp", 40, 30);
+        fill({a, b, c, file("d.bmp")});
+        openWithCtrlI();
+        settle();
+        m_form->activateWindow();
+        QVERIFY(QTest::qWaitForWindowActive(m_form.get()));
+        const auto check = [&](const QStringList &expected) {
+            settle();
+            QCOMPARE(fates(), expected);
+            QStringList tableNames;
+            for (const QString &line : expected)
+                tableNames << line.section(u':', 0, 0);
+            QCOMPARE(listNames(), tableNames);
+        };
+        const QString canvas = QStringLiteral(": sets the canvas size");
+        const QString unreadable =
+            QStringLiteral(": unreadable, so the previous image is blended again");
+        check(
+            {"a.bmp" + canvas, "b.bmp: padded with white", "c.bmp: cropped", "d.bmp" + unreadable});
+
+        // Add Images File(s), through the dialog.
+        m_shell->fileDialogAnswers << e;
+        QTest::mouseClick(m_form->PushButton1, Qt::LeftButton);
+        check({"a.bmp" + canvas, "b.bmp: padded with white", "c.bmp: cropped", "d.bmp" + unreadable,
+               "e.bmp: same size"});
+        QCOMPARE(cell(4, EntryTableModel::Share), QStringLiteral("50%"));
+        QCOMPARE(cell(0, EntryTableModel::Share), QStringLiteral("6.25%"));
+
+        // Move Up on c, then Move Down on it again.
+        QTest::mouseClick(area(), Qt::LeftButton, {}, entryPoint(3));
+        QTest::mouseClick(m_form->PushButton5, Qt::LeftButton);
+        check({"a.bmp" + canvas, "c.bmp: cropped", "b.bmp: padded with white", "d.bmp" + unreadable,
+               "e.bmp: same size"});
+        QTest::mouseClick(m_form->PushButton6, Qt::LeftButton);
+        check({"a.bmp" + canvas, "b.bmp: padded with white", "c.bmp: cropped", "d.bmp" + unreadable,
+               "e.bmp: same size"});
+
+        // Dragging c to the top makes it the canvas for everything else.
+        QTest::mousePress(area(), Qt::LeftButton, {}, entryPoint(3));
+        QTest::mouseMove(area(), entryPoint(2));
+        QTest::mouseMove(area(), entryPoint(1));
+        QTest::mouseRelease(area(), Qt::LeftButton, {}, entryPoint(1));
+        check({"c.bmp" + canvas, "a.bmp: padded with white", "b.bmp: padded with white",
+               "d.bmp" + unreadable, "e.bmp: padded with white"});
+
+        // Delete removes the selected entry (c, still selected after the drag).
+        list()->setFocus();
+        QTest::keyClick(list(), Qt::Key_Delete);
+        check({"a.bmp" + canvas, "b.bmp: padded with white", "d.bmp" + unreadable,
+               "e.bmp: same size"});
+
+        // The order commands.
+        menuCommand(QStringLiteral("Reverse Order"), 1);
+        check({"e.bmp" + canvas, "d.bmp" + unreadable, "b.bmp: padded with white",
+               "a.bmp: same size"});
+        menuCommand(QStringLiteral("Sort by Name"), 1);
+        check({"a.bmp" + canvas, "b.bmp: padded with white", "d.bmp" + unreadable,
+               "e.bmp: same size"});
+
+        // A file that appears on disk reads again when the list names it anew.
+        picture("d.bmp", 40, 30);
+        QTest::mouseClick(m_form->PushButton10, Qt::LeftButton);
+        check({});
+        QCOMPARE(inspector()->SummaryLabel->text(), QStringLiteral("The list is empty."));
+
+        // Files dropped from another program.
+        QMimeData data;
+        data.setUrls({QUrl::fromLocalFile(c), QUrl::fromLocalFile(file("d.bmp"))});
+        const QPoint middle = area()->rect().center();
+        QDragEnterEvent enter(middle, Qt::CopyAction, &data, Qt::LeftButton, Qt::NoModifier);
+        QCoreApplication::sendEvent(area(), &enter);
+        QDragMoveEvent move(middle, Qt::CopyAction, &data, Qt::LeftButton, Qt::NoModifier);
+        QCoreApplication::sendEvent(area(), &move);
+        QDropEvent drop(QPointF(middle), Qt::CopyAction, &data, Qt::LeftButton, Qt::NoModifier);
+        QCoreApplication::sendEvent(area(), &drop);
+        check({"c.bmp" + canvas, "d.bmp: padded with white"});
+    }
+
+    void aThousandEntriesStayQuick()
+    {
+        const QString a = picture("a.bmp", 40, 30), b = picture("b.bmp", 20, 30);
+        openWithCtrlI();
+        m_form->activateWindow();
+        for (int i = 0; i < 1000; ++i)
+            list()->append(i % 2 ? b : a);
+        settle();
+        QCOMPARE(inspector()->EntriesTable->model()->rowCount(), 1000);
+        QCOMPARE(cell(999, EntryTableModel::Status), QStringLiteral("padded with white"));
+        QCOMPARE(inspector()->SummaryLabel->text(),
+                 QStringLiteral("500 will be padded with white; 992 contribute less than one "
+                                "grey level"));
+        menuCommand(QStringLiteral("Reverse Order"), 1);
+        settle();
+        QCOMPARE(cell(0, EntryTableModel::Status), QStringLiteral("sets the canvas size"));
+        QCOMPARE(cell(0, EntryTableModel::Size), QStringLiteral("20 × 30"));
+        QCOMPARE(cell(1, EntryTableModel::Status), QStringLiteral("cropped"));
+        QCOMPARE(inspector()->SummaryLabel->text(),
+                 QStringLiteral("500 will be cropped; 992 contribute less than one grey level"));
+    }
+
+    void previewAfterEachStepIsTheSavedComposite()
+    {
+        const QList<QImage> images = runImages(4, QSize(900, 600));
+        openWithCtrlI();
+        QVERIFY(QTest::qWaitForWindowExposed(inspector()));
+        inspector()->resize(700, 400);
+        QVERIFY(!inspector()->StopButton->isEnabled());
+
+        QList<int> steps;
+        connect(inspector(), &Inspector::previewUpdated, this, [&](int image) {
+            steps << image;
+            const QImage expected =
+                Thumbnail::Make(readBitmap(output()), inspector()->Preview->bound());
+            QCOMPARE(inspector()->Preview->image(), expected);
+            QCOMPARE(readBitmap(output()), runningComposite(images.mid(0, image)));
+            QCOMPARE(inspector()->StepLabel->text(),
+                     QStringLiteral("image %1 of 4 · 900 × 600").arg(image));
+        });
+        bool stopEnabledDuringRun = false;
+        m_shell->onYield = [&](int) {
+            stopEnabledDuringRun |= inspector()->StopButton->isEnabled();
+            QVERIFY(!inspector()->OpenButton->isEnabled());
+        };
+        QTest::mouseClick(m_form->PushButton2, Qt::LeftButton);
+
+        QCOMPARE(steps, (QList<int>{2, 3, 4}));
+        QVERIFY(stopEnabledDuringRun);
+        QCOMPARE(m_shell->messageTexts(), QStringList{"Done."});
+        QCOMPARE(inspector()->StepLabel->text(), QStringLiteral("Done: image 4 of 4 · 900 × 600"));
+        // Scaled down to the view, its aspect kept.
+        QVERIFY(inspector()->Preview->image().width() < 900);
+        QCOMPARE(inspector()->Preview->image().size(),
+                 QSize(900, 600).scaled(inspector()->Preview->bound(), Qt::KeepAspectRatio));
+        QVERIFY(!inspector()->StopButton->isEnabled());
+
+        m_shell->calls.clear();
+        QTest::mouseClick(inspector()->OpenButton, Qt::LeftButton);
+        QTest::mouseClick(inspector()->ShowInFolderButton, Qt::LeftButton);
+        QCOMPARE(m_shell->calls.size(), 2);
+        QCOMPARE(m_shell->calls[0].kind, QStringLiteral("openFile"));
+        QCOMPARE(m_shell->calls[0].text, output());
+        QCOMPARE(m_shell->calls[1].kind, QStringLiteral("openFolder"));
+        QCOMPARE(m_shell->calls[1].text, file(QStringLiteral("out")));
+    }
+
+    void stopEndsTheRunAfterTheCurrentSave()
+    {
+        const QList<QImage> images = runImages(5);
+        openWithCtrlI();
+        QVERIFY(QTest::qWaitForWindowExposed(inspector()));
+        bool clicked = false;
+        m_shell->onYield = [&](int) {
+            if (!clicked &&
+                m_form->ProgressBar1->caption() == QStringLiteral("Processing: s3.bmp")) {
+                clicked = true;
+                QTest::mouseClick(inspector()->StopButton, Qt::LeftButton);
+                QVERIFY(!inspector()->StopButton->isEnabled());
+            }
+        };
+        QTest::mouseClick(m_form->PushButton2, Qt::LeftButton);
+
+        QVERIFY(clicked);
+        QCOMPARE(readBitmap(output()), runningComposite(images.mid(0, 3)));
+        QCOMPARE(m_shell->messageTexts(), QStringList{"Done."});
+        QCOMPARE(m_form->ProgressBar1->caption(), QStringLiteral("Progress Bar"));
+        QCOMPARE(m_form->ProgressBar1->progress(), 0.0);
+        QCOMPARE(m_form->ProgressBar2->caption(), QStringLiteral("Progress Bar"));
+        QCOMPARE(m_form->ProgressBar2->progress(), 0.0);
+        QCOMPARE(m_form->mousePointer(), 0);
+        QCOMPARE(inspector()->StepLabel->text(),
+                 QStringLiteral("Stopped after image 3 of 5 · 20 × 12"));
+        QCOMPARE(inspector()->Preview->image(),
+                 Thumbnail::Make(readBitmap(output()), inspector()->Preview->bound()));
+
+        // The next run goes the whole way again.
+        m_shell->calls.clear();
+        m_shell->onYield = nullptr;
+        QTest::mouseClick(m_form->PushButton2, Qt::LeftButton);
+        QCOMPARE(readBitmap(output()), runningComposite(images));
+        QCOMPARE(inspector()->StepLabel->text(), QStringLiteral("Done: image 5 of 5 · 20 × 12"));
+    }
+
+    void closingTheInspectorDuringARunDoesNotStopIt()
+    {
+        const QList<QImage> images = runImages(4);
+        openWithCtrlI();
+        QVERIFY(QTest::qWaitForWindowExposed(inspector()));
+        m_shell->onYield = [&](int) {
+            if (inspector()->isVisible() &&
+                m_form->ProgressBar1->caption() == QStringLiteral("Processing: s2.bmp"))
+                inspector()->close();
+        };
+        QTest::mouseClick(m_form->PushButton2, Qt::LeftButton);
+
+        QVERIFY(!inspector()->isVisible());
+        QCOMPARE(m_shell->messageTexts(), QStringList{"Done."});
+        QCOMPARE(readBitmap(output()), runningComposite(images));
+        QCOMPARE(m_settings->GetGroupSetting("Inspector", "Open"), QStringLiteral("false"));
+
+        // Opened again, it shows what the run saved last.
+        openWithCtrlI();
+        QVERIFY(QTest::qWaitForWindowExposed(inspector()));
+        QCOMPARE(inspector()->StepLabel->text(), QStringLiteral("Done: image 4 of 4 · 20 × 12"));
+        QCOMPARE(inspector()->Preview->image(),
+                 Thumbnail::Make(readBitmap(output()), inspector()->Preview->bound()));
+    }
+
+    void placeAndOpenStateAreRemembered()
+    {
+        m_form->Text1->setText(QStringLiteral("/some/folder/"));
+        const QString before = m_settings->GetSetting("Text1");
+        openWithCtrlI();
+        QVERIFY(QTest::qWaitForWindowExposed(inspector()));
+        inspector()->resize(640, 360);
+        QTRY_VERIFY(!m_settings->GetGroupSetting("Inspector", "Geometry").isEmpty());
+        const QByteArray saved = m_settings->GetGroupSetting("Inspector", "Geometry").toLatin1();
+        QTRY_COMPARE(m_settings->GetGroupSetting("Inspector", "Geometry").toLatin1(), saved);
+
+        // The program ends with the window open: the next start opens it again.
+        m_form.reset();
+        makeForm();
+        QVERIFY(!inspector());
+        m_form->restoreInspector();
+        QVERIFY(inspector());
+        QVERIFY(QTest::qWaitForWindowExposed(inspector()));
+        QCOMPARE(inspector()->size(), QSize(640, 360));
+        QCOMPARE(m_settings->GetSetting("Text1"), before);
+
+        // Closed by the user, it stays closed at the next start.
+        inspector()->close();
+        m_form.reset();
+        makeForm();
+        m_form->restoreInspector();
+        QVERIFY(!inspector());
+
+        // The program's own section holds only its own keys.
+        QSettings ini(settingsPath(), QSettings::IniFormat);
+        ini.beginGroup(QStringLiteral("Quorvane"));
+        QVERIFY(!ini.childKeys().contains(QStringLiteral("Geometry")));
+        QVERIFY(!ini.childKeys().contains(QStringLiteral("Open")));
+    }
+};
+
+QTEST_MAIN(TestInspector)
+#include "tst_inspector.moc"

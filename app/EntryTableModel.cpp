@@ -187,6 +187,8 @@ QVariant EntryTableModel::data(const QModelIndex &index, int role) const
     case Qt::ToolTipRole:
         if (index.column() == File)
             return m_paths.at(index.row());
+        if (index.column() == Status)
+            return EntryCheck::FateText(fate(index.row()), k);
         if (index.column() == Share || index.column() == Bar) {
             const QString exact =
                 QStringLiteral("1/2^") + QString::number(EntryCheck::ShareExponent(k, n));

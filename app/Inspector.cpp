@@ -23,7 +23,7 @@
 namespace {
 
 // A preview larger than this would cost more than a few milliseconds a step.
-constexpr int PreviewLimit = 1600;
+constexpr int PreviewLimit = 1024;
 constexpr int GeometrySaveDelayMs = 300;
 
 // The share as a small bar: a full cell stands for one half, the most any image weighs.
@@ -159,17 +159,18 @@ void Inspector::createControls()
     QHeaderView *columns = EntriesTable->horizontalHeader();
     columns->setStretchLastSection(true);
     const int digit = fontMetrics().horizontalAdvance(u'0');
-    EntriesTable->setColumnWidth(EntryTableModel::Position, digit * 5);
-    EntriesTable->setColumnWidth(EntryTableModel::File, digit * 22);
+    EntriesTable->setColumnWidth(EntryTableModel::Position, digit * 4);
+    EntriesTable->setColumnWidth(EntryTableModel::File, digit * 18);
     EntriesTable->setColumnWidth(EntryTableModel::Share, digit * 10);
-    EntriesTable->setColumnWidth(EntryTableModel::Bar, digit * 8);
+    EntriesTable->setColumnWidth(EntryTableModel::Bar, digit * 7);
     EntriesTable->setColumnWidth(EntryTableModel::Size, digit * 12);
     right->addWidget(SummaryLabel);
     right->addWidget(EntriesTable, 1);
 
     splitter->setStretchFactor(0, 2);
     splitter->setStretchFactor(1, 3);
-    resize(1000, 520);
+    resize(1040, 540);
+    splitter->setSizes({420, 620});
 
     connect(OpenButton, &QPushButton::clicked, this, &Inspector::openOutput);
     connect(ShowInFolderButton, &QPushButton::clicked, this, &Inspector::showOutputFolder);

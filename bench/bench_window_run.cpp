@@ -2,13 +2,16 @@
 // Times the window's overlay run (the real window on the offscreen platform, real
 // yields and progress bars), once with the inspector closed and once with it open
 // (its table and a new preview after every step), against the same run without a
-// window, interleaved round by round, and prints the medians and their ratios.
+// window, interleaved round by round, and prints the medians and their ratios, of
+// the wall time and of the process's processor time (which the other programs of a
+// busy machine disturb less).
 #include "app/Form1.h"
 #include "app/Inspector.h"
 #include "common/Indicators.h"
 #include "common/ItemList.h"
 #include "common/Product.h"
 #include "overlay/OverlayRun.h"
+#include "platform/imageio/PictureHeaderCache.h"
 #include "platform/imageio/Surface.h"
 #include "platform/system/ConsoleShell.h"
 #include "platform/system/SettingsStore.h"
@@ -26,6 +29,8 @@
 #include <cstdio>
 #include <vector>
 
+#include <sys/resource.h>
+
 namespace {
 
 // The desktop seam with real yields; its boxes are recorded instead of shown, so
@@ -38,6 +43,22 @@ public:
         return (style & 7) == YesNo ? No : Ok;
     }
     QStringList messages;
+};
+
+// Processor time of every thread of this process so far, in milliseconds.
+double cpuMs()
+{
+    rusage usage{};
+    getrusage(RUSAGE_SELF, &usage);
+    const auto ms = [](const timeval &t) {
+        return double(t.tv_sec) * 1e3 + double(t.tv_usec) / 1e3;
+    };
+    return ms(usage.ru_utime) + ms(usage.ru_stime);
+}
+
+// Wall and processor time of one run.
+struct Times {
+    std::vector<double> wall, cpu;
 };
 
 double median(std::vector<double> values)
@@ -96,41 +117,54 @@ int main(int argc, char *argv[])
     OverlayContext headless{consoleShell, list, [folder] { return folder; }, bar1, bar2, pointer, P,
                             P2,           P3};
 
-    std::vector<double> windowMs, inspectedMs, headlessMs;
-    const auto windowRun = [&](bool inspected, std::vector<double> &times) {
-        if (inspected)
+    Times window, inspected, headlessTimes;
+    const auto timed = [](Times &times, const auto &run) {
+        QElapsedTimer timer;
+        const double cpuBefore = cpuMs();
+        timer.start();
+        const bool ok = run();
+        times.wall.push_back(double(timer.nsecsElapsed()) / 1e6);
+        times.cpu.push_back(cpuMs() - cpuBefore);
+        return ok;
+    };
+    const auto windowRun = [&](bool withInspector) {
+        if (withInspector)
             inspector->open();
         else
             inspector->close();
         QCoreApplication::processEvents();
         windowShell.messages.clear();
-        QElapsedTimer timer;
-        timer.start();
-        form.PushButton2->click();
-        times.push_back(double(timer.nsecsElapsed()) / 1e6);
-        if (windowShell.messages != QStringList{QStringLiteral("Done.")}) {
+        return timed(withInspector ? inspected : window, [&] {
+            form.PushButton2->click();
+            if (windowShell.messages == QStringList{QStringLiteral("Done.")})
+                return true;
             std::fprintf(stderr, "window run: %s\n",
                          qPrintable(windowShell.messages.join(QStringLiteral(" | "))));
             return false;
-        }
-        return true;
+        });
     };
     for (int round = 0; round < rounds; ++round) {
-        QElapsedTimer timer;
-        timer.start();
-        const OverlayOutcome outcome = RunOverlay(headless);
-        headlessMs.push_back(double(timer.nsecsElapsed()) / 1e6);
-        if (!outcome.done || outcome.failureReports != 0)
+        if (!timed(headlessTimes, [&] {
+                const OverlayOutcome outcome = RunOverlay(headless);
+                return outcome.done && outcome.failureReports == 0;
+            }))
             return 1;
         // Which window run comes first alternates, so neither always follows the other.
         const bool inspectedFirst = round % 2 == 1;
-        if (!windowRun(inspectedFirst, inspectedFirst ? inspectedMs : windowMs) ||
-            !windowRun(!inspectedFirst, inspectedFirst ? windowMs : inspectedMs))
+        if (!windowRun(inspectedFirst) || !windowRun(!inspectedFirst))
             return 1;
-        std::printf("round %d: headless %.1f ms, window %.1f ms, window with inspector %.1f ms\n",
-                    round + 1, headlessMs.back(), windowMs.back(), inspectedMs.back());
+        std::printf("round %d: headless %.1f ms, window %.1f ms, window with inspector %.1f ms "
+                    "(processor %.1f, %.1f, %.1f ms)\n",
+                    round + 1, headlessTimes.wall.back(), window.wall.back(), inspected.wall.back(),
+                    headlessTimes.cpu.back(), window.cpu.back(), inspected.cpu.back());
     }
-    const double h = median(headlessMs), w = median(windowMs), i = median(inspectedMs);
+    const double hc = median(headlessTimes.cpu), wc = median(window.cpu),
+                 ic = median(inspected.cpu);
+    std::printf("processor time: headless %.1f ms, window %.1f ms, window with inspector %.1f ms; "
+                "window/headless %.2f, window with inspector/headless %.2f\n",
+                hc, wc, ic, wc / hc, ic / hc);
+    const double h = median(headlessTimes.wall), w = median(window.wall),
+                 i = median(inspected.wall);
     std::printf("median: headless %.1f ms, window %.1f ms, window with inspector %.1f ms\n", h, w,
                 i);
     std::printf("window/headless %.2f, window with inspector/headless %.2f\n", w / h, i / h);

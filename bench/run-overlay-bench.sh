@@ -107,7 +107,7 @@ big_start=$(now_ms)
     >/dev/null 2>&1 || big_status=$?
 big_ms=$(($(now_ms) - big_start))
 
-window=$("$build/bench/bench_window_run" "$rounds" "$work/out" "${jpegs[@]}" 2>/dev/null | tail -2)
+window=$("$build/bench/bench_window_run" "$rounds" "$work/out" "${jpegs[@]}" 2>/dev/null | tail -3)
 blend=$("$build/bench/bench_blend" --benchmark_repetitions=7 \
     --benchmark_report_aggregates_only=true 2>/dev/null | grep median || true)
 
@@ -128,8 +128,9 @@ Overlay benchmark: 8 photo-like images of 4000 x 3000, medians of $rounds rounds
   peak memory, 8 bitmaps:                $(median "$work/overlay-bmp.kb") kB
   peak memory, 32 JPEGs:                 $(median "$work/overlay-32.kb") kB
   100-megapixel pair (12000 x 8400):     exit $big_status, ${big_ms} ms, $(cat "$work/big.kb") kB peak
-  window's run against headless:         $(echo "$window" | head -1 | sed 's/^median: //')
-                                         $(echo "$window" | tail -1)
+  window's run against headless:         $(echo "$window" | sed -n 2p | sed 's/^median: //')
+                                         $(echo "$window" | sed -n 3p)
+                                         $(echo "$window" | sed -n 1p)
   blend kernel against memcpy (4000 x 3000):
 $(echo "$blend" | sed 's/^/    /')
 REPORT

@@ -8,7 +8,7 @@
 # and a text file among them. The user's settings and desktop are never touched.
 set -euo pipefail
 cd "$(dirname "$0")/.."
-QUORVANE_EXTRA_PACKAGES="imagemagick openbox x11-utils" bash scripts/install-deps.sh
+QUORVANE_EXTRA_PACKAGES="imagemagick openbox x11-apps" bash scripts/install-deps.sh
 cmake --preset release >/dev/null
 cmake --build build/release -j2 --target quorvane quorvane-overlay
 
@@ -25,8 +25,8 @@ colours=(
     "rgb(200,30,40)" "rgb(230,120,20)" "rgb(220,200,10)" "rgb(60,170,50)"
     "rgb(20,160,170)" "rgb(40,80,210)" "rgb(130,50,190)" "rgb(210,40,150)"
 )
-width=4800
-height=3600
+width=6000
+height=4500
 for i in "${!colours[@]}"; do
     n=$((i + 1))
     x=$(awk -v i="$i" -v w="$width" 'BEGIN { printf "%d", w / 2 + w * 0.28 * cos(i * 3.14159 / 4) }')
@@ -43,13 +43,6 @@ convert -size 400x300 xc:gray -type TrueColor "BMP3:$work/whole.bmp"
 head -c 150000 "$work/whole.bmp" >"$program/Samples/Disc 9 (cut off).bmp"
 printf 'Discs drawn for the inspector screenshot.\n' >"$program/Samples/Disc 10 notes.txt"
 
-# How long the run takes, to catch the window half way through it.
-mkdir -p "$work/out"
-start=$(date +%s%N)
-build/release/app/quorvane-overlay "$work/out" "$program"/Samples/Disc\ [1-8].jpg >/dev/null 2>&1 || true
-run_ms=$((($(date +%s%N) - start) / 1000000))
-echo "A headless run of the eight discs takes ${run_ms} ms."
-
 # Settings of a user who left the inspector open; the output goes to the desktop.
 cat >"$home/.config/Tarnwick/Quorvane.ini" <<INI
 [Quorvane]
@@ -63,13 +56,14 @@ export HOME="$home"
 unset XDG_CONFIG_HOME
 xvfb-run -a -s "-screen 0 1640x760x24" bash -c '
     set -euo pipefail
-    program=$1 shot=$2 run_ms=$3
+    program=$1 shot=$2 output=$3
     openbox >/dev/null 2>&1 &
     sleep 1
     "$program/quorvane" >/dev/null 2>&1 &
     app=$!
-    main=$(xdotool search --sync --name "^Quorvane$" | head -1)
-    inspector=$(xdotool search --sync --name "^Quorvane Inspector$" | head -1)
+    # Qt keeps hidden helper windows of the same name; only shown ones count.
+    main=$(xdotool search --sync --onlyvisible --name "^Quorvane$" | head -1)
+    inspector=$(xdotool search --sync --onlyvisible --name "^Quorvane Inspector$" | head -1)
     sleep 1
     xdotool windowmove "$main" 10 40
     xdotool windowsize "$inspector" 1050 620
@@ -81,16 +75,28 @@ xvfb-run -a -s "-screen 0 1640x760x24" bash -c '
     xdotool key Escape
     sleep 0.5
     # Right click on the list: "Sort by Name".
-    xdotool mousemove --window "$main" 200 60 click 3
+    xdotool mousemove --window "$main" 200 80 click 3
     sleep 0.5
     xdotool key Down Down Down Return
     sleep 1
-    # "Start Overlaying Images"; the picture is taken when about half of it is done.
+    # "Start Overlaying Images". Every step replaces output.bmp by a new file; the
+    # screen is taken (xwd: at once, where import takes a while to start) once the
+    # third image was saved and shown.
     xdotool mousemove --window "$main" 268 359 click 1
-    sleep "$(awk -v ms="$run_ms" "BEGIN { print ms * 0.55 / 1000 }")"
-    import -window root "$shot"
+    seen=() last=""
+    for _ in $(seq 6000); do
+        now=$(stat -c %i "$output" 2>/dev/null || true)
+        if [ -n "$now" ] && [ "$now" != "$last" ]; then
+            seen+=("$now")
+            last=$now
+        fi
+        [ "${#seen[@]}" -ge 2 ] && break
+        sleep 0.01
+    done
+    sleep 0.2
+    xwd -root -silent >"$shot"
     kill "$app"
-' _ "$program" "$work/root.png" "$run_ms"
+ ' _ "$program" "$work/root.xwd" "$home/Desktop/output.bmp"
 # The windows are all that is not the black screen around them.
-convert "$work/root.png" -trim +repage docs/screenshot-inspector.png
+convert "xwd:$work/root.xwd" -trim +repage docs/screenshot-inspector.png
 echo "Wrote docs/screenshot-inspector.png"

@@ -4,7 +4,6 @@
 #include "platform/imageio/PictureHeaderCache.h"
 
 #include <QApplication>
-#include <QFont>
 #include <QPalette>
 #include <QStyle>
 
@@ -29,7 +28,10 @@ EntryTableModel::EntryTableModel(QAbstractItemModel *list, PictureHeaderCache &h
 
     for (int row = 0; row < list->rowCount(); ++row)
         m_paths << sourceText(row);
+    m_canvas = firstCanvas();
     m_headers.request(m_paths);
+    m_warning = QApplication::style()->standardIcon(QStyle::SP_MessageBoxWarning);
+    m_dimmed = QApplication::palette().brush(QPalette::Disabled, QPalette::Text);
 }
 
 QString EntryTableModel::sourceText(int row) const
@@ -72,17 +74,26 @@ void EntryTableModel::changed(const QModelIndex &topLeft, const QModelIndex &bot
     if (topLeft.parent().isValid())
         return;
     QStringList changedPaths;
+    int first = -1, last = -1;
     for (int row = topLeft.row(); row <= bottomRight.row() && row < m_paths.size(); ++row) {
         const QString text = sourceText(row);
         if (text != m_paths.at(row)) {
             m_paths[row] = text;
             changedPaths << text;
+            first = first < 0 ? row : first;
+            last = row;
         }
     }
     if (changedPaths.isEmpty())
         return;
     m_headers.request(changedPaths);
-    refreshAll();
+    // Shares stay; only a new first entry changes how the others fit the canvas.
+    if (first == 0) {
+        refreshAll();
+    } else {
+        emit dataChanged(index(first, 0), index(last, ColumnCount - 1));
+        summaryLater();
+    }
 }
 
 void EntryTableModel::resync()
@@ -91,9 +102,10 @@ void EntryTableModel::resync()
     m_paths.clear();
     for (int row = 0; row < m_list->rowCount(); ++row)
         m_paths << sourceText(row);
+    m_canvas = firstCanvas();
     endResetModel();
     m_headers.request(m_paths);
-    m_summaryTimer.start();
+    summaryLater();
 }
 
 void EntryTableModel::recheck()
@@ -103,9 +115,17 @@ void EntryTableModel::recheck()
 
 void EntryTableModel::refreshAll()
 {
+    m_canvas = firstCanvas();
     if (!m_paths.isEmpty())
         emit dataChanged(index(0, 0), index(int(m_paths.size()) - 1, ColumnCount - 1));
-    m_summaryTimer.start();
+    summaryLater();
+}
+
+void EntryTableModel::summaryLater()
+{
+    // Restarting a running timer would cost more than the change itself.
+    if (!m_summaryTimer.isActive())
+        m_summaryTimer.start();
 }
 
 void EntryTableModel::setFallbackCanvas(QSize size)
@@ -117,6 +137,11 @@ void EntryTableModel::setFallbackCanvas(QSize size)
 }
 
 QSize EntryTableModel::canvas() const
+{
+    return m_canvas;
+}
+
+QSize EntryTableModel::firstCanvas() const
 {
     if (m_paths.isEmpty())
         return {};
@@ -137,9 +162,8 @@ EntryCheck::Tally EntryTableModel::tally() const
 {
     EntryCheck::Tally tally;
     const int n = int(m_paths.size());
-    const QSize size = canvas();
     for (int row = 0; row < n; ++row)
-        tally.add(EntryCheck::FateOf(row + 1, header(row), size),
+        tally.add(EntryCheck::FateOf(row + 1, header(row), m_canvas),
                   EntryCheck::BelowOneGreyLevel(row + 1, n));
     return tally;
 }
@@ -161,57 +185,60 @@ int EntryTableModel::columnCount(const QModelIndex &parent) const
 
 QVariant EntryTableModel::data(const QModelIndex &index, int role) const
 {
+    // A view asks for many roles of every cell it paints; each answers only what it needs.
     if (!index.isValid() || index.row() >= m_paths.size())
         return {};
-    const int k = index.row() + 1;
+    const int row = index.row();
+    const int k = row + 1;
     const int n = int(m_paths.size());
-    const bool belowGrey = EntryCheck::BelowOneGreyLevel(k, n);
+    const int column = index.column();
     switch (role) {
     case Qt::DisplayRole:
-        switch (index.column()) {
+        switch (column) {
         case Position:
             return k;
         case File:
-            return Main::GetFileName(m_paths.at(index.row()));
+            return Main::GetFileName(m_paths.at(row));
         case Share:
             return EntryCheck::ShareText(k, n);
         case Size:
-            if (const PictureHeader::Info *info = header(index.row()))
+            if (const PictureHeader::Info *info = header(row))
                 return EntryCheck::SizeText(info->size);
             return {};
         case Status:
-            return EntryCheck::FateText(fate(index.row()), k);
+            return EntryCheck::FateText(fate(row), k);
         default:
             return {};
         }
     case Qt::ToolTipRole:
-        if (index.column() == File)
-            return m_paths.at(index.row());
-        if (index.column() == Status)
-            return EntryCheck::FateText(fate(index.row()), k);
-        if (index.column() == Share || index.column() == Bar) {
+        if (column == File)
+            return m_paths.at(row);
+        if (column == Status)
+            return EntryCheck::FateText(fate(row), k);
+        if (column == Share || column == Bar) {
             const QString exact =
                 QStringLiteral("1/2^") + QString::number(EntryCheck::ShareExponent(k, n));
-            return belowGrey ? exact + QStringLiteral(": contributes less than one grey level")
-                             : exact;
+            return EntryCheck::BelowOneGreyLevel(k, n)
+                       ? exact + QStringLiteral(": contributes less than one grey level")
+                       : exact;
         }
         return {};
     case Qt::DecorationRole:
-        if (index.column() == Share && belowGrey)
-            return QApplication::style()->standardIcon(QStyle::SP_MessageBoxWarning);
+        if (column == Share && EntryCheck::BelowOneGreyLevel(k, n))
+            return m_warning;
         return {};
     case Qt::TextAlignmentRole:
-        if (index.column() == Position || index.column() == Share || index.column() == Size)
+        if (column == Position || column == Share || column == Size)
             return int(Qt::AlignRight | Qt::AlignVCenter);
         return {};
     case Qt::ForegroundRole:
-        if (EntryCheck::CannotBeRead(fate(index.row())))
-            return QApplication::palette().brush(QPalette::Disabled, QPalette::Text);
+        if (EntryCheck::CannotBeRead(fate(row)))
+            return m_dimmed;
         return {};
     case ShareRole:
         return EntryCheck::Share(k, n);
     case BelowGreyRole:
-        return belowGrey;
+        return EntryCheck::BelowOneGreyLevel(k, n);
     default:
         return {};
     }

@@ -3,6 +3,8 @@
 #include "app/EntryCheck.h"
 
 #include <QAbstractTableModel>
+#include <QBrush>
+#include <QIcon>
 #include <QSize>
 #include <QStringList>
 #include <QTimer>
@@ -54,12 +56,17 @@ private:
     // Shares depend on the count and fates on the first entry: every row may read
     // differently after a change anywhere.
     void refreshAll();
+    void summaryLater();
     QString sourceText(int row) const;
     const PictureHeader::Info *header(int row) const;
+    QSize firstCanvas() const;
 
     QAbstractItemModel *m_list;
     PictureHeaderCache &m_headers;
     QStringList m_paths;
     QSize m_fallbackCanvas;
+    QSize m_canvas; // worked out again at every change that can move it
+    QIcon m_warning;
+    QBrush m_dimmed;
     QTimer m_summaryTimer;
 };

@@ -9,6 +9,10 @@
 
 PictureHeaderCache::PictureHeaderCache(QObject *parent) : QObject(parent)
 {
+    // A command that changes a thousand entries wakes the worker once, not a thousand times.
+    m_handTimer.setSingleShot(true);
+    m_handTimer.setInterval(0);
+    connect(&m_handTimer, &QTimer::timeout, this, &PictureHeaderCache::hand);
     m_worker = std::thread([this] { work(); });
 }
 
@@ -32,11 +36,19 @@ void PictureHeaderCache::request(const QStringList &paths)
 {
     if (paths.isEmpty())
         return;
+    m_toHand << paths;
+    m_outstanding += int(paths.size());
+    if (!m_handTimer.isActive())
+        m_handTimer.start();
+}
+
+void PictureHeaderCache::hand()
+{
     {
         std::lock_guard lock(m_mutex);
-        m_queue.insert(m_queue.end(), paths.begin(), paths.end());
+        m_queue.insert(m_queue.end(), m_toHand.begin(), m_toHand.end());
     }
-    m_outstanding += int(paths.size());
+    m_toHand.clear();
     m_wake.notify_one();
 }
 
@@ -108,6 +120,7 @@ void PictureHeaderCache::deliver()
         }
     }
     m_outstanding -= int(answers.size());
-    if (changed || m_outstanding == 0)
+    // Answers that only confirm what was known change nothing on screen.
+    if (changed)
         emit updated();
 }

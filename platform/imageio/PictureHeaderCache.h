@@ -6,6 +6,7 @@
 #include <QObject>
 #include <QString>
 #include <QStringList>
+#include <QTimer>
 
 #include <condition_variable>
 #include <deque>
@@ -28,14 +29,15 @@ public:
     const PictureHeader::Info *known(const QString &path) const;
 
     // Checks these paths (again) on the worker, in this order. What is known stays
-    // known meanwhile; updated() tells when answers arrived.
+    // known meanwhile; updated() tells when answers arrived. Requests made by one
+    // command reach the worker together, when the event loop runs next.
     void request(const QStringList &paths);
 
     // True until every request so far has been answered here.
     bool busy() const;
 
 signals:
-    // Answers arrived; some headers may be new or changed.
+    // Answers arrived that made some headers new or different.
     void updated();
 
 private:
@@ -50,11 +52,14 @@ private:
     };
 
     void work();
+    void hand();
     void deliver();
 
     // The owner's thread only.
     QHash<QString, PictureHeader::Info> m_known;
     int m_outstanding = 0;
+    QStringList m_toHand;
+    QTimer m_handTimer;
 
     // Shared with the worker, under m_mutex.
     std::mutex m_mutex;

@@ -89,8 +89,8 @@ mkdir "$work/console"
     fail "quorvane-overlay wrote a different composite"
 
 # --- The window under Xvfb -----------------------------------------------------------
-command -v xvfb-run >/dev/null || fail "xvfb-run is missing (scripts/install-deps.sh)"
-command -v xdotool >/dev/null || fail "xdotool is missing (scripts/install-deps.sh)"
+command -v xvfb-run >/dev/null || fail "xvfb-run is missing (scripts/install-deps.sh --test)"
+command -v xdotool >/dev/null || fail "xdotool is missing (scripts/install-deps.sh --test)"
 mkdir -p "$work/home/Desktop" "$work/window" "$work/runtime"
 chmod 700 "$work/runtime"
 

@@ -54,7 +54,9 @@ done
 echo "Installing: ${missing[*]}" >&2
 as_root=()
 [ "$(id -u)" -eq 0 ] || as_root=(sudo)
-# apt's own progress shows: a first install takes minutes.
-"${as_root[@]}" apt-get update
-DEBIAN_FRONTEND=noninteractive "${as_root[@]}" apt-get install -y --no-install-recommends \
-    "${missing[@]}"
+# apt's own progress shows: a first install takes minutes. Another install under
+# way is waited for rather than failed on.
+wait_for_lock=(-o DPkg::Lock::Timeout=600)
+"${as_root[@]}" apt-get "${wait_for_lock[@]}" update
+DEBIAN_FRONTEND=noninteractive "${as_root[@]}" apt-get "${wait_for_lock[@]}" install -y \
+    --no-install-recommends "${missing[@]}"

@@ -4,9 +4,9 @@
 # "drag.ico" and the optional skin "x/o.cjs". Launchers on the PATH, a desktop
 # entry, metainfo, the icon and the manual pages make it an ordinary desktop program.
 
-# Debian names the documentation folder after the package, in lower case.
-set(CMAKE_INSTALL_DOCDIR "share/doc/quorvane" CACHE PATH "Documentation (DATAROOTDIR/doc/quorvane)")
 include(GNUInstallDirs)
+# Debian names the documentation folder after the package, in lower case.
+set(QUORVANE_DOC_DIR "${CMAKE_INSTALL_DATAROOTDIR}/doc/quorvane")
 
 set(QUORVANE_INSTALL_DIR "lib/quorvane" CACHE STRING
     "Folder under the prefix that holds the program and its files")
@@ -85,7 +85,7 @@ endforeach()
 quorvane_gzip("${PROJECT_SOURCE_DIR}/packaging/changelog" "${PROJECT_BINARY_DIR}/packaging/changelog.gz")
 add_custom_target(quorvane_compressed ALL DEPENDS ${quorvane_compressed})
 install(FILES "${PROJECT_BINARY_DIR}/packaging/changelog.gz" "${PROJECT_SOURCE_DIR}/packaging/copyright"
-        DESTINATION "${CMAKE_INSTALL_DOCDIR}")
+        DESTINATION "${QUORVANE_DOC_DIR}")
 
 # The launchers and the desktop entry name the prefix chosen at install time.
 install(CODE "

@@ -16,6 +16,7 @@
 
 #include <cstdio>
 #include <optional>
+#include <utility>
 #include <unistd.h>
 
 namespace {
@@ -124,7 +125,7 @@ int main(int argc, char *argv[])
     QStringList images = parser.positionalArguments();
     if (images.isEmpty())
         return usageError(QStringLiteral("the output folder is missing"));
-    const QString folder = images.takeFirst();
+    QString folder = images.takeFirst();
     for (const QString &name : parser.values(filesFrom)) {
         const std::optional<QStringList> listed = readList(name, parser.isSet(null));
         if (!listed)
@@ -143,8 +144,8 @@ int main(int argc, char *argv[])
     Surface P(DesignSurfaceWidth, DesignSurfaceHeight);
     Surface P2(DesignSurfaceWidth, DesignSurfaceHeight);
     Surface P3(DesignSurfaceWidth, DesignSurfaceHeight);
-    OverlayContext context{
-        shell, list, [folder] { return folder; }, bars.bar1, bars.bar2, pointer, P, P2, P3};
+    const auto outputFolder = [path = std::move(folder)] { return path; };
+    OverlayContext context{shell, list, outputFolder, bars.bar1, bars.bar2, pointer, P, P2, P3};
     context.fileInHand = [&shell](const QString &path) { shell.setFileInHand(path); };
     const OverlayOutcome outcome = RunOverlay(context);
     bars.clear();

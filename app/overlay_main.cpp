@@ -16,8 +16,8 @@
 
 #include <cstdio>
 #include <optional>
-#include <utility>
 #include <unistd.h>
+#include <utility>
 
 namespace {
 

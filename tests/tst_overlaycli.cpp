@@ -112,6 +112,7 @@ private:
         for (const QString &arg : args)
             words.push_back(arg.toLocal8Bit());
         std::vector<char *> argv;
+        argv.reserve(words.size() + 1);
         for (QByteArray &word : words)
             argv.push_back(word.data());
         argv.push_back(nullptr);

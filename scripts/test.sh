@@ -2,8 +2,8 @@
 # Installs what is missing, builds Quorvane with its tests and runs every test.
 set -euo pipefail
 cd "$(dirname "$0")/.."
-bash scripts/install-deps.sh
-cmake --preset dev >/dev/null
-cmake --build build/dev -j"$(nproc)"
+bash scripts/install-deps.sh --test
+cmake --preset tests >/dev/null
+cmake --build build/tests -j"$(nproc)"
 export QT_QPA_PLATFORM=offscreen
-ctest --preset dev -j"$(nproc)"
+ctest --preset tests -j"$(nproc)"

@@ -337,20 +337,20 @@ private slots:
         openWithCtrlI();
         settle();
 
-        QCOMPARE(rows(),
-                 (QStringList{
-                     "1 | first.bmp | 0.195% | 40 × 30 | sets the canvas size",
-                     "2 | same.jpg | 0.195% | 40 × 30 | same size",
-                     "3 | narrow.png | 0.391% | 20 × 30 | padded with white",
-                     "4 | tall.bmp | 0.781% | 30 × 50 | padded with white and cropped",
-                     "5 | large.gif | 1.56% | 80 × 60 | cropped",
-                     "6 | missing.bmp | 3.13% |  | unreadable, so the previous image is blended "
-                     "again",
-                     "7 | notes.txt | 6.25% |  | not a picture",
-                     "8 | more8.bmp | 12.5% | 40 × 30 | same size",
-                     "9 | more9.bmp | 25% | 40 × 30 | same size",
-                     "10 | more10.bmp | 50% | 40 × 30 | same size",
-                 }));
+        const QString blendedAgain =
+            QStringLiteral("unreadable, so the previous image is blended again");
+        QCOMPARE(rows(), (QStringList{
+                             "1 | first.bmp | 0.195% | 40 × 30 | sets the canvas size",
+                             "2 | same.jpg | 0.195% | 40 × 30 | same size",
+                             "3 | narrow.png | 0.391% | 20 × 30 | padded with white",
+                             "4 | tall.bmp | 0.781% | 30 × 50 | padded with white and cropped",
+                             "5 | large.gif | 1.56% | 80 × 60 | cropped",
+                             "6 | missing.bmp | 3.13% |  | " + blendedAgain,
+                             "7 | notes.txt | 6.25% |  | not a picture",
+                             "8 | more8.bmp | 12.5% | 40 × 30 | same size",
+                             "9 | more9.bmp | 25% | 40 × 30 | same size",
+                             "10 | more10.bmp | 50% | 40 × 30 | same size",
+                         }));
         QCOMPARE(inspector()->SummaryLabel->text(),
                  QStringLiteral("2 entries cannot be read; 2 will be cropped; 2 will be padded "
                                 "with white; 2 contribute less than one grey level"));

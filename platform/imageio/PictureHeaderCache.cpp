@@ -112,7 +112,7 @@ void PictureHeaderCache::deliver()
     for (auto &[path, info] : answers) {
         auto found = m_known.find(path);
         if (found == m_known.end()) {
-            m_known.insert(path, std::move(info));
+            m_known.insert(path, info);
             changed = true;
         } else if (!(found.value() == info)) {
             found.value() = std::move(info);

@@ -68,6 +68,7 @@ void Form1::openInspector()
 {
     if (!m_inspector) {
         m_inspector = std::make_unique<Inspector>(ListView1->model(), m_shell, m_settings);
+        m_inspector->setWindowIcon(windowIcon());
         for (int run = 0; run < m_runs; ++run)
             m_inspector->runStarted();
     }

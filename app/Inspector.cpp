@@ -277,6 +277,9 @@ void Inspector::stepSaved(const Surface &saved, const QString &path, int image, 
     // Made now, from the pixels just saved: the run changes them again next step.
     if (isVisible() && !isMinimized()) {
         showPreview(Thumbnail::Make(saved, Preview->bound()));
+        // Painted at once: the run may decode the next image before it yields again.
+        Preview->repaint();
+        StepLabel->repaint();
         emit previewUpdated(image);
     } else {
         m_previewStale = true;

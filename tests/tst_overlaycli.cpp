@@ -1,3 +1,4 @@
+#include "platform/imageio/Picture.h"
 #include "tests/support/TestSupport.h"
 
 #include <QProcess>
@@ -65,8 +66,13 @@ private slots:
         const Result result = run(args);
         QCOMPARE(result.exitCode, status);
         QVERIFY2(result.err.contains(message), qPrintable(result.err));
-        if (status == 0)
-            QCOMPARE(readBitmap(out.filePath("output.bmp")).width(), 12);
+        if (status == 0) {
+            // The whole composite of what the program reads from the two files.
+            const Surface expected = expectedComposite(
+                {Picture::Load(m_dir.filePath("a.bmp")), Picture::Load(m_dir.filePath("b.jpg"))});
+            QCOMPARE(expected.width(), 12);
+            QCOMPARE(readBitmap(out.filePath("output.bmp")), expected);
+        }
     }
 };
 

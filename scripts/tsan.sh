@@ -1,6 +1,9 @@
 #!/usr/bin/env bash
 # Builds the look-ahead loader's and the overlay runs' tests with ThreadSanitizer
-# and runs them; any data race fails the run.
+# and runs them; any data race fails the run. Qt and libjpeg are not built with
+# ThreadSanitizer: Qt's own pool threads hand memory over through futexes it
+# cannot see, so the preset has it ignore what those libraries do
+# (ignore_noninstrumented_modules) and check our code, which is instrumented.
 set -euo pipefail
 cd "$(dirname "$0")/.."
 bash scripts/install-deps.sh

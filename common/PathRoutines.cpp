@@ -57,10 +57,7 @@ void DeleteFileIfPresent(Shell &shell, const QString &path)
         return;
     if (QFile::remove(path))
         return;
-    try {
-        ForceDeleteFile(path);
-    } catch (...) {
-    }
+    ReportAndGoOn(shell, QString(), ReportAndGoOn::Silent)(0, [&] { ForceDeleteFile(path); });
 }
 
 void ForceDeleteFile(const QString &path)

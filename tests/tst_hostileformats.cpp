@@ -34,16 +34,16 @@ qsizetype tiffValueAt(const QByteArray &tiff, int tag)
     return -1;
 }
 
+// One strip of the given size, whatever the file holds.
 QByteArray tiffWithSize(quint32 width, quint32 height)
 {
     QByteArray tiff = fixture(QStringLiteral("tiff-rgb8-plain.tif"));
-    for (const auto &[tag, value] : {std::pair{256, width}, std::pair{257, height}}) {
+    for (const auto &[tag, value] :
+         {std::pair{256, width}, std::pair{257, height}, std::pair{278, height}}) {
+        // Stored as a LONG, whatever type the file gave the tag.
         const qsizetype at = tiffValueAt(tiff, tag);
-        const auto type = qFromLittleEndian<quint16>(tiff.constData() + at - 6);
-        if (type == 3)
-            qToLittleEndian<quint16>(quint16(value), tiff.data() + at);
-        else
-            qToLittleEndian<quint32>(value, tiff.data() + at);
+        qToLittleEndian<quint16>(4, tiff.data() + at - 6);
+        qToLittleEndian<quint32>(value, tiff.data() + at);
     }
     return tiff;
 }
@@ -91,13 +91,14 @@ QByteArray jxlClaiming(quint32 width, quint32 height)
     return out;
 }
 
-// A JPEG XL container whose codestream box claims more bytes than the file has.
-QByteArray jxlContainerOverclaiming()
+// A JPEG XL container whose codestream box says it ends halfway through the
+// codestream it holds.
+QByteArray jxlContainerUnderclaiming()
 {
     const QByteArray codestream = fixture(QStringLiteral("jxl-lossless.jxl"));
     QByteArray box;
     box.resize(4);
-    qToBigEndian<quint32>(quint32(codestream.size() + 8 + 5000), box.data());
+    qToBigEndian<quint32>(quint32(8 + codestream.size() / 2), box.data());
     return QByteArray::fromHex("0000000C4A584C200D0A870A") +
            QByteArray::fromHex("00000014667479706A786C20000000006A786C20") + box + "jxlc" +
            codestream;
@@ -163,11 +164,16 @@ private slots:
             << withBytes(fixture(QStringLiteral("webp-lossless.webp")), 21,
                          QByteArray::fromHex("FFFFFF0F"))
             << invalid;
-        QTest::newRow("animated webp on a canvas of 2^24 x 2^24")
+        QTest::newRow("animated webp on a canvas of 60000 x 60000")
             << "huge.webp"
             << withBytes(fixture(QStringLiteral("webp-animated.webp")), 24,
-                         QByteArray::fromHex("FFFFFFFFFFFF"))
+                         QByteArray::fromHex("5FEA005FEA00"))
             << memory;
+        QTest::newRow("animated webp on a canvas of 2^24 x 2^24")
+            << "hugest.webp"
+            << withBytes(fixture(QStringLiteral("webp-animated.webp")), 24,
+                         QByteArray::fromHex("FFFFFFFFFFFF"))
+            << invalid;
         QTest::newRow("lossy webp of zero width")
             << "zero.webp" << withBytes(webp, 26, QByteArray::fromHex("0000")) << invalid;
         QTest::newRow("webp with a wrong signature")
@@ -177,8 +183,8 @@ private slots:
         QTest::newRow("jxl cut") << "cut.jxl" << cut("jxl-lossy.jxl", 60) << invalid;
         QTest::newRow("lossless jxl cut") << "cutl.jxl" << cut("jxl-lossless.jxl", 80) << invalid;
         QTest::newRow("jxl signature only") << "sig.jxl" << jxl.left(2) << invalid;
-        QTest::newRow("jxl container claiming more than it holds")
-            << "lying.jxl" << jxlContainerOverclaiming() << invalid;
+        QTest::newRow("jxl container claiming less than it holds")
+            << "lying.jxl" << jxlContainerUnderclaiming() << invalid;
         QTest::newRow("jxl claiming 2^30 x 2^30")
             << "huge.jxl" << jxlClaiming(1u << 30, 1u << 30) << memory;
         QTest::newRow("jxl with a wrong signature")

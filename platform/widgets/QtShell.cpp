@@ -1,6 +1,7 @@
 #include "platform/widgets/QtShell.h"
 
 #include "common/Failure.h"
+#include "platform/imageio/FormatDecoders.h"
 
 #include <QCoreApplication>
 #include <QDateTime>
@@ -39,6 +40,12 @@ QStringList QtNameFilters(const QString &filter)
     return filters;
 }
 
+QString ReadablePicturesFilter()
+{
+    return QStringLiteral("All readable pictures|") +
+           FormatDecoders::readablePatterns().join(u';') + u'|';
+}
+
 QtShell::QtShell()
 {
     m_sinceYield.start();
@@ -75,7 +82,8 @@ QString QtShell::openFileDialog(const OpenFileSettings &settings)
     QFileDialog dialog(owner(), settings.title);
     dialog.setFileMode(QFileDialog::ExistingFiles);
     dialog.setAcceptMode(QFileDialog::AcceptOpen);
-    dialog.setNameFilters(QtNameFilters(settings.filter));
+    // The window's filter stays first and chosen; every readable type comes second.
+    dialog.setNameFilters(QtNameFilters(settings.filter + ReadablePicturesFilter()));
     if (!settings.fileName.isEmpty())
         dialog.selectFile(settings.fileName);
     if (dialog.exec() != QDialog::Accepted)

@@ -42,3 +42,6 @@ private:
 
 // "Text|patterns|Text|patterns|" as Qt name filters, "Text (*.a *.b)".
 QStringList QtNameFilters(const QString &filter);
+// "All readable pictures|*.avif;*.bmp;...|": the dialog's entry for every type the
+// picture loader reads.
+QString ReadablePicturesFilter();

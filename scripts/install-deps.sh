@@ -10,6 +10,11 @@ packages=(
     xvfb xauth xdotool desktop-file-utils
     libbenchmark-dev
 )
+# Picture formats. Run time: the decoding libraries (HEIF and AVIF with their HEVC
+# and AV1 decoders, WebP, TIFF, JPEG XL).
+packages+=(libheif-dev libwebp-dev libtiff-dev libjxl-dev)
+# Tests: Debian's encoders and reference decoders that make the format fixtures.
+packages+=(libheif-examples webp libtiff-tools libjxl-tools python3-pil)
 if [ "${QUORVANE_EXTRA_PACKAGES:-}" ]; then
     read -r -a extra <<<"$QUORVANE_EXTRA_PACKAGES"
     packages+=("${extra[@]}")

@@ -13,6 +13,10 @@ cmake --build build/fuzz -j"$(nproc)" --target fuzz_picture fuzz_parsers fuzz_se
 corpus=build/fuzz/corpus
 mkdir -p "$corpus/picture" "$corpus/parsers"
 QT_QPA_PLATFORM=offscreen build/fuzz/fuzz/fuzz_seeds "$corpus/picture"
+# Seeds of the formats with their own decoders: the format tests' small files.
+scripts/make-format-fixtures.py build/fuzz/format-fixtures
+find build/fuzz/format-fixtures -type f ! -name '*.ref.*' ! -name manifest.txt -size -60k \
+    -exec cp {} "$corpus/picture/" \;
 printf '/home/u//Pictures///a.jpg' >"$corpus/parsers/path"
 printf '/opt/quorvane/Samples/a.jpg|/opt/quorvane/Samples/b.gif' >"$corpus/parsers/samples"
 export ASAN_OPTIONS=detect_leaks=0:allocator_may_return_null=1

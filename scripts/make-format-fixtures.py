@@ -268,19 +268,22 @@ def child(data, parent_at, parent_size, kind, skip=0):
     raise KeyError(kind)
 
 
-def coded_item(path):
-    """The coded item of a one-picture file heif-enc or avifenc wrote (heif-enc wraps
-    it in a one-tile grid): its type, its property boxes (raw) and its bytes."""
+def coded_items(path):
+    """Every coded item (HEVC or AV1) of a file heif-enc wrote, in item order: its
+    type, its property boxes (raw) and its bytes. (heif-enc wraps each picture in a
+    one-tile grid, which is left out.)"""
     data = open(path, "rb").read()
     meta_at, _, meta_size = next((a, h, s) for k, a, h, s in boxes(data) if k == "meta")
     iinf_at, _, iinf_size = child(data, meta_at, meta_size, "iinf", 4)
     count_size = 2 if data[iinf_at + 8] == 0 else 4
-    item_type = primary = None
+    found = {}
     for k, at, _, size in boxes(data, iinf_at + 12 + count_size, iinf_at + iinf_size):
         if data[at + 8] >= 2 and data[at + 16:at + 20] in (b"hvc1", b"av01"):
-            primary = struct.unpack(">H", data[at + 12:at + 14])[0]
-            item_type = data[at + 16:at + 20]
-            break
+            found[struct.unpack(">H", data[at + 12:at + 14])[0]] = data[at + 16:at + 20]
+    return [coded_item_of(data, meta_at, meta_size, item, found[item]) for item in sorted(found)]
+
+
+def coded_item_of(data, meta_at, meta_size, primary, item_type):
     iloc_at, _, _ = child(data, meta_at, meta_size, "iloc", 4)
     version = data[iloc_at + 8]
     sizes = data[iloc_at + 12]
@@ -343,10 +346,10 @@ def full_box(kind, version, flags, payload):
 
 def compose_heif(path, tiles, columns, rows, width, height, rotation=None, mirror=None,
                  brand=b"heic"):
-    """A HEIF file whose primary item is the grid of the tiles (or the one tile when
-    there is one), with irot (quarter turns anticlockwise) and imir (0: top and
+    """A HEIF file whose primary item is the grid of the tiles' coded pictures (or
+    the one picture when there is one), with irot (quarter turns anticlockwise) and imir (0: top and
     bottom swap, 1: left and right swap) when asked."""
-    coded = [coded_item(t) for t in tiles]
+    coded = [c for t in tiles for c in coded_items(t)]
     single = len(coded) == 1
     properties = []
     ipma = []
@@ -529,8 +532,15 @@ def jxls():
 
 def main():
     global OUT, TMP
+    if len(sys.argv) == 8 and sys.argv[1] == "--grid":
+        # --grid OUT COLUMNS ROWS WIDTH HEIGHT TILES.heic: the pictures of TILES.heic
+        # (one heif-enc run, row by row) as one grid picture, as cameras write it.
+        columns, rows, width, height = (int(v) for v in sys.argv[3:7])
+        compose_heif(sys.argv[2], [sys.argv[7]], columns, rows, width, height)
+        return
     if len(sys.argv) != 2:
-        sys.exit("usage: make-format-fixtures.py OUTDIR")
+        sys.exit("usage: make-format-fixtures.py OUTDIR\n"
+                 "       make-format-fixtures.py --grid OUT COLUMNS ROWS WIDTH HEIGHT TILES.heic")
     OUT = sys.argv[1]
     os.makedirs(OUT, exist_ok=True)
     with tempfile.TemporaryDirectory() as scratch:

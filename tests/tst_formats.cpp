@@ -152,8 +152,8 @@ private slots:
         };
         Surface out;
         try {
-            FormatDecoders::decode(reinterpret_cast<const uchar *>(bytes.constData()),
-                                   bytes.size(), refusing, out);
+            FormatDecoders::decode(reinterpret_cast<const uchar *>(bytes.constData()), bytes.size(),
+                                   refusing, out);
             QFAIL("the refusing gate was not asked");
         } catch (const Failure &failure) {
             QCOMPARE(failure.Number, Err::OutOfMemory);
@@ -217,9 +217,8 @@ private slots:
     void everyReadableTypeIsOffered()
     {
         const QStringList patterns = FormatDecoders::readablePatterns();
-        for (const char *suffix : {"*.bmp", "*.dib", "*.gif", "*.jpg", "*.jpeg", "*.png",
-                                   "*.heic", "*.heif", "*.avif", "*.webp", "*.tif", "*.tiff",
-                                   "*.jxl"})
+        for (const char *suffix : {"*.bmp", "*.dib", "*.gif", "*.jpg", "*.jpeg", "*.png", "*.heic",
+                                   "*.heif", "*.avif", "*.webp", "*.tif", "*.tiff", "*.jxl"})
             QVERIFY2(patterns.contains(QLatin1String(suffix)), suffix);
         QVERIFY(!patterns.contains(QStringLiteral("*.svg")));
     }

@@ -8,8 +8,8 @@
 #include <QDir>
 #include <QElapsedTimer>
 #include <QTemporaryDir>
-#include <QTest>
 #include <QtEndian>
+#include <QTest>
 
 using namespace TestSupport;
 
@@ -74,13 +74,13 @@ QByteArray jxlClaiming(quint32 width, quint32 height)
         for (int i = 0; i < count; ++i)
             bits.append((value >> i) & 1);
     };
-    put(0, 1);              // not a small size
-    put(3, 2);              // height - 1 in 30 bits
+    put(0, 1); // not a small size
+    put(3, 2); // height - 1 in 30 bits
     put(height - 1, 30);
-    put(0, 3);              // no fixed ratio: the width follows
+    put(0, 3); // no fixed ratio: the width follows
     put(3, 2);
     put(width - 1, 30);
-    put(1, 1);              // image metadata: all default
+    put(1, 1); // image metadata: all default
     QByteArray out = QByteArray::fromHex("FF0A");
     for (qsizetype i = 0; i < bits.size(); i += 8) {
         uchar byte = 0;
@@ -199,8 +199,8 @@ private slots:
         QTemporaryDir dir;
         const QString path = dir.filePath(name);
         writeFile(path, bytes);
-        const QString good =
-            writeImage(dir.filePath(QStringLiteral("good.bmp")), solidImage(4, 4, Qt::white), "bmp");
+        const QString good = writeImage(dir.filePath(QStringLiteral("good.bmp")),
+                                        solidImage(4, 4, Qt::white), "bmp");
         // As the first picture the file's own size is kept; as a later one only the
         // canvas's rectangle.
         for (const bool first : {true, false}) {

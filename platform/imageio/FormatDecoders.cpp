@@ -26,8 +26,8 @@ bool decode(const uchar *data, qsizetype size, const DecodeRequest &request, Sur
 
 QStringList readablePatterns()
 {
-    QStringList suffixes = {"bmp", "dib", "gif", "jpg",  "jpeg", "jpe", "jfif", "png", "heic",
-                            "heif", "hif", "avif", "webp", "tif", "tiff", "jxl"};
+    QStringList suffixes = {"bmp",  "dib",  "gif", "jpg",  "jpeg", "jpe", "jfif", "png",
+                            "heic", "heif", "hif", "avif", "webp", "tif", "tiff", "jxl"};
     // Qt's own readers add the rest (icons, cursors, the portable formats, ...);
     // vector pictures are not loaded.
     for (const QByteArray &format : QImageReader::supportedImageFormats()) {

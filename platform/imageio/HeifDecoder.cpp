@@ -109,10 +109,9 @@ void decode(const uchar *data, qsizetype size, const DecodeRequest &request, Sur
     const std::unique_ptr<heif_decoding_options, OptionsFree> options(
         heif_decoding_options_alloc());
     options->strict_decoding = 1;
-    const heif_chroma chroma = deep ? (alpha ? heif_chroma_interleaved_RRGGBBAA_LE
-                                             : heif_chroma_interleaved_RRGGBB_LE)
-                                    : (alpha ? heif_chroma_interleaved_RGBA
-                                             : heif_chroma_interleaved_RGB);
+    const heif_chroma chroma =
+        deep ? (alpha ? heif_chroma_interleaved_RRGGBBAA_LE : heif_chroma_interleaved_RRGGBB_LE)
+             : (alpha ? heif_chroma_interleaved_RGBA : heif_chroma_interleaved_RGB);
     heif_image *decoded = nullptr;
     check(heif_decode_image(primary, &decoded, heif_colorspace_RGB, chroma, options.get()));
     const std::unique_ptr<heif_image, ImageRelease> image(decoded);
@@ -123,12 +122,12 @@ void decode(const uchar *data, qsizetype size, const DecodeRequest &request, Sur
         heif_image_get_height(decoded, heif_channel_interleaved) < kept.height())
         Raise(Err::InvalidPicture);
     int rowBytes = 0;
-    const uint8_t *pixels = heif_image_get_plane_readonly(decoded, heif_channel_interleaved,
-                                                          &rowBytes);
+    const uint8_t *pixels =
+        heif_image_get_plane_readonly(decoded, heif_channel_interleaved, &rowBytes);
     if (!pixels)
         Raise(Err::InvalidPicture);
-    const int depth = deep ? heif_image_get_bits_per_pixel_range(decoded, heif_channel_interleaved)
-                           : 8;
+    const int depth =
+        deep ? heif_image_get_bits_per_pixel_range(decoded, heif_channel_interleaved) : 8;
     if (depth < 1 || depth > 16)
         Raise(Err::InvalidPicture);
     const bool premultiplied = alpha && heif_image_is_premultiplied_alpha(decoded);

@@ -41,8 +41,8 @@ void takeRow(void *opaque, size_t x, size_t y, size_t count, const void *pixels)
         if (!t.deep)
             return static_cast<const uint8_t *>(pixels)[i * size_t(t.channels) + size_t(c)];
         uint16_t v;
-        std::memcpy(&v, static_cast<const uint8_t *>(pixels) + (i * size_t(t.channels) + size_t(c)) * 2,
-                    2);
+        std::memcpy(
+            &v, static_cast<const uint8_t *>(pixels) + (i * size_t(t.channels) + size_t(c)) * 2, 2);
         return PixelRules::to8Bits(v, 16);
     };
     for (size_t i = 0; i < n; ++i, dst += 3) {

@@ -149,7 +149,8 @@ QRect storedRegion(int orientation, QSize kept, int w, int h)
     const int rows = swaps ? kept.width() : kept.height();
     // The upright origin lies at one of the stored corners; the region grows from it.
     const QPoint corner = [&] {
-        for (const QPoint c : {QPoint(0, 0), QPoint(w - 1, 0), QPoint(0, h - 1), QPoint(w - 1, h - 1)})
+        for (const QPoint c :
+             {QPoint(0, 0), QPoint(w - 1, 0), QPoint(0, h - 1), QPoint(w - 1, h - 1)})
             if (upright(orientation, c.x(), c.y(), w, h) == QPoint(0, 0))
                 return c;
         return QPoint(0, 0);
@@ -158,7 +159,6 @@ QRect storedRegion(int orientation, QSize kept, int w, int h)
     const int y0 = corner.y() == 0 ? 0 : h - rows;
     return QRect(x0, y0, cols, rows);
 }
-
 
 // Byte offset in a surface of the kept size for a stored pixel, upright.
 struct Placement {
@@ -174,8 +174,8 @@ struct Placement {
 
 // 16-bit greyscale read here: libtiff's own conversion keeps only the high byte of
 // each sample and misplaces rows of a clipped read.
-void readGrey16(TIFF *tif, const Source &source, const QRect &region, bool tiled,
-                uint32_t unitRows, bool minIsWhite, const Placement &place, Surface &out)
+void readGrey16(TIFF *tif, const Source &source, const QRect &region, bool tiled, uint32_t unitRows,
+                bool minIsWhite, const Placement &place, Surface &out)
 {
     uint32_t unitCols = uint32_t(place.w);
     if (tiled)
@@ -194,8 +194,8 @@ void readGrey16(TIFF *tif, const Source &source, const QRect &region, bool tiled
                 tiled ? unitCols : uint32_t(place.w); // a strip holds whole rows
             const tmsize_t needed = tmsize_t(rowsHere) * colsHere * 2;
             const tmsize_t got =
-                tiled ? TIFFReadEncodedTile(tif, TIFFComputeTile(tif, left, top, 0, 0),
-                                            unit.data(), unitBytes)
+                tiled ? TIFFReadEncodedTile(tif, TIFFComputeTile(tif, left, top, 0, 0), unit.data(),
+                                            unitBytes)
                       : TIFFReadEncodedStrip(tif, TIFFComputeStrip(tif, top, 0), unit.data(),
                                              unitBytes);
             if (got < needed || source.failed)

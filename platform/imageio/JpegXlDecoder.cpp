@@ -103,10 +103,11 @@ void decode(const uchar *data, qsizetype size, const DecodeRequest &request, Sur
             format.num_channels = uint32_t(target.channels);
             format.data_type = target.deep ? JXL_TYPE_UINT16 : JXL_TYPE_UINT8;
             // The decoder holds a whole frame as it works: every channel in 32-bit
-            // samples, plus buffers of the same order for its transforms and output.
+            // samples and one more such plane for its transforms (measured: a 12 MP
+            // photo takes 10 to 13 bytes a pixel).
             const qint64 area = qint64(info.xsize) * info.ysize;
-            const qint64 channels = 3 + qint64(info.num_extra_channels);
-            request.admitBytes(PixelRules::surfaceBytes(target.kept) + area * channels * 4 * 3 +
+            const qint64 planes = 3 + qint64(info.num_extra_channels) + 1;
+            request.admitBytes(PixelRules::surfaceBytes(target.kept) + area * planes * 4 +
                                (qint64(16) << 20));
             out.resizeForOverwrite(target.kept.width(), target.kept.height());
         } else if (status == JXL_DEC_NEED_IMAGE_OUT_BUFFER) {

@@ -97,13 +97,13 @@ void decode(const uchar *data, qsizetype size, const DecodeRequest &request, Sur
 
     const QSize kept = request.kept(QSize(width, height));
     // libheif decodes the whole picture: the coded planes (at most three samples and
-    // alpha a pixel), assembled from the tiles, then converted to interleaved RGB,
-    // and turned in one more copy; each step keeps its input until it is done.
+    // alpha a pixel; the grid's tiles are assembled into them), converted into
+    // interleaved RGB, and turned in one more copy when the file says so.
     const qint64 coded = qint64(ispeWidth) * ispeHeight;
     const qint64 sampleBytes = deep ? 2 : 1;
     const qint64 planes = coded * sampleBytes * (3 + (alpha ? 1 : 0));
     const qint64 interleaved = coded * sampleBytes * (alpha ? 4 : 3);
-    request.admitBytes(PixelRules::surfaceBytes(kept) + 2 * planes + 2 * interleaved +
+    request.admitBytes(PixelRules::surfaceBytes(kept) + planes + 2 * interleaved +
                        (qint64(16) << 20));
 
     const std::unique_ptr<heif_decoding_options, OptionsFree> options(

@@ -187,6 +187,11 @@ private slots:
             << "lying.jxl" << jxlContainerUnderclaiming() << invalid;
         QTest::newRow("jxl claiming 2^30 x 2^30")
             << "huge.jxl" << jxlClaiming(1u << 30, 1u << 30) << memory;
+        // Found by the fuzzer: a size and a count of extra channels whose product
+        // overflowed the memory estimate (seen under the sanitizers' build).
+        QTest::newRow("jxl whose claims overflow a product")
+            << "overflow.jxl"
+            << QByteArray::fromBase64("/wq27tAUFwIAEogCAABiIAAGMQRFAIAA+gEHuwAvkFBEbmM=") << memory;
         QTest::newRow("jxl with a wrong signature")
             << "magic.jxl" << withBytes(jxl, 1, QByteArray::fromHex("0B")) << wrongMagicReport;
     }

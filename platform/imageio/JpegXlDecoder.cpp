@@ -107,8 +107,8 @@ void decode(const uchar *data, qsizetype size, const DecodeRequest &request, Sur
             // photo takes 10 to 13 bytes a pixel).
             const qint64 area = qint64(info.xsize) * info.ysize;
             const qint64 planes = 3 + qint64(info.num_extra_channels) + 1;
-            request.admitBytes(PixelRules::surfaceBytes(target.kept) + area * planes * 4 +
-                               (qint64(16) << 20));
+            request.admitBytes(PixelRules::surfaceBytes(target.kept) +
+                               PixelRules::bytesTimes(area, planes * 4) + (qint64(16) << 20));
             out.resizeForOverwrite(target.kept.width(), target.kept.height());
         } else if (status == JXL_DEC_NEED_IMAGE_OUT_BUFFER) {
             if (JxlDecoderSetImageOutCallback(dec, &format, takeRow, &target) != JXL_DEC_SUCCESS)

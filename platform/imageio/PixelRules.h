@@ -25,6 +25,16 @@ inline std::uint8_t to8Bits(unsigned sample, int bits)
     return std::uint8_t((std::min(sample, max) * 255 + max / 2) / max);
 }
 
+// a x b bytes, held at 2^60 (more than any machine has) so that sums of a few such
+// products cannot overflow either, whatever a header claims.
+inline qint64 bytesTimes(qint64 a, qint64 b)
+{
+    constexpr qint64 Most = qint64(1) << 60;
+    if (a <= 0 || b <= 0)
+        return 0;
+    return a > Most / b ? Most : a * b;
+}
+
 // Bytes a surface of this size holds.
 inline qint64 surfaceBytes(QSize size)
 {

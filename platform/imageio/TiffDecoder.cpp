@@ -275,9 +275,11 @@ void decode(const uchar *data, qsizetype size, const DecodeRequest &request, Sur
     }
     if (unitRows == 0 || unitBytes <= 0 || source.failed)
         Raise(Err::InvalidPicture);
-    const int bandRows = int(std::clamp<uint32_t>(unitRows, 16, uint32_t(h)));
+    // Never more rows than the clip needs, however tall the strips claim to be.
+    const int bandRows =
+        int(std::min<qint64>(std::max<uint32_t>(unitRows, 16), qint64(region.bottom()) + 1 - ry));
     const qint64 planes = planar == PLANARCONFIG_SEPARATE ? samples : 1;
-    const qint64 libraryBytes = unitBytes * planes + (qint64(1) << 20);
+    const qint64 libraryBytes = PixelRules::bytesTimes(unitBytes, planes) + (qint64(1) << 20);
     const qint64 bandBytes = qint64(rw) * bandRows * 4;
     request.admitBytes(PixelRules::surfaceBytes(kept) + libraryBytes + bandBytes);
 

@@ -286,11 +286,11 @@ void decode(const uchar *data, qsizetype size, const DecodeRequest &request, Sur
     // Opened again with a limit that fits this picture's own strips or tiles.
     tif.reset();
     tif = open(source, tmsize_t(std::max<qint64>(libraryBytes, HeaderAllocationLimit)));
-    uint16_t bits = 0, photometric = 0, format = SAMPLEFORMAT_UINT;
-    TIFFGetFieldDefaulted(tif.get(), TIFFTAG_BITSPERSAMPLE, &bits);
+    uint16_t bitsPerSample = 0, photometric = 0, format = SAMPLEFORMAT_UINT;
+    TIFFGetFieldDefaulted(tif.get(), TIFFTAG_BITSPERSAMPLE, &bitsPerSample);
     TIFFGetFieldDefaulted(tif.get(), TIFFTAG_SAMPLEFORMAT, &format);
     TIFFGetField(tif.get(), TIFFTAG_PHOTOMETRIC, &photometric);
-    if (bits == 16 && samples == 1 && format == SAMPLEFORMAT_UINT &&
+    if (bitsPerSample == 16 && samples == 1 && format == SAMPLEFORMAT_UINT &&
         (photometric == PHOTOMETRIC_MINISBLACK || photometric == PHOTOMETRIC_MINISWHITE)) {
         out.resizeForOverwrite(kept.width(), kept.height());
         readGrey16(tif.get(), source, region, tiled, unitRows,

@@ -46,7 +46,8 @@ for row in range(6):
         tile.paste(photo.crop((column * 512, row * 512, column * 512 + 512, row * 512 + 512)))
         tile.save(f"{sys.argv[2]}/tile{row:02d}{column:02d}.png")
 PY
-        heif-enc -q 80 "$tiles"/tile*.png -o "$tiles/tiles.heic" >/dev/null
+        # x265's fastest preset: made once, and both sides decode the same files.
+        heif-enc -q 80 -p preset=ultrafast "$tiles"/tile*.png -o "$tiles/tiles.heic" >/dev/null
         "$root/scripts/make-format-fixtures.py" --grid "$work/in/$name.heic" 8 6 4000 3000 \
             "$tiles/tiles.heic"
         rm -rf "$tiles"

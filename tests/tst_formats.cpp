@@ -145,8 +145,8 @@ private slots:
         qint64 asked = 0;
         int calls = 0;
         DecodeRequest refusing;
-        refusing.admit = [&](qint64 bytes) {
-            asked = bytes;
+        refusing.admit = [&](qint64 wanted) {
+            asked = wanted;
             ++calls;
             Raise(Err::OutOfMemory);
         };

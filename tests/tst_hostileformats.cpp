@@ -85,7 +85,7 @@ QByteArray jxlClaiming(quint32 width, quint32 height)
     for (qsizetype i = 0; i < bits.size(); i += 8) {
         uchar byte = 0;
         for (int b = 0; b < 8 && i + b < bits.size(); ++b)
-            byte |= uchar(bits[i + b]) << b;
+            byte = uchar(byte | uchar(bits[i + b]) << b);
         out.append(char(byte));
     }
     return out;

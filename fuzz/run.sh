@@ -4,7 +4,8 @@
 set -euo pipefail
 cd "$(dirname "$0")/.."
 seconds=${1:-60}
-QUORVANE_EXTRA_PACKAGES="clang libclang-rt-14-dev" bash scripts/install-deps.sh
+QUORVANE_EXTRA_PACKAGES="clang libclang-rt-14-dev libheif-examples webp libtiff-tools libjxl-tools python3-pil" \
+    bash scripts/install-deps.sh
 flags="-fsanitize=address,undefined -fno-sanitize-recover=undefined -fsanitize=fuzzer-no-link -fno-omit-frame-pointer -g -O1"
 cmake -S . -B build/fuzz -G Ninja -DCMAKE_BUILD_TYPE=Debug -DCMAKE_CXX_COMPILER=clang++ \
     -DQUORVANE_TESTS=OFF -DQUORVANE_FUZZ=ON -DCMAKE_CXX_FLAGS="$flags" \

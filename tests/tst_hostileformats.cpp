@@ -27,7 +27,7 @@ qsizetype tiffValueAt(const QByteArray &tiff, int tag)
     const quint32 ifd = qFromLittleEndian<quint32>(d + 4);
     const int count = qFromLittleEndian<quint16>(d + ifd);
     for (int i = 0; i < count; ++i) {
-        const qsizetype at = ifd + 2 + 12 * i;
+        const qsizetype at = qsizetype(ifd) + 2 + 12 * qsizetype(i);
         if (qFromLittleEndian<quint16>(d + at) == tag)
             return at + 8;
     }
@@ -118,7 +118,6 @@ private slots:
 
         const QString invalid = QStringLiteral("Invalid picture");
         const QString memory = QStringLiteral("Out of memory");
-        const QString wrongMagicReport = invalid;
         const auto cut = [](const QString &name, int percent) {
             const QByteArray bytes = fixture(name);
             return bytes.left(bytes.size() * percent / 100);
@@ -134,7 +133,7 @@ private slots:
             << "huge.tif" << tiffWithSize(200000, 200000) << memory;
         QTest::newRow("tiff of zero width") << "zero.tif" << tiffWithSize(0, 37) << invalid;
         QTest::newRow("tiff with a wrong signature")
-            << "magic.tif" << withBytes(tiff, 0, "IX") << wrongMagicReport;
+            << "magic.tif" << withBytes(tiff, 0, "IX") << invalid;
 
         const QByteArray heic = fixture(QStringLiteral("heic-photo.heic"));
         QTest::newRow("heic cut") << "cut.heic" << cut("heic-photo.heic", 70) << invalid;
@@ -146,7 +145,7 @@ private slots:
         QTest::newRow("heic of zero size")
             << "zero.heic" << heifWithSize("heic-photo.heic", 0, 0) << invalid;
         QTest::newRow("heic with a wrong file type box")
-            << "magic.heic" << withBytes(heic, 4, "ftyx") << wrongMagicReport;
+            << "magic.heic" << withBytes(heic, 4, "ftyx") << invalid;
         QTest::newRow("avif cut") << "cut.avif" << cut("avif-photo.avif", 70) << invalid;
         QTest::newRow("avif claiming 60000 x 60000")
             << "huge.avif" << heifWithSize("avif-photo.avif", 60000, 60000) << memory;
@@ -177,7 +176,7 @@ private slots:
         QTest::newRow("lossy webp of zero width")
             << "zero.webp" << withBytes(webp, 26, QByteArray::fromHex("0000")) << invalid;
         QTest::newRow("webp with a wrong signature")
-            << "magic.webp" << withBytes(webp, 8, "WEBQ") << wrongMagicReport;
+            << "magic.webp" << withBytes(webp, 8, "WEBQ") << invalid;
 
         const QByteArray jxl = fixture(QStringLiteral("jxl-lossy.jxl"));
         QTest::newRow("jxl cut") << "cut.jxl" << cut("jxl-lossy.jxl", 60) << invalid;
@@ -193,7 +192,7 @@ private slots:
             << "overflow.jxl"
             << QByteArray::fromBase64("/wq27tAUFwIAEogCAABiIAAGMQRFAIAA+gEHuwAvkFBEbmM=") << memory;
         QTest::newRow("jxl with a wrong signature")
-            << "magic.jxl" << withBytes(jxl, 1, QByteArray::fromHex("0B")) << wrongMagicReport;
+            << "magic.jxl" << withBytes(jxl, 1, QByteArray::fromHex("0B")) << invalid;
     }
     void oneReportEachAndTheRunEnds()
     {

@@ -1,6 +1,7 @@
 #include "platform/widgets/QtShell.h"
 
 #include "common/Failure.h"
+#include "platform/system/DesktopFolder.h"
 
 #include <QCoreApplication>
 #include <QDateTime>
@@ -10,7 +11,6 @@
 #include <QFileInfo>
 #include <QInputDialog>
 #include <QMessageBox>
-#include <QStandardPaths>
 #include <QUrl>
 
 #include <cstdio>
@@ -125,7 +125,7 @@ QString QtShell::programFolder()
 
 QString QtShell::desktopFolder()
 {
-    return QStandardPaths::writableLocation(QStandardPaths::DesktopLocation);
+    return DesktopOrHomeFolder();
 }
 
 void QtShell::randomize()

@@ -1,11 +1,13 @@
 #include "app/Form1.h"
 #include "platform/system/SettingsStore.h"
+#include "platform/system/TerminationSignals.h"
 #include "platform/widgets/QtShell.h"
 
 #include <QApplication>
 
 int main(int argc, char *argv[])
 {
+    DeferTerminationSignals();
     QApplication app(argc, argv);
     QtShell shell;
     SettingsStore settings;

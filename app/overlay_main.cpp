@@ -7,6 +7,7 @@
 #include "overlay/OverlayRun.h"
 #include "platform/imageio/Surface.h"
 #include "platform/system/ConsoleShell.h"
+#include "platform/system/TerminationSignals.h"
 
 #include <QCoreApplication>
 
@@ -84,6 +85,7 @@ int usage()
 
 int main(int argc, char *argv[])
 {
+    DeferTerminationSignals();
     QCoreApplication app(argc, argv);
     const QStringList args = app.arguments().mid(1);
     if (args.isEmpty() || args.first() == QLatin1String("--help") ||

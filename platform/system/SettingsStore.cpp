@@ -1,5 +1,7 @@
 #include "platform/system/SettingsStore.h"
 
+#include "platform/system/TerminationSignals.h"
+
 #include <QFile>
 #include <QFileInfo>
 #include <QSettings>
@@ -95,6 +97,8 @@ void SettingsStore::SaveSetting(const QString &key, const QString &value)
         m_memory.insert(key, value);
         return;
     }
+    // Qt writes through a lock file and a temporary one; a signal waits for both to go.
+    const TerminationDeferred deferred;
     m_settings->setValue(Section + u'/' + key, value);
     m_settings->sync();
 }

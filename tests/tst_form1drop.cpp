@@ -185,11 +185,12 @@ private slots:
             ::close(fd);
         }
         const QByteArray bad = percentEncoded ? QByteArray("b%FF.jpg") : QByteArray("b\xFF.jpg");
-        const QByteArray base = "file://" + QUrl::fromLocalFile(dir.path()).path(QUrl::FullyEncoded).toLatin1();
+        const QByteArray base =
+            "file://" + QUrl::fromLocalFile(dir.path()).path(QUrl::FullyEncoded).toLatin1();
         QMimeData data;
-        data.setData(QStringLiteral("text/uri-list"),
-                     base + "/one.jpg\r\n" + base + "/" + bad + "\r\n" + base + "/F\r\n" + base +
-                         "/one.jpg\r\n");
+        data.setData(QStringLiteral("text/uri-list"), base + "/one.jpg\r\n" + base + "/" + bad +
+                                                          "\r\n" + base + "/F\r\n" + base +
+                                                          "/one.jpg\r\n");
         QCOMPARE(data.urls().size(), 4);
         Window w;
         QVERIFY(dragOver(w.form.ListView1, &data, Qt::CopyAction));

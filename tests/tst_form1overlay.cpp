@@ -115,7 +115,8 @@ private slots:
         m_shell.onYield = [&](int) { shown << m_form->ProgressBar1->text(); };
         QTest::mouseClick(m_form->PushButton2, Qt::LeftButton);
         QCOMPARE(m_shell.messageTexts(), QStringList{"Done."});
-        QVERIFY2(shown.contains(QStringLiteral("Processing: ") + name), qPrintable(shown.join('|')));
+        QVERIFY2(shown.contains(QStringLiteral("Processing: ") + name),
+                 qPrintable(shown.join('|')));
     }
 
     void emptyListOnlySaysSo()

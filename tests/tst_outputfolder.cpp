@@ -1,6 +1,6 @@
 #include "app/Form1.h"
-#include "imagelist/AddFolder.h"
 #include "common/PathRoutines.h"
+#include "imagelist/AddFolder.h"
 #include "platform/system/ConsoleShell.h"
 #include "platform/system/SettingsStore.h"
 #include "platform/widgets/QtShell.h"

@@ -280,9 +280,8 @@ private slots:
         const QString s = QStringLiteral("/opt/q/Samples/");
         QTest::newRow("empty") << "" << QStringList{};
         QTest::newRow("one path") << s + "a.bmp" << QStringList{s + "a.bmp"};
-        QTest::newRow("three paths")
-            << s + "a.bmp|" + s + "b c.gif|" + s + ".d.jpg"
-            << QStringList{s + "a.bmp", s + "b c.gif", s + ".d.jpg"};
+        QTest::newRow("three paths") << s + "a.bmp|" + s + "b c.gif|" + s + ".d.jpg"
+                                     << QStringList{s + "a.bmp", s + "b c.gif", s + ".d.jpg"};
         QTest::newRow("bars in names")
             << s + "a|b.bmp|" + s + "c|.gif|" + s + "|d.jpg|" + s + "||"
             << QStringList{s + "a|b.bmp", s + "c|.gif", s + "|d.jpg", s + "||"};
@@ -291,10 +290,12 @@ private slots:
             << bar + "a.bmp|" + bar + "b.gif" << QStringList{bar + "a.bmp", bar + "b.gif"};
         const QString barSlash = QStringLiteral("/opt/x|/Samples/");
         QTest::newRow("bar ending a folder name")
-            << barSlash + "a.bmp|" + barSlash + "b|" << QStringList{barSlash + "a.bmp", barSlash + "b|"};
+            << barSlash + "a.bmp|" + barSlash + "b|"
+            << QStringList{barSlash + "a.bmp", barSlash + "b|"};
         const QString nested = QStringLiteral("/x/Samples/y/Samples/");
         QTest::newRow("program folder inside a Samples folder")
-            << nested + "a.bmp|" + nested + "b.gif" << QStringList{nested + "a.bmp", nested + "b.gif"};
+            << nested + "a.bmp|" + nested + "b.gif"
+            << QStringList{nested + "a.bmp", nested + "b.gif"};
         QTest::newRow("not one folder's list: every bar separates")
             << "/a/x.bmp|/b/y.gif||z" << QStringList{"/a/x.bmp", "/b/y.gif", "", "z"};
     }

@@ -174,8 +174,7 @@ private slots:
         QTest::newRow("continuation line")
             << QByteArray("[Quorvane]\nText1=/a/\\\n  b/\nExtension=png\n") << "/a/  b/";
         QTest::newRow("comment and other section")
-            << QByteArray("; mine\n[Other]\nx=1\n[Quorvane]\nText1=/d/\nExtension=png\n")
-            << "/d/";
+            << QByteArray("; mine\n[Other]\nx=1\n[Quorvane]\nText1=/d/\nExtension=png\n") << "/d/";
     }
     void readableStoreIsKept()
     {

@@ -56,7 +56,7 @@ QString QtShell::openFileDialog(const OpenFileSettings &settings)
         dialog.selectFile(settings.fileName);
     if (dialog.exec() != QDialog::Accepted)
         return {};
-    const QString result = OpenFileResultText(dialog.chosenFiles());
+    QString result = OpenFileResultText(dialog.chosenFiles());
     if (result.size() > settings.maxFileNameLength)
         Raise(Err::DialogBufferFull);
     return result;

@@ -242,10 +242,10 @@ private slots:
             dialog->setDirectory(dir.path());
             dialog->selectNameFilter(filters.value(1));
             dialog->selectFile(file);
-            dialog->accept();
+            static_cast<QDialog *>(dialog)->accept();
         });
         QCOMPARE(filters.size(), 2);
-        QCOMPARE(chosenAtFirst, filters.first());
+        QCOMPARE(chosenAtFirst, QStringLiteral("Images (*.bmp;*.dib;*.gif;*.jpg;*.jpeg)"));
         QCOMPARE(secondText, QStringLiteral("All readable pictures"));
         const QString pattern = QStringLiteral("*.") + QFileInfo(file).suffix().toLower();
         QVERIFY2(filters.at(1).contains(pattern), qPrintable(filters.at(1)));

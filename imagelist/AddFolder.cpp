@@ -8,8 +8,6 @@
 #include <QFileInfo>
 #include <QSet>
 
-#include <dirent.h>
-
 namespace AddFolder {
 
 namespace {
@@ -98,31 +96,18 @@ void Collect(Shell &shell, FileSystem &fs, QStringList &collection, bool recurse
     const QString location = AddFolderLocation(QStringLiteral("GetSubDirectories2016"));
     bool listing = false;
     QString v;
-    // Before the first listing a failure is reported and the next statement runs
-    // (true). From the first listing to the end of the first pass, a folder that
-    // cannot be listed (70, 76) drops out, and any failure ends the entry (false).
-    auto firstPass = [&](int line, auto &&statement) -> bool {
-        try {
-            statement();
-            return true;
-        } catch (...) {
-            const Failure failure = CaptureCurrentFailure();
-            if (!listing) {
-                ShowFailureReport(shell, failure, location, line);
-                return true;
-            }
-            if (failure.Number == Err::PermissionDenied || failure.Number == Err::PathNotFound)
-                collection.removeOne(v);
-            return false;
-        }
-    };
-    auto secondPass = [&](int line, auto &&statement) {
-        try {
-            statement();
-        } catch (...) {
-            ShowFailureReport(shell, CaptureCurrentFailure(), location, line);
-        }
-    };
+    // Before the first listing a failure is reported and the next statement runs.
+    // From the first listing to the end of the first pass, a folder that cannot be
+    // listed (70, 76) drops out, and any failure ends the entry.
+    ReportAndGoOn firstPass(shell, location, [&](const Failure &failure, int) {
+        if (!listing)
+            return Verdict::Report;
+        if (failure.Number == Err::PermissionDenied || failure.Number == Err::PathNotFound)
+            collection.removeOne(v);
+        return Verdict::GoOn;
+    });
+    const auto endsEntry = [&](bool completed) { return !completed && listing; };
+    ReportAndGoOn secondPass(shell, location);
 
     QStringList found;
     const QStringList entries = collection;
@@ -135,10 +120,10 @@ void Collect(Shell &shell, FileSystem &fs, QStringList &collection, bool recurse
         shell.yieldEvents();
         // A failed test goes on into the folder, as the statement after it does.
         bool lookInto = true;
-        if (!firstPass(24, [&] {
+        if (endsEntry(firstPass(24, [&] {
                 const bool root = fs.isRootFolder(v);
                 lookInto = !IsExcludedFolder(root, fs.attributes(v));
-            }))
+            })))
             continue;
         if (!lookInto)
             continue;
@@ -148,7 +133,7 @@ void Collect(Shell &shell, FileSystem &fs, QStringList &collection, bool recurse
         state.lookedInto.insert(identity);
         listing = true;
         QStringList names;
-        if (!firstPass(25, [&] { names = fs.subFolderNames(v); }))
+        if (endsEntry(firstPass(25, [&] { names = fs.subFolderNames(v); })))
             continue;
         for (const QString &name : std::as_const(names)) {
             shell.yieldEvents();
@@ -256,24 +241,22 @@ QStringList GetFilesInFolder(const QString &folder, const QString &pattern)
     QStringList names;
     names.reserve(room + 1);
     names << QString(); // position 0 is unused
-    // readdir gives the file system's own order, as the directory search does.
-    DIR *dir = opendir(QFile::encodeName(dirPath).constData());
-    if (dir) {
-        while (const dirent *entry = readdir(dir)) {
-            if (entry->d_type == DT_DIR)
-                continue;
-            const QString name = QFile::decodeName(entry->d_name);
-            if (!WildcardMatch(pattern, name))
-                continue;
-            if (!FileIsPresent(dirPath + name))
-                continue;
-            if (names.size() > room) {
-                room += Growth;
-                names.reserve(room + 1);
-            }
-            names << name;
+    // The listing gives the file system's own order, as the directory search does;
+    // a folder that cannot be listed has no files.
+    FileSystem::Listing listing(dirPath);
+    while (listing.next()) {
+        if (listing.kind() == FileSystem::Listing::Kind::Folder)
+            continue;
+        const QString name = QFile::decodeName(listing.name());
+        if (!WildcardMatch(pattern, name))
+            continue;
+        if (!FileIsPresent(dirPath + name))
+            continue;
+        if (names.size() > room) {
+            room += Growth;
+            names.reserve(room + 1);
         }
-        closedir(dir);
+        names << name;
     }
     return names;
 }

@@ -9,6 +9,11 @@
 #include "platform/system/FileSystem.h"
 #include "platform/system/SettingsStore.h"
 
+#include <QFileInfo>
+#include <QStringDecoder>
+
+#include <algorithm>
+
 namespace AddImages {
 
 namespace {
@@ -17,12 +22,11 @@ namespace {
 constexpr int HiddenArchive = FileSystem::Hidden | FileSystem::Archive;
 
 // Lists one collection entry's files that match pattern and appends them. Each
-// statement runs through run(line, statement), so the caller decides what a
+// statement runs through the caller's runner, so the caller decides what a
 // failure does. It yields once a folder and once a file, so a tree of a
 // hundred thousand files, or one huge folder, keeps the window live while it fills.
-template <class Run>
 void ListFolderFiles(Shell &shell, ItemList &list, FileSystem &fs, const QString &entry,
-                     const QString &pattern, Run &&run)
+                     const QString &pattern, ReportAndGoOn &run)
 {
     shell.yieldEvents();
     QString f;
@@ -42,15 +46,6 @@ void ListFolderFiles(Shell &shell, ItemList &list, FileSystem &fs, const QString
         shell.yieldEvents();
     }
 }
-
-// The drop handler has no handler of its own: a failure leaves it at once.
-struct Unguarded {
-    template <class Statement> bool operator()(int, Statement &&statement) const
-    {
-        statement();
-        return true;
-    }
-};
 
 } // namespace
 
@@ -81,29 +76,21 @@ void AddImageFiles(Shell &shell, OpenFileSettings &dialog, ItemList &list)
 {
     const QString location =
         FormLocation(QStringLiteral("Form1"), QStringLiteral("PushButton1_Click"));
-    bool tooMany = false;
-    auto run = [&](int line, auto &&statement) {
-        if (tooMany)
-            return;
-        try {
-            statement();
-        } catch (...) {
-            const Failure failure = CaptureCurrentFailure();
-            if (failure.Number == Err::DialogBufferFull) {
-                shell.messageBox(TooManyFilesText());
-                tooMany = true;
-                return;
-            }
-            ShowFailureReport(shell, failure, location, line);
-        }
-    };
+    // Too many files for the dialog's buffer is said in a box of its own and
+    // ends the command.
+    ReportAndGoOn run(shell, location, [&](const Failure &failure, int) {
+        if (failure.Number != Err::DialogBufferFull)
+            return Verdict::Report;
+        shell.messageBox(TooManyFilesText());
+        return Verdict::Stop;
+    });
 
     run(1, [&] { dialog.fileName.clear(); });
     run(2, [&] { dialog.flags = DialogFlags; });
     run(3, [&] { dialog.title = DialogTitle(); });
     run(4, [&] { dialog.filter = DialogFilter(); });
     run(5, [&] { dialog.fileName = shell.openFileDialog(dialog); });
-    if (tooMany || dialog.fileName.isEmpty())
+    if (run.stopped() || dialog.fileName.isEmpty())
         return;
     QStringList parts;
     run(7, [&] { parts = dialog.fileName.split(QChar(0)); });
@@ -164,15 +151,39 @@ QStringList DroppedPaths(const QList<QUrl> &urls)
 {
     QStringList paths;
     for (const QUrl &url : urls) {
-        if (url.isLocalFile())
-            paths << url.toLocalFile();
+        if (!url.isLocalFile() || !HasTextName(url))
+            continue;
+        QString path = url.toLocalFile();
+        // A folder may come as "file:///a/b/"; it is the folder "/a/b".
+        while (path.size() > 1 && path.endsWith(u'/'))
+            path.chop(1);
+        paths << path;
     }
     return paths;
 }
 
+bool HasTextName(const QUrl &url)
+{
+    const QByteArray bytes =
+        QByteArray::fromPercentEncoding(url.path(QUrl::FullyEncoded).toLatin1());
+    QStringDecoder utf8(QStringDecoder::Utf8);
+    utf8.decode(bytes);
+    if (utf8.hasError())
+        return false;
+    // Bytes that were not UTF-8 may also have been replaced before the drop reached us;
+    // then nothing is found under the replacement character.
+    const QString path = url.toLocalFile();
+    if (!path.contains(QChar::ReplacementCharacter))
+        return true;
+    const QFileInfo info(path);
+    return info.exists() || info.isSymLink();
+}
+
 void DragOver(const QList<QUrl> &urls, int &effect)
 {
-    if (DroppedPaths(urls).isEmpty())
+    const bool files =
+        std::any_of(urls.begin(), urls.end(), [](const QUrl &url) { return url.isLocalFile(); });
+    if (!files)
         effect = 0;
 }
 
@@ -183,6 +194,8 @@ void DropPaths(Shell &shell, ItemList &list, const QStringList &paths)
 
 void DropPaths(Shell &shell, ItemList &list, const QStringList &paths, FileSystem &fileSystem)
 {
+    // The drop handler has no handler of its own: a failure leaves it at once.
+    ReportAndGoOn unguarded(shell, QString(), ReportAndGoOn::Unguarded);
     for (const QString &path : paths) {
         const bool found = !fileSystem.findName(path).isEmpty();
         const bool directory = (fileSystem.attributes(path) & FileSystem::Directory) != 0;
@@ -190,7 +203,7 @@ void DropPaths(Shell &shell, ItemList &list, const QStringList &paths, FileSyste
             QStringList collection{path + u'/'};
             AddFolder::GetSubDirectories2016(shell, collection, true, fileSystem);
             for (const QString &entry : std::as_const(collection))
-                ListFolderFiles(shell, list, fileSystem, entry, QStringLiteral("*.*"), Unguarded());
+                ListFolderFiles(shell, list, fileSystem, entry, QStringLiteral("*.*"), unguarded);
         } else {
             list.append(path);
         }

@@ -69,16 +69,16 @@ OverlayOutcome RunOverlay(OverlayContext &c)
         // decode made for another text, or from a file that has changed since, is
         // not used.
         PictureLoader loader;
+        // Only a head start: the entry's own turn reads and reports.
+        ReportAndGoOn headStart(c.shell, QString(), ReportAndGoOn::Silent);
         const auto prefetchAfter = [&](int entry) {
-            try {
+            headStart(0, [&] {
                 QStringList next;
                 const int last = std::min({n, c.list.count(), entry + PictureLoader::Workers});
                 for (int e = entry + 1; e <= last; ++e)
                     next << c.list.text(e);
                 loader.prefetch(next);
-            } catch (...) {
-                // Only a head start: the entry's own turn reads and reports.
-            }
+            });
         };
 
         for (int i = 1; i <= n; ++i) {

@@ -110,6 +110,30 @@ private slots:
             QCOMPARE(info.size, expected);
     }
 
+    // Every picture the format tests make with Debian's encoders (HEIF, AVIF, WebP,
+    // TIFF, JPEG XL, ...): its header gives the size the load gives.
+    void otherFormats_data()
+    {
+        QTest::addColumn<QString>("file");
+        const QString folder = qEnvironmentVariable("QUORVANE_FORMAT_FIXTURES");
+        QVERIFY2(!folder.isEmpty() && QFile::exists(QDir(folder).filePath("manifest.txt")),
+                 "the format fixtures are made by CTest's format_fixtures first");
+        const QByteArray manifest = readFile(QDir(folder).filePath(QStringLiteral("manifest.txt")));
+        for (const QByteArray &line : manifest.split('\n')) {
+            const QByteArray name = line.split(' ').first();
+            if (!name.isEmpty())
+                QTest::newRow(name.constData()) << QDir(folder).filePath(QString::fromUtf8(name));
+        }
+    }
+    void otherFormats()
+    {
+        QFETCH(QString, file);
+        const PictureHeader::Info info = PictureHeader::Read(file);
+        QCOMPARE(info.kind, Kind::Picture);
+        const Surface loaded = Picture::Load(file);
+        QCOMPARE(info.size, QSize(loaded.width(), loaded.height()));
+    }
+
     void notLoaded_data()
     {
         QTest::addColumn<QString>("name");

@@ -3,22 +3,32 @@
 #include "common/Failure.h"
 #include "platform/imageio/Exif.h"
 #include "platform/imageio/FormatChecks.h"
+#include "platform/imageio/HeifDecoder.h"
+#include "platform/imageio/JpegXlDecoder.h"
 #include "platform/imageio/Picture.h"
+#include "platform/imageio/TiffDecoder.h"
+#include "platform/imageio/WebpDecoder.h"
 
 #include <QFile>
 #include <QFileInfo>
 #include <QImageReader>
 #include <QtEndian>
 
+#include <jxl/decode.h>
+#include <libheif/heif.h>
+#include <webp/decode.h>
+
 #include <cstdlib>
 #include <cstring>
+#include <memory>
 
 namespace PictureHeader {
 
 namespace {
 
-// How many first bytes every probe may look at to recognise its format.
-constexpr qint64 HeadBytes = 64;
+// How many first bytes every probe may look at to recognise its format (a HEIF
+// file's type box lists its brands).
+constexpr qint64 HeadBytes = 256;
 
 // A few thousand markers or chunks before the pixels is already far more than any
 // real picture has; a hostile file is not walked further.
@@ -94,6 +104,122 @@ Exif::Facts pngExif(QIODevice &file)
     return {};
 }
 
+const uchar *bytes(const QByteArray &data)
+{
+    return reinterpret_cast<const uchar *>(data.constData());
+}
+
+// The whole file for a library that wants its bytes in memory; mapped, so that only
+// the pages it reads (boxes and chunk headers) are ever read from disk.
+const uchar *mapped(QFile &file)
+{
+    const uchar *data = file.size() > 0 ? file.map(0, file.size()) : nullptr;
+    if (!data)
+        Raise(Err::InvalidPicture);
+    return data;
+}
+
+QSize upright(quint64 width, quint64 height, bool swaps)
+{
+    if (width == 0 || height == 0 || width > 0x7FFFFFFF || height > 0x7FFFFFFF)
+        Raise(Err::InvalidPicture);
+    return swaps ? QSize(int(height), int(width)) : QSize(int(width), int(height));
+}
+
+// The primary image's size with its rotation, as libheif reports it before decoding.
+QSize heifSize(QFile &file)
+{
+    static const bool initialised = [] {
+        heif_init(nullptr);
+        return true;
+    }();
+    Q_UNUSED(initialised);
+    const std::unique_ptr<heif_context, void (*)(heif_context *)> context(heif_context_alloc(),
+                                                                          heif_context_free);
+    const uchar *data = mapped(file);
+    heif_image_handle *primary = nullptr;
+    if (heif_context_read_from_memory_without_copy(context.get(), data, size_t(file.size()),
+                                                   nullptr)
+                .code != heif_error_Ok ||
+        heif_context_get_primary_image_handle(context.get(), &primary).code != heif_error_Ok)
+        Raise(Err::InvalidPicture);
+    const std::unique_ptr<heif_image_handle, void (*)(const heif_image_handle *)> handle(
+        primary, heif_image_handle_release);
+    const int width = heif_image_handle_get_width(primary);
+    const int height = heif_image_handle_get_height(primary);
+    return upright(quint64(std::max(width, 0)), quint64(std::max(height, 0)), false);
+}
+
+// The canvas of a still or animated WebP, from its first chunk.
+QSize webpSize(const QByteArray &head)
+{
+    int width = 0, height = 0;
+    if (!WebPGetInfo(bytes(head), size_t(head.size()), &width, &height))
+        Raise(Err::InvalidPicture);
+    return upright(quint64(width), quint64(height), false);
+}
+
+// The first page's size from its directory, turned by its Orientation tag as the
+// decoder turns it. Classic and big TIFF.
+QSize tiffSize(QFile &file)
+{
+    const uchar *data = mapped(file);
+    const quint64 size = quint64(file.size());
+    const bool little = data[0] == 'I';
+    const auto u16 = [&](quint64 at) {
+        return little ? qFromLittleEndian<quint16>(data + at) : qFromBigEndian<quint16>(data + at);
+    };
+    const auto u32 = [&](quint64 at) {
+        return little ? qFromLittleEndian<quint32>(data + at) : qFromBigEndian<quint32>(data + at);
+    };
+    const auto u64 = [&](quint64 at) {
+        return little ? qFromLittleEndian<quint64>(data + at) : qFromBigEndian<quint64>(data + at);
+    };
+    const bool big = u16(2) == 43;
+    const quint64 ifd = big ? (size >= 16 ? u64(8) : 0) : u32(4);
+    const quint64 countBytes = big ? 8 : 2, entryBytes = big ? 20 : 12;
+    if (ifd == 0 || ifd > size || size - ifd < countBytes)
+        Raise(Err::InvalidPicture);
+    const quint64 count = std::min<quint64>(big ? u64(ifd) : u16(ifd), 4096);
+    quint64 width = 0, height = 0, orientation = 1;
+    for (quint64 i = 0; i < count; ++i) {
+        const quint64 entry = ifd + countBytes + i * entryBytes;
+        if (entry > size || size - entry < entryBytes)
+            break;
+        const unsigned tag = u16(entry), type = u16(entry + 2);
+        const quint64 value = type == 3           ? u16(entry + (big ? 12 : 8))
+                              : type == 4         ? u32(entry + (big ? 12 : 8))
+                              : type == 16 && big ? u64(entry + 12)
+                                                  : 0;
+        if (tag == 0x0100)
+            width = value;
+        else if (tag == 0x0101)
+            height = value;
+        else if (tag == 0x0112)
+            orientation = value;
+    }
+    return upright(width, height, orientation >= 5 && orientation <= 8);
+}
+
+// The basic information at the start of the codestream; the decoder turns the
+// picture by its orientation.
+QSize jpegXlSize(QFile &file)
+{
+    const std::unique_ptr<JxlDecoder, void (*)(JxlDecoder *)> decoder(JxlDecoderCreate(nullptr),
+                                                                      JxlDecoderDestroy);
+    const uchar *data = mapped(file);
+    if (!decoder ||
+        JxlDecoderSubscribeEvents(decoder.get(), JXL_DEC_BASIC_INFO) != JXL_DEC_SUCCESS ||
+        JxlDecoderSetInput(decoder.get(), data, size_t(file.size())) != JXL_DEC_SUCCESS)
+        Raise(Err::InvalidPicture);
+    JxlDecoderCloseInput(decoder.get());
+    JxlBasicInfo info;
+    if (JxlDecoderProcessInput(decoder.get()) != JXL_DEC_BASIC_INFO ||
+        JxlDecoderGetBasicInfo(decoder.get(), &info) != JXL_DEC_SUCCESS)
+        Raise(Err::InvalidPicture);
+    return upright(info.xsize, info.ysize, info.orientation >= JXL_ORIENT_TRANSPOSE);
+}
+
 bool startsWith(const QByteArray &head, const char *magic, qsizetype length)
 {
     return head.size() >= length && std::memcmp(head.constData(), magic, size_t(length)) == 0;
@@ -134,6 +260,19 @@ const Probe Probes[] = {
          info.size = qtHeaderSize(file, "png", true);
          info.taken = pngExif(file).taken;
      }},
+    // The formats with decoders of their own recognise themselves.
+    {"heif",
+     [](const QByteArray &head) { return HeifDecoder::recognises(bytes(head), head.size()); },
+     [](QFile &file, const QByteArray &, Info &info) { info.size = heifSize(file); }},
+    {"webp",
+     [](const QByteArray &head) { return WebpDecoder::recognises(bytes(head), head.size()); },
+     [](QFile &, const QByteArray &head, Info &info) { info.size = webpSize(head); }},
+    {"tiff",
+     [](const QByteArray &head) { return TiffDecoder::recognises(bytes(head), head.size()); },
+     [](QFile &file, const QByteArray &, Info &info) { info.size = tiffSize(file); }},
+    {"jxl",
+     [](const QByteArray &head) { return JpegXlDecoder::recognises(bytes(head), head.size()); },
+     [](QFile &file, const QByteArray &, Info &info) { info.size = jpegXlSize(file); }},
 };
 
 // Anything else Qt's readers know by content, as the load falls back to them.

@@ -63,12 +63,11 @@ bool FileSystem::isRootFolder(const QString &folder)
 QStringList FileSystem::subFolderNames(const QString &folder)
 {
     QString dirPath = withoutTrailingSeparator(folder);
-    const QByteArray native = QFile::encodeName(dirPath);
+    Listing listing(dirPath);
     if (!dirPath.endsWith(u'/'))
         dirPath += u'/';
-    DIR *dir = opendir(native.constData());
-    if (!dir) {
-        switch (errno) {
+    if (listing.error() != 0) {
+        switch (listing.error()) {
         case EACCES:
         case EPERM:
             Raise(Err::PermissionDenied);
@@ -80,12 +79,12 @@ QStringList FileSystem::subFolderNames(const QString &folder)
         }
     }
     QStringList names;
-    while (const dirent *entry = readdir(dir)) {
-        const char *n = entry->d_name;
+    while (listing.next()) {
+        const char *n = listing.name();
         if (n[0] == '.' && (n[1] == 0 || (n[1] == '.' && n[2] == 0)))
             continue;
-        bool isFolder = entry->d_type == DT_DIR;
-        if (entry->d_type == DT_LNK || entry->d_type == DT_UNKNOWN) {
+        bool isFolder = listing.kind() == Listing::Kind::Folder;
+        if (listing.kind() == Listing::Kind::Link || listing.kind() == Listing::Kind::Unknown) {
             struct stat st {};
             const QByteArray full = QFile::encodeName(dirPath) + n;
             isFolder = stat(full.constData(), &st) == 0 && S_ISDIR(st.st_mode);
@@ -93,7 +92,6 @@ QStringList FileSystem::subFolderNames(const QString &folder)
         if (isFolder)
             names << QFile::decodeName(n);
     }
-    closedir(dir);
     return names;
 }
 
@@ -113,6 +111,40 @@ QString FileSystem::folderIdentity(const QString &folder)
     if (stat(QFile::encodeName(folder).constData(), &st) != 0)
         return {};
     return QString::number(quint64(st.st_dev)) + u':' + QString::number(quint64(st.st_ino));
+}
+
+FileSystem::Listing::Listing(const QString &folder)
+    : m_dir(opendir(QFile::encodeName(folder).constData()))
+{
+    if (!m_dir)
+        m_error = errno;
+}
+
+FileSystem::Listing::~Listing()
+{
+    if (m_dir)
+        closedir(m_dir);
+}
+
+bool FileSystem::Listing::next()
+{
+    // Each listing has a stream of its own, never shared between threads.
+    m_entry = m_dir ? readdir(m_dir) : nullptr;
+    return m_entry != nullptr;
+}
+
+FileSystem::Listing::Kind FileSystem::Listing::kind() const
+{
+    switch (m_entry->d_type) {
+    case DT_DIR:
+        return Kind::Folder;
+    case DT_LNK:
+        return Kind::Link;
+    case DT_UNKNOWN:
+        return Kind::Unknown;
+    default:
+        return Kind::Other;
+    }
 }
 
 FileSystem &FileSystem::standard()

@@ -3,6 +3,8 @@
 #include <QString>
 #include <QStringList>
 
+#include <dirent.h>
+
 // File-system queries in the desktop's terms: attribute bits, the root test, a
 // folder's sub-folders and the exact-path directory search. Virtual so tests can
 // stand in a folder that may not be listed, which the real system cannot show to root.
@@ -38,4 +40,30 @@ public:
 
     // The real file system.
     static FileSystem &standard();
+
+    // An open listing of one folder, entry by entry in the file system's own order
+    // ("." and ".." included), closed when it goes out of scope.
+    class Listing {
+    public:
+        // What the listing itself tells of an entry, without looking at it.
+        enum class Kind { Folder, Link, Unknown, Other };
+
+        explicit Listing(const QString &folder);
+        ~Listing();
+        Listing(const Listing &) = delete;
+        Listing &operator=(const Listing &) = delete;
+
+        // 0 when the folder was opened, else the system's error number.
+        int error() const { return m_error; }
+        // Moves to the next entry; false at the end, or when the folder was not opened.
+        bool next();
+        // The current entry's name as the file system spells it, and its kind.
+        const char *name() const { return m_entry->d_name; }
+        Kind kind() const;
+
+    private:
+        DIR *m_dir = nullptr;
+        const dirent *m_entry = nullptr;
+        int m_error = 0;
+    };
 };

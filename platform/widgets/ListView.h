@@ -7,11 +7,15 @@
 #include <QUrl>
 
 // The one-column list control: a header, one text an entry, one current entry.
+// Besides the list interface it reports keys, clicks, presses and moves on its
+// entries, reorders by the window's own drag (never dragging entries out), asks
+// for its context menu, and takes drops from other programs.
 class ListView : public QTreeWidget, public ItemList {
     Q_OBJECT
 public:
     explicit ListView(QWidget *parent = nullptr);
 
+    // --- The list (ItemList) ---
     int count() const override;
     QString text(int position) const override;
     void setText(int position, const QString &text) override;
@@ -25,26 +29,25 @@ public:
     void setFocus() override;
 
     // --- Editing and reordering inside the list ---
-
     // The runtime's key code of a key (46 for Delete), 0 for keys it has no code for.
     static int keyCode(int qtKey);
     // The runtime's shift state: Shift 1, Ctrl 2, Alt 4.
     static int shiftState(Qt::KeyboardModifiers modifiers);
-
+    // The entry under a point of the list's viewport, 0 for none.
+    int hitTest(const QPoint &viewportPoint) const;
     // A reference that follows its entry while others are added, removed or
     // moved, and reads as position 0 once its entry is removed. Position 0 gives
     // the empty reference.
     QPersistentModelIndex entryReference(int position) const;
     int positionOf(const QPersistentModelIndex &reference) const;
+    // Pressing and moving inside the list never drags entries out to other programs.
+    void setManualDragOut();
 
     // The list's own pointer: none of its own (as the window), the arrow, or an image.
     enum class Pointer { Inherited, Arrow, Image };
     Pointer pointer() const { return m_pointer; }
     void setArrowPointer();
     void setImagePointer(const QCursor &cursor);
-
-    // Pressing and moving inside the list never drags entries out to other programs.
-    void setManualDragOut();
 
 signals:
     // Every key press while the list has the focus, before the list handles it.
@@ -59,32 +62,13 @@ signals:
     void mouseMove(Qt::MouseButtons buttons, QPoint position);
     void mouseUp(Qt::MouseButton button, QPoint position);
 
-protected:
-    void keyPressEvent(QKeyEvent *event) override;
-    void mousePressEvent(QMouseEvent *event) override;
-    void mouseMoveEvent(QMouseEvent *event) override;
-    void mouseReleaseEvent(QMouseEvent *event) override;
-    void mouseDoubleClickEvent(QMouseEvent *event) override;
-    void startDrag(Qt::DropActions supportedActions) override;
-    // --- end of editing and reordering ---
-
-public:
-    // The entry under a point of the list's viewport, 0 for none.
-    int hitTest(const QPoint &viewportPoint) const;
-
-    // The context menu.
-signals:
+    // --- The context menu ---
     // Asked for by the keyboard's menu key (below the current entry) or by a release
     // of the right button (where it was released), after its mouseUp: a press of the
     // right button still begins a drag, as any button's does. On the screen.
     void contextMenu(QPoint globalPosition, bool byKeyboard);
 
-protected:
-    void contextMenuEvent(QContextMenuEvent *event) override;
-
-public:
-    // Drops from other programs.
-signals:
+    // --- Drops from other programs ---
     // A drag from outside moves over the list, proposing effect (1, copy); the
     // receiver clears *effect to refuse it.
     void OLEDragOver(const QList<QUrl> &urls, int *effect);
@@ -92,6 +76,13 @@ signals:
     void OLEDragDrop(const QList<QUrl> &urls);
 
 protected:
+    void keyPressEvent(QKeyEvent *event) override;
+    void mousePressEvent(QMouseEvent *event) override;
+    void mouseMoveEvent(QMouseEvent *event) override;
+    void mouseReleaseEvent(QMouseEvent *event) override;
+    void mouseDoubleClickEvent(QMouseEvent *event) override;
+    void startDrag(Qt::DropActions supportedActions) override;
+    void contextMenuEvent(QContextMenuEvent *event) override;
     void dragEnterEvent(QDragEnterEvent *event) override;
     void dragMoveEvent(QDragMoveEvent *event) override;
     void dropEvent(QDropEvent *event) override;
@@ -99,7 +90,6 @@ protected:
 private:
     bool isOwnDrag(const QDropEvent *event) const;
     void offerDrag(QDragMoveEvent *event);
-
     QTreeWidgetItem *itemAt(int position) const;
 
     Pointer m_pointer = Pointer::Inherited;

@@ -39,8 +39,11 @@ int average(int a, int b);
 // Decodes a 24-bit bitmap file into a surface, checking its header strictly.
 Surface readBitmap(const QString &path);
 
-// The composite a run makes of these images: a running average at the first one's
-// size, white outside each later picture.
+// The composite an overlay run must give, computed pixel by pixel: the running
+// average of the pictures in order at the first one's size, white outside each
+// later one.
+Surface expectedComposite(const QList<Surface> &pictures);
+// The same of images.
 Surface runningComposite(const QList<QImage> &images);
 
 // One headless overlay run's world: a scripted shell, a list, an output folder,

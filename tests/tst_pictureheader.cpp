@@ -134,6 +134,33 @@ private slots:
         QCOMPARE(info.size, QSize(loaded.width(), loaded.height()));
     }
 
+    // Headers that claim more than a load would ever take are unreadable before
+    // anything is decoded.
+    void hugeClaims_data()
+    {
+        QTest::addColumn<QString>("name");
+        QTest::addColumn<QByteArray>("bytes");
+        QByteArray tiff = QByteArray::fromHex("49492A0008000000") + QByteArray::fromHex("0200");
+        tiff += QByteArray::fromHex("000104000100000040420F00"); // width 1000000
+        tiff += QByteArray::fromHex("010104000100000040420F00"); // height 1000000
+        tiff += QByteArray(4, '\0');
+        QTest::newRow("tiff claiming 1000000 x 1000000") << "huge.tif" << tiff;
+        const QString folder = qEnvironmentVariable("QUORVANE_FORMAT_FIXTURES");
+        QByteArray webp = readFile(QDir(folder).filePath(QStringLiteral("webp-animated.webp")));
+        QVERIFY2(webp.size() > 40, "the format fixtures are made by CTest's format_fixtures first");
+        webp.replace(24, 6, QByteArray::fromHex("5FEA005FEA00")); // canvas 60000 x 60000
+        QTest::newRow("animated webp on a canvas of 60000 x 60000") << "huge.webp" << webp;
+    }
+    void hugeClaims()
+    {
+        QFETCH(QString, name);
+        QFETCH(QByteArray, bytes);
+        writeFile(path(name), bytes);
+        const PictureHeader::Info info = PictureHeader::Read(path(name));
+        QCOMPARE(info.kind, Kind::Unreadable);
+        QVERIFY_THROWS_EXCEPTION(Failure, Picture::Load(path(name)));
+    }
+
     void notLoaded_data()
     {
         QTest::addColumn<QString>("name");

@@ -37,7 +37,10 @@ Shape MakeShape(int part)
 {
     const int folders = Folders / part;
     const int files = Files / part;
-    constexpr int MaxDepth = 12;
+    // Folders a level below the root on a Debian system's /usr (17,917 in all),
+    // so paths are as deep as there.
+    static const int usrLevels[] = {12,  278, 1688, 1478, 1859, 3254, 4214, 3090, 1175,
+                                    498, 188, 117,  46,   12,   3,    1,    1,    2};
     static const char *const extensions[] = {".h",   ".so",  ".py",  ".png",     ".jpg", ".gz",
                                              ".txt", ".svg", ".mo",  "",         ".pm",  ".conf",
                                              ".js",  ".css", ".bmp", ".desktop", ".xml", ".1.gz"};
@@ -45,22 +48,33 @@ Shape MakeShape(int part)
     Shape shape;
     shape.folderCount = folders;
     shape.fileCount = files;
-    std::vector<int> depth;
     shape.folders.push_back("");
     shape.parent.push_back(-1);
-    depth.push_back(0);
-    // A random recursive tree: a few folders gather many sub-folders, most have few.
-    while (int(shape.folders.size()) < folders) {
-        const int p = random.below(int(shape.folders.size()));
-        if (depth[p] >= MaxDepth)
-            continue;
-        const int n = int(shape.folders.size());
-        std::string name = word(random, 3, 14) + std::to_string(n);
-        if (random.below(100) == 0)
-            name = "." + name; // hidden folders are looked into
-        shape.folders.push_back(shape.folders[p].empty() ? name : shape.folders[p] + "/" + name);
-        shape.parent.push_back(p);
-        depth.push_back(depth[p] + 1);
+    int usrTotal = 0;
+    for (int n : usrLevels)
+        usrTotal += n;
+    // Each level's folders hang under the level above, most under a few of them.
+    int previousFirst = 0, previousCount = 1;
+    for (size_t level = 0; level < std::size(usrLevels); ++level) {
+        const int remaining = folders - int(shape.folders.size());
+        int count = int(double(usrLevels[level]) * (folders - 1) / usrTotal + 0.5);
+        if (level + 1 == std::size(usrLevels) || count > remaining)
+            count = remaining;
+        const int first = int(shape.folders.size());
+        for (int i = 0; i < count; ++i) {
+            const double u = double(random.next()) / 4294967296.0;
+            const int p = previousFirst + int(previousCount * u * u);
+            std::string name = word(random, 3, 14) + std::to_string(shape.folders.size());
+            if (random.below(100) == 0)
+                name = "." + name; // hidden folders are looked into
+            shape.folders.push_back(shape.folders[p].empty() ? name
+                                                             : shape.folders[p] + "/" + name);
+            shape.parent.push_back(p);
+        }
+        if (count > 0) {
+            previousFirst = first;
+            previousCount = count;
+        }
     }
 
     shape.files.resize(folders);
@@ -91,6 +105,26 @@ Shape MakeShape(int part)
         }
     }
     return shape;
+}
+
+int ListedFiles(const Shape &shape, int rootLength)
+{
+    std::vector<bool> reached(shape.folders.size(), false);
+    int listed = 0;
+    for (size_t i = 0; i < shape.folders.size(); ++i) {
+        const int p = shape.parent[i];
+        // The parent's path with its closing "/" must be shorter than 260 characters.
+        reached[i] = p < 0 || (reached[p] && rootLength + 1 + int(shape.folders[p].size()) +
+                                                     (shape.folders[p].empty() ? 0 : 1) <
+                                                 260);
+        if (!reached[i])
+            continue;
+        for (const std::string &name : shape.files[i]) {
+            if (name[0] != '.' && name[0] != '~')
+                ++listed;
+        }
+    }
+    return listed;
 }
 
 bool Build(const QString &root, const Shape &shape)

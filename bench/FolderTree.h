@@ -31,10 +31,9 @@ Shape MakeShape(int part = 1);
 // Creates the tree under root (which must exist); false when the system refuses.
 bool Build(const QString &root, const Shape &shape);
 
-// Files a scan of the whole tree lists: every file but the hidden and "~" ones.
-inline int ListedFiles(const Shape &shape)
-{
-    return shape.fileCount - shape.hiddenFiles - shape.tildeFiles;
-}
+// Files a scan of the whole tree under a root path of rootLength characters lists:
+// every file but the hidden and "~" ones, in every folder the scan reaches (one
+// below a folder whose path is 260 characters or more is not reached).
+int ListedFiles(const Shape &shape, int rootLength);
 
 } // namespace FolderTree

@@ -30,6 +30,8 @@
 #include <QTimer>
 #include <QUrl>
 
+#include <sys/resource.h>
+
 #include <algorithm>
 #include <cstdio>
 #include <functional>
@@ -56,10 +58,22 @@ public:
 };
 
 // Times a step and the longest stretch in which a 1 ms timer of the window could not fire.
+// CPU time counts too: on a loaded machine it shows the work apart from the waiting.
 struct Watch {
     double ms = 0;
     double longestGapMs = 0;
+    double cpuMs = 0;
 };
+
+// CPU time of this process and of its finished children.
+double cpuNowMs()
+{
+    rusage own{}, children{};
+    getrusage(RUSAGE_SELF, &own);
+    getrusage(RUSAGE_CHILDREN, &children);
+    auto ms = [](const timeval &t) { return double(t.tv_sec) * 1e3 + double(t.tv_usec) / 1e3; };
+    return ms(own.ru_utime) + ms(own.ru_stime) + ms(children.ru_utime) + ms(children.ru_stime);
+}
 
 Watch timed(const std::function<void()> &step)
 {
@@ -75,11 +89,12 @@ Watch timed(const std::function<void()> &step)
         last = now;
     });
     ticker.start();
+    const double cpuBefore = cpuNowMs();
     clock.start();
     step();
     const qint64 end = clock.nsecsElapsed();
     longest = std::max(longest, end - last);
-    return {double(end) / 1e6, double(longest) / 1e6};
+    return {double(end) / 1e6, double(longest) / 1e6, cpuNowMs() - cpuBefore};
 }
 
 double median(std::vector<double> values)
@@ -124,7 +139,7 @@ int main(int argc, char **argv)
         std::fprintf(stderr, "cannot build the tree under %s\n", qPrintable(root));
         return 1;
     }
-    const int expected = FolderTree::ListedFiles(shape);
+    const int expected = FolderTree::ListedFiles(shape, int(root.size()));
     std::printf("tree: %d folders, %d files (%d listed) under %s, built in %.1f s\n",
                 shape.folderCount, shape.fileCount, expected, qPrintable(root),
                 double(building.elapsed()) / 1000);
@@ -206,20 +221,28 @@ int main(int argc, char **argv)
 
     std::vector<double> findMs, collectMs, coreMs, addAllMs, dropMs;
     std::vector<double> coreGap, addAllGap, dropGap;
+    std::vector<double> findCpu, collectCpu, coreCpu, addAllCpu, dropCpu;
     for (int round = 0; round < rounds; ++round) {
-        findMs.push_back(timed(runFind).ms);
-        collectMs.push_back(timed(runCollect).ms);
+        const Watch find = timed(runFind);
+        findMs.push_back(find.ms);
+        findCpu.push_back(find.cpuMs);
+        const Watch collect = timed(runCollect);
+        collectMs.push_back(collect.ms);
+        collectCpu.push_back(collect.cpuMs);
         const Watch core = timed(runCore);
+        coreCpu.push_back(core.cpuMs);
         coreMs.push_back(core.ms);
         coreGap.push_back(core.longestGapMs);
         const Watch addAll = timed(runAddAll);
         addAllMs.push_back(addAll.ms);
         addAllGap.push_back(addAll.longestGapMs);
+        addAllCpu.push_back(addAll.cpuMs);
         if (!checkWindow("Add All"))
             return 1;
         const Watch drop = timed(runDrop);
         dropMs.push_back(drop.ms);
         dropGap.push_back(drop.longestGapMs);
+        dropCpu.push_back(drop.cpuMs);
         if (!checkWindow("drop"))
             return 1;
         std::printf("round %d: find %.0f, collect %.0f, core %.0f, Add All %.0f (gap %.0f), "
@@ -232,16 +255,33 @@ int main(int argc, char **argv)
     const double find = median(findMs);
     std::printf("\n%d folders collected, %lld files listed; medians of %d rounds\n\n", folders,
                 static_cast<long long>(reference.size()), rounds);
-    std::printf("| step | ms | times `find` | longest ms without events |\n");
-    std::printf("|---|---:|---:|---:|\n");
-    std::printf("| `find` on the tree | %.0f | 1.00 | |\n", find);
-    std::printf("| sub-folder collection | %.0f | %.2f | |\n", median(collectMs),
-                median(collectMs) / find);
-    std::printf("| core collection and listing | %.0f | %.2f | %.0f |\n", median(coreMs),
-                median(coreMs) / find, *std::max_element(coreGap.begin(), coreGap.end()));
-    std::printf("| \"Add All\" with \"*\" in the window | %.0f | %.2f | %.0f |\n", median(addAllMs),
-                median(addAllMs) / find, *std::max_element(addAllGap.begin(), addAllGap.end()));
-    std::printf("| drop on the window's list | %.0f | %.2f | %.0f |\n", median(dropMs),
-                median(dropMs) / find, *std::max_element(dropGap.begin(), dropGap.end()));
+    const double findCpuMs = median(findCpu);
+    auto row = [&](const char *step, const std::vector<double> &ms, const std::vector<double> &cpu,
+                   const std::vector<double> *gaps) {
+        std::printf("| %s | %.0f | %.2f | %.0f | %.2f |", step, median(ms), median(ms) / find,
+                    median(cpu), median(cpu) / findCpuMs);
+        if (gaps)
+            std::printf(" %.0f |\n", *std::max_element(gaps->begin(), gaps->end()));
+        else
+            std::printf(" |\n");
+    };
+    std::printf("| step | ms | times `find` | CPU ms | CPU times `find` | longest ms without "
+                "events |\n");
+    std::printf("|---|---:|---:|---:|---:|---:|\n");
+    row("`find` on the tree", findMs, findCpu, nullptr);
+    row("sub-folder collection", collectMs, collectCpu, nullptr);
+    row("core collection and listing", coreMs, coreCpu, &coreGap);
+    row("\"Add All\" with \"*\" in the window", addAllMs, addAllCpu, &addAllGap);
+    row("drop on the window's list", dropMs, dropCpu, &dropGap);
+    const double load = [] {
+        double l = 0;
+        if (FILE *f = std::fopen("/proc/loadavg", "r")) {
+            if (std::fscanf(f, "%lf", &l) != 1)
+                l = 0;
+            std::fclose(f);
+        }
+        return l;
+    }();
+    std::printf("\nload average at the end: %.2f\n", load);
     return 0;
 }

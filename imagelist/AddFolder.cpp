@@ -5,10 +5,12 @@
 #include "common/Shell.h"
 #include "platform/system/FileSystem.h"
 
-#include <QFileInfo>
+#include <QFile>
 #include <QSet>
 
 #include <dirent.h>
+#include <fcntl.h>
+#include <sys/stat.h>
 
 namespace AddFolder {
 
@@ -81,11 +83,6 @@ bool GlobMatch(QStringView pattern, QStringView name)
     return p == pattern.size();
 }
 
-bool IsExcludedFolder(bool root, int attributes)
-{
-    return !root && (attributes == 22 || attributes == 1046);
-}
-
 // What one scan shares across its levels: the folders it has looked into, so a
 // folder met again through a link is not looked into twice. A tree without links
 // meets every folder once, so its result is unchanged.
@@ -135,10 +132,7 @@ void Collect(Shell &shell, FileSystem &fs, QStringList &collection, bool recurse
         shell.yieldEvents();
         // A failed test goes on into the folder, as the statement after it does.
         bool lookInto = true;
-        if (!firstPass(24, [&] {
-                const bool root = fs.isRootFolder(v);
-                lookInto = !IsExcludedFolder(root, fs.attributes(v));
-            }))
+        if (!firstPass(24, [&] { lookInto = fs.mayLookInto(v); }))
             continue;
         if (!lookInto)
             continue;
@@ -168,10 +162,7 @@ void Collect(Shell &shell, FileSystem &fs, QStringList &collection, bool recurse
             continue;
         shell.yieldEvents();
         bool include = true;
-        secondPass(4, [&] {
-            const bool root = fs.isRootFolder(w);
-            include = !IsExcludedFolder(root, fs.attributes(w));
-        });
+        secondPass(4, [&] { include = fs.mayLookInto(w); });
         if (include)
             secondPass(41, [&] { collection.append(w); });
     }
@@ -225,8 +216,8 @@ bool FileIsPresent(const QString &path)
 {
     if (path.isEmpty())
         return false;
-    const QFileInfo info(path);
-    return info.exists() && !info.isDir();
+    struct stat st {};
+    return stat(QFile::encodeName(path).constData(), &st) == 0 && !S_ISDIR(st.st_mode);
 }
 
 bool WildcardMatch(const QString &pattern, const QString &name)
@@ -259,14 +250,20 @@ QStringList GetFilesInFolder(const QString &folder, const QString &pattern)
     // readdir gives the file system's own order, as the directory search does.
     DIR *dir = opendir(QFile::encodeName(dirPath).constData());
     if (dir) {
+        const bool every = pattern == QLatin1String("*") || pattern == QLatin1String("*.*");
         while (const dirent *entry = readdir(dir)) {
             if (entry->d_type == DT_DIR)
                 continue;
             const QString name = QFile::decodeName(entry->d_name);
-            if (!WildcardMatch(pattern, name))
+            if (!every && !WildcardMatch(pattern, name))
                 continue;
-            if (!FileIsPresent(dirPath + name))
-                continue;
+            // What FileIsPresent asks of the path: the entry read just now tells a
+            // plain file; a link or an unknown kind is looked up in the folder.
+            if (entry->d_type != DT_REG) {
+                struct stat st {};
+                if (fstatat(dirfd(dir), entry->d_name, &st, 0) != 0 || S_ISDIR(st.st_mode))
+                    continue;
+            }
             if (names.size() > room) {
                 room += Growth;
                 names.reserve(room + 1);

@@ -13,9 +13,6 @@ namespace AddImages {
 
 namespace {
 
-// Hidden + archive and nothing else: a scan leaves such files out.
-constexpr int HiddenArchive = FileSystem::Hidden | FileSystem::Archive;
-
 // Lists one collection entry's files that match pattern and appends them. Each
 // statement runs through run(line, statement), so the caller decides what a
 // failure does. It yields once a folder and once a file, so a tree of a
@@ -35,8 +32,9 @@ void ListFolderFiles(Shell &shell, ItemList &list, FileSystem &fs, const QString
             continue;
         QString p;
         run(1132, [&] { p = f + u'/' + name; });
+        // Present and not hidden + archive, asked in one look at the file.
         run(1133, [&] {
-            if (AddFolder::FileIsPresent(p) && fs.attributes(p) != HiddenArchive)
+            if (fs.isListable(p))
                 list.append(Main::CollapseBackslashes(p));
         });
         shell.yieldEvents();

@@ -7,7 +7,7 @@ packages=(
     qt6-base-dev qt6-base-dev-tools qt6-qpa-plugins
     libjpeg62-turbo-dev libjpeg-turbo-progs
     fonts-liberation
-    xvfb xauth xdotool desktop-file-utils
+    xvfb xauth xdotool desktop-file-utils linux-perf valgrind
     libbenchmark-dev
 )
 if [ "${QUORVANE_EXTRA_PACKAGES:-}" ]; then

@@ -7,6 +7,8 @@
 #include <QTemporaryDir>
 #include <QTest>
 
+#include <sys/stat.h>
+
 using namespace AddFolder;
 
 namespace {
@@ -347,6 +349,54 @@ private slots:
     }
 
     void fileIsPresentEmpty() { QVERIFY(!FileIsPresent(QString())); }
+
+    // The real file system answers a scan's questions in one look; the answers must be
+    // those of the attribute value and the presence test asked one by one (a plain
+    // FileSystem asks them that way). -1: the question raises that failure.
+    void scanQuestions_data()
+    {
+        QTest::addColumn<QString>("rel");
+        QTest::addColumn<int>("listable");
+        QTest::addColumn<int>("lookInto");
+        QTest::newRow("file") << "a.jpg" << 1 << 1;
+        QTest::newRow("hidden file (34)") << ".h.jpg" << 0 << 1;
+        QTest::newRow("hidden link to a file") << ".hl.jpg" << 1 << 1;
+        QTest::newRow("link to file") << "link.jpg" << 1 << 1;
+        QTest::newRow("dangling link") << "dangling.jpg" << 0 << 1;
+        QTest::newRow("pipe") << "pipe" << 1 << 1;
+        QTest::newRow("hidden pipe") << ".pipe" << 1 << 1;
+        QTest::newRow("folder") << "sub" << 0 << 1;
+        QTest::newRow("folder with slash") << "sub/" << 0 << 1;
+        QTest::newRow("hidden folder") << ".hsub/" << 0 << 1;
+        QTest::newRow("link to folder") << "dirlink/" << 0 << 1;
+        QTest::newRow("missing") << "none.jpg" << 0 << int(-Err::FileNotFound);
+        QTest::newRow("missing folder") << "none/" << 0 << int(-Err::FileNotFound);
+    }
+    void scanQuestions()
+    {
+        QFETCH(QString, rel);
+        QFETCH(int, listable);
+        QFETCH(int, lookInto);
+        QTemporaryDir dir;
+        FolderFixture::build(dir.path(),
+                             {"a.jpg", ".h.jpg", "sub/", ".hsub/", "link.jpg -> a.jpg",
+                              ".hl.jpg -> a.jpg", "dangling.jpg -> nowhere", "dirlink -> sub"});
+        for (const char *pipe : {"/pipe", "/.pipe"})
+            QCOMPARE(mkfifo(QFile::encodeName(dir.path() + QLatin1String(pipe)).constData(), 0644),
+                     0);
+        const QString path = dir.path() + u'/' + rel;
+        FileSystem plain;
+        for (FileSystem *fs : {&FileSystem::standard(), &plain}) {
+            QCOMPARE(int(fs->isListable(path)), listable);
+            int answer = 0;
+            try {
+                answer = fs->mayLookInto(path) ? 1 : 0;
+            } catch (const Failure &failure) {
+                answer = -failure.Number;
+            }
+            QCOMPARE(answer, lookInto);
+        }
+    }
 
     void getFilesInFolder_data()
     {

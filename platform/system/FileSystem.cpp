@@ -4,6 +4,8 @@
 
 #include <QFile>
 
+#include <algorithm>
+
 #include <cerrno>
 #include <dirent.h>
 #include <sys/stat.h>
@@ -48,7 +50,8 @@ int FileSystem::attributes(const QString &path)
         bits |= Directory;
     else if (S_ISREG(target.st_mode))
         bits |= Archive;
-    if (bareName(p).startsWith(u'.'))
+    const qsizetype slash = p.lastIndexOf(u'/');
+    if (slash + 1 < p.size() && p.at(slash + 1) == u'.')
         bits |= Hidden;
     if (access(native.constData(), W_OK) != 0)
         bits |= ReadOnly;
@@ -57,7 +60,28 @@ int FileSystem::attributes(const QString &path)
 
 bool FileSystem::isRootFolder(const QString &folder)
 {
-    return withoutTrailingSeparator(folder) == QLatin1String("/");
+    // "/", "//", ...: nothing but separators.
+    return !folder.isEmpty() &&
+           std::all_of(folder.begin(), folder.end(), [](QChar c) { return c == u'/'; });
+}
+
+bool FileSystem::mayLookInto(const QString &folder)
+{
+    if (isRootFolder(folder))
+        return true;
+    const int value = attributes(folder);
+    return value != (Directory | System | Hidden) &&
+           value != (Directory | System | Hidden | ReparsePoint);
+}
+
+bool FileSystem::isListable(const QString &path)
+{
+    if (path.isEmpty())
+        return false;
+    struct stat st {};
+    if (stat(QFile::encodeName(path).constData(), &st) != 0 || S_ISDIR(st.st_mode))
+        return false;
+    return attributes(path) != (Hidden | Archive);
 }
 
 QStringList FileSystem::subFolderNames(const QString &folder)
@@ -115,8 +139,47 @@ QString FileSystem::folderIdentity(const QString &folder)
     return QString::number(quint64(st.st_dev)) + u':' + QString::number(quint64(st.st_ino));
 }
 
+namespace {
+
+// The real file system answers a scan's two questions from one look at the entry:
+// it never sets the system bit, so no folder is 22 or 1046, and only a name starting
+// with "." can be hidden, so only such a plain file needs the write test.
+class LocalFileSystem final : public FileSystem {
+public:
+    bool mayLookInto(const QString &folder) override
+    {
+        if (isRootFolder(folder))
+            return true;
+        const QString p = withoutTrailingSeparator(folder);
+        struct stat st {};
+        if (p.isEmpty() || lstat(QFile::encodeName(p).constData(), &st) != 0)
+            Raise(Err::FileNotFound);
+        return true;
+    }
+    bool isListable(const QString &path) override
+    {
+        if (path.isEmpty())
+            return false;
+        const QByteArray native = QFile::encodeName(path);
+        struct stat st {};
+        if (lstat(native.constData(), &st) != 0)
+            return false;
+        if (S_ISLNK(st.st_mode))
+            return FileSystem::isListable(path);
+        if (S_ISDIR(st.st_mode))
+            return false;
+        const qsizetype slash = path.lastIndexOf(u'/');
+        const bool hidden = slash + 1 < path.size() && path.at(slash + 1) == u'.';
+        if (!hidden || !S_ISREG(st.st_mode))
+            return true;
+        return access(native.constData(), W_OK) != 0; // read-only makes it 35
+    }
+};
+
+} // namespace
+
 FileSystem &FileSystem::standard()
 {
-    static FileSystem fileSystem;
+    static LocalFileSystem fileSystem;
     return fileSystem;
 }

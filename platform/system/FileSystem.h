@@ -32,6 +32,14 @@ public:
     // The directory search for exactly path, folders included: the found bare name,
     // or the empty text (also for a path ending in "/").
     virtual QString findName(const QString &path);
+    // What a scan asks of every folder it meets: true for a root folder or one whose
+    // attribute value is neither 22 (hidden system folder) nor 1046 (such a link).
+    // Raises as attributes() does.
+    virtual bool mayLookInto(const QString &folder);
+    // What a scan asks of every file it lists: true when path names a file that is
+    // present (not a folder, a link to one, or nothing) and whose attribute value is
+    // not exactly 34 (hidden and archive). Raises as attributes() does.
+    virtual bool isListable(const QString &path);
     // Identifies the folder a path leads to (device and inode), so a scan can tell a
     // folder it meets again through a link; empty when it cannot be read.
     virtual QString folderIdentity(const QString &folder);

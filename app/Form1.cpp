@@ -115,7 +115,7 @@ QString readStyleSheet(const QString &path)
     if (file.error() != QFileDevice::NoError || bytes.contains('\0'))
         Raise(Err::PathFileAccess);
     QStringDecoder utf8(QStringDecoder::Utf8);
-    const QString text = utf8.decode(bytes);
+    QString text = utf8.decode(bytes);
     if (utf8.hasError())
         Raise(Err::PathFileAccess);
     return text;

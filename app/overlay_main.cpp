@@ -98,9 +98,8 @@ int main(int argc, char *argv[])
     Surface P(DesignSurfaceWidth, DesignSurfaceHeight);
     Surface P2(DesignSurfaceWidth, DesignSurfaceHeight);
     Surface P3(DesignSurfaceWidth, DesignSurfaceHeight);
-    const QString folder = args.first();
-    OverlayContext context{
-        shell, list, [folder] { return folder; }, bars.bar1, bars.bar2, pointer, P, P2, P3};
+    const auto folder = [path = args.first()] { return path; };
+    OverlayContext context{shell, list, folder, bars.bar1, bars.bar2, pointer, P, P2, P3};
     const OverlayOutcome outcome = RunOverlay(context);
     return outcome.done && outcome.failureReports == 0 ? 0 : 1;
 }

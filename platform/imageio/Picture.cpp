@@ -138,7 +138,7 @@ void LoadInto(const QString &path, Surface &target)
     QImageReader reader(&buffer);
     reader.setDecideFormatFromContent(true);
     reader.setAutoTransform(true);
-    reader.setAllocationLimit(int(DecodeBudgetBytes / (1024 * 1024)));
+    reader.setAllocationLimit(int(DecodeBudgetBytes / (qint64(1024) * 1024)));
     const QByteArray format = reader.format();
     if (format.isEmpty() || format.startsWith("svg"))
         Raise(Err::InvalidPicture);

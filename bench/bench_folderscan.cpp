@@ -1,4 +1,4 @@
-// bench_folderscan [ROUNDS] [--dump FILE] [--part N]
+// bench_folderscan [ROUNDS] [--dump FILE] [--part N] [--only STEP] [--keep]
 // Builds a folder tree of the shape of /usr (17,500 folders, 142,000 files) and times,
 // in interleaved rounds: `find` on the tree; the sub-folder collection alone; the core
 // collection and listing of every file (a drop's work, without a window); "Add All
@@ -6,7 +6,8 @@
 // on the window's list. The window figures run until the list is filled and shown;
 // beside them stands the longest stretch in which the window handled no events.
 // Prints the medians as a Markdown table. --dump writes the listed paths, one a line,
-// so two builds can be compared; --part N builds one N-th of the tree for a quick look.
+// so two builds can be compared; --part N builds one N-th of the tree for a quick look;
+// --only runs one step ROUNDS times, for a profiler; --keep leaves the tree in place.
 #include "FolderTree.h"
 
 #include "app/Form1.h"
@@ -35,6 +36,7 @@
 #include <algorithm>
 #include <cstdio>
 #include <functional>
+#include <map>
 #include <vector>
 
 namespace {
@@ -116,11 +118,17 @@ int main(int argc, char **argv)
     int rounds = 5;
     QString dumpPath;
     int part = 1;
+    QString only;
+    bool keep = false;
     for (qsizetype i = 0; i < args.size(); ++i) {
         if (args[i] == QLatin1String("--dump") && i + 1 < args.size())
             dumpPath = args[++i];
         else if (args[i] == QLatin1String("--part") && i + 1 < args.size())
             part = std::max(1, args[++i].toInt());
+        else if (args[i] == QLatin1String("--keep"))
+            keep = true;
+        else if (args[i] == QLatin1String("--only") && i + 1 < args.size())
+            only = args[++i];
         else
             rounds = std::max(1, args[i].toInt());
     }
@@ -130,6 +138,7 @@ int main(int argc, char **argv)
     QTemporaryDir dir(base + QStringLiteral("/quorvane-folderscan-XXXXXX"));
     if (!dir.isValid())
         return 1;
+    dir.setAutoRemove(!keep);
     const QString root = dir.path() + QStringLiteral("/tree");
     QDir().mkdir(root);
     QElapsedTimer building;
@@ -217,6 +226,25 @@ int main(int argc, char **argv)
             return 1;
         for (const QString &path : std::as_const(reference))
             dump.write(QFile::encodeName(path) + '\n');
+    }
+
+    // One step alone, for a profiler.
+    if (!only.isEmpty()) {
+        const std::map<QString, std::function<void()>> steps{
+            {QStringLiteral("find"), runFind},
+            {QStringLiteral("collect"), runCollect},
+            {QStringLiteral("core"), runCore},
+            {QStringLiteral("addall"), runAddAll},
+            {QStringLiteral("drop"), runDrop}};
+        const auto step = steps.find(only);
+        if (step == steps.end())
+            return 2;
+        for (int round = 0; round < rounds; ++round) {
+            const Watch watch = timed(step->second);
+            std::printf("%s: %.0f ms, CPU %.0f ms\n", qPrintable(only), watch.ms, watch.cpuMs);
+            form.ListView1->clear();
+        }
+        return 0;
     }
 
     std::vector<double> findMs, collectMs, coreMs, addAllMs, dropMs;

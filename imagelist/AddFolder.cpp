@@ -125,7 +125,7 @@ void Collect(Shell &shell, FileSystem &fs, QStringList &collection, bool recurse
     const QStringList entries = collection;
     for (const QString &entry : entries) {
         v = entry;
-        if (!Main::FolderExists(v))
+        if (!fs.folderExists(v))
             continue;
         if (v.size() >= MaxPath)
             continue;
@@ -158,7 +158,7 @@ void Collect(Shell &shell, FileSystem &fs, QStringList &collection, bool recurse
         Collect(shell, fs, found, true, state);
 
     for (const QString &w : std::as_const(found)) {
-        if (!Main::FolderExists(w))
+        if (!fs.folderExists(w))
             continue;
         shell.yieldEvents();
         bool include = true;
@@ -238,6 +238,12 @@ bool WildcardMatch(const QString &pattern, const QString &name)
 
 QStringList GetFilesInFolder(const QString &folder, const QString &pattern)
 {
+    QList<bool> plainFiles;
+    return GetFilesInFolder(folder, pattern, plainFiles);
+}
+
+QStringList GetFilesInFolder(const QString &folder, const QString &pattern, QList<bool> &plainFiles)
+{
     QString dirPath = folder;
     if (!dirPath.endsWith(u'/'))
         dirPath += u'/';
@@ -247,6 +253,7 @@ QStringList GetFilesInFolder(const QString &folder, const QString &pattern)
     QStringList names;
     names.reserve(room + 1);
     names << QString(); // position 0 is unused
+    plainFiles = {false};
     // readdir gives the file system's own order, as the directory search does.
     DIR *dir = opendir(QFile::encodeName(dirPath).constData());
     if (dir) {
@@ -269,6 +276,7 @@ QStringList GetFilesInFolder(const QString &folder, const QString &pattern)
                 names.reserve(room + 1);
             }
             names << name;
+            plainFiles << (entry->d_type == DT_REG);
         }
         closedir(dir);
     }

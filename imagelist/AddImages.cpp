@@ -24,8 +24,9 @@ void ListFolderFiles(Shell &shell, ItemList &list, FileSystem &fs, const QString
     shell.yieldEvents();
     QString f;
     QStringList names;
+    QList<bool> plainFiles;
     run(111, [&] { f = entry.left(entry.size() - 1); });
-    run(112, [&] { names = AddFolder::GetFilesInFolder(f, pattern); });
+    run(112, [&] { names = AddFolder::GetFilesInFolder(f, pattern, plainFiles); });
     for (qsizetype i = 1; i < names.size(); ++i) {
         const QString &name = names.at(i);
         if (name.startsWith(u'~'))
@@ -34,7 +35,7 @@ void ListFolderFiles(Shell &shell, ItemList &list, FileSystem &fs, const QString
         run(1132, [&] { p = f + u'/' + name; });
         // Present and not hidden + archive, asked in one look at the file.
         run(1133, [&] {
-            if (fs.isListable(p))
+            if (fs.isListable(p, plainFiles.value(i)))
                 list.append(Main::CollapseBackslashes(p));
         });
         shell.yieldEvents();

@@ -4,6 +4,7 @@
 #include "tests/support/ScriptedShell.h"
 
 #include <QFile>
+#include <QFileInfo>
 #include <QTemporaryDir>
 #include <QTest>
 
@@ -356,25 +357,27 @@ private slots:
     void scanQuestions_data()
     {
         QTest::addColumn<QString>("rel");
+        QTest::addColumn<bool>("exists"); // as a folder
         QTest::addColumn<int>("listable");
         QTest::addColumn<int>("lookInto");
-        QTest::newRow("file") << "a.jpg" << 1 << 1;
-        QTest::newRow("hidden file (34)") << ".h.jpg" << 0 << 1;
-        QTest::newRow("hidden link to a file") << ".hl.jpg" << 1 << 1;
-        QTest::newRow("link to file") << "link.jpg" << 1 << 1;
-        QTest::newRow("dangling link") << "dangling.jpg" << 0 << 1;
-        QTest::newRow("pipe") << "pipe" << 1 << 1;
-        QTest::newRow("hidden pipe") << ".pipe" << 1 << 1;
-        QTest::newRow("folder") << "sub" << 0 << 1;
-        QTest::newRow("folder with slash") << "sub/" << 0 << 1;
-        QTest::newRow("hidden folder") << ".hsub/" << 0 << 1;
-        QTest::newRow("link to folder") << "dirlink/" << 0 << 1;
-        QTest::newRow("missing") << "none.jpg" << 0 << int(-Err::FileNotFound);
-        QTest::newRow("missing folder") << "none/" << 0 << int(-Err::FileNotFound);
+        QTest::newRow("file") << "a.jpg" << false << 1 << 1;
+        QTest::newRow("hidden file (34)") << ".h.jpg" << false << 0 << 1;
+        QTest::newRow("hidden link to a file") << ".hl.jpg" << false << 1 << 1;
+        QTest::newRow("link to file") << "link.jpg" << false << 1 << 1;
+        QTest::newRow("dangling link") << "dangling.jpg" << false << 0 << 1;
+        QTest::newRow("pipe") << "pipe" << false << 1 << 1;
+        QTest::newRow("hidden pipe") << ".pipe" << false << 1 << 1;
+        QTest::newRow("folder") << "sub" << true << 0 << 1;
+        QTest::newRow("folder with slash") << "sub/" << true << 0 << 1;
+        QTest::newRow("hidden folder") << ".hsub/" << true << 0 << 1;
+        QTest::newRow("link to folder") << "dirlink/" << true << 0 << 1;
+        QTest::newRow("missing") << "none.jpg" << false << 0 << int(-Err::FileNotFound);
+        QTest::newRow("missing folder") << "none/" << false << 0 << int(-Err::FileNotFound);
     }
     void scanQuestions()
     {
         QFETCH(QString, rel);
+        QFETCH(bool, exists);
         QFETCH(int, listable);
         QFETCH(int, lookInto);
         QTemporaryDir dir;
@@ -385,16 +388,27 @@ private slots:
             QCOMPARE(mkfifo(QFile::encodeName(dir.path() + QLatin1String(pipe)).constData(), 0644),
                      0);
         const QString path = dir.path() + u'/' + rel;
+        const QFileInfo info(path);
+        const bool plainFile = info.isFile() && !info.isSymLink();
         FileSystem plain;
         for (FileSystem *fs : {&FileSystem::standard(), &plain}) {
             QCOMPARE(int(fs->isListable(path)), listable);
-            int answer = 0;
-            try {
-                answer = fs->mayLookInto(path) ? 1 : 0;
-            } catch (const Failure &failure) {
-                answer = -failure.Number;
-            }
-            QCOMPARE(answer, lookInto);
+            QCOMPARE(int(fs->isListable(path, plainFile)), listable);
+            auto askLookInto = [&] {
+                try {
+                    return fs->mayLookInto(path) ? 1 : 0;
+                } catch (const Failure &failure) {
+                    return -failure.Number;
+                }
+            };
+            // Asked alone, after meeting the folder, and after meeting another one.
+            QCOMPARE(askLookInto(), lookInto);
+            QCOMPARE(fs->folderExists(path), exists);
+            QCOMPARE(askLookInto(), lookInto);
+            if (exists)
+                QCOMPARE(fs->folderIdentity(path), plain.folderIdentity(path));
+            QVERIFY(fs->folderExists(dir.path() + u'/'));
+            QCOMPARE(askLookInto(), lookInto);
         }
     }
 
@@ -432,6 +446,12 @@ private slots:
         QCOMPARE(names.size(), expected.size() + 1);
         QCOMPARE(GetFilesInFolder(dir.path(), pattern), names);
         QCOMPARE(GetFilesInFolder(dir.path() + u'/', pattern), names);
+        // Every position tells whether the listing read a plain file (no link) there.
+        QList<bool> plainFiles;
+        QCOMPARE(GetFilesInFolder(dir.path(), pattern, plainFiles), names);
+        QCOMPARE(plainFiles.size(), names.size());
+        for (qsizetype i = 1; i < names.size(); ++i)
+            QCOMPARE(plainFiles.at(i), !names.at(i).startsWith(QLatin1String("link")));
     }
 
     void getFilesInFolderGrowsPastFirstRoom()

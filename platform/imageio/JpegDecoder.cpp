@@ -86,7 +86,8 @@ Outcome decodeRaw(const unsigned char *data, qsizetype size, qint64 budgetBytes,
     while (cinfo.output_scanline < cinfo.output_height) {
         JSAMPROW rows[8];
         int count = 0;
-        for (; count < 8 && cinfo.output_scanline + JDIMENSION(count) < cinfo.output_height; ++count)
+        for (; count < 8 && cinfo.output_scanline + JDIMENSION(count) < cinfo.output_height;
+             ++count)
             rows[count] = surface->scanLine(int(cinfo.output_scanline) + count);
         jpeg_read_scanlines(&cinfo, rows, JDIMENSION(count));
     }

@@ -1,6 +1,7 @@
 #include "platform/system/FileSystem.h"
 
 #include "common/Failure.h"
+#include "common/PathRoutines.h"
 
 #include <QFile>
 
@@ -21,6 +22,11 @@ QString withoutTrailingSeparator(const QString &path)
     while (p.size() > 1 && p.endsWith(u'/'))
         p.chop(1);
     return p;
+}
+
+QString identity(const struct stat &st)
+{
+    return QString::number(quint64(st.st_dev)) + u':' + QString::number(quint64(st.st_ino));
 }
 
 QString bareName(const QString &path)
@@ -65,6 +71,11 @@ bool FileSystem::isRootFolder(const QString &folder)
            std::all_of(folder.begin(), folder.end(), [](QChar c) { return c == u'/'; });
 }
 
+bool FileSystem::folderExists(const QString &folder)
+{
+    return Main::FolderExists(folder);
+}
+
 bool FileSystem::mayLookInto(const QString &folder)
 {
     if (isRootFolder(folder))
@@ -74,7 +85,7 @@ bool FileSystem::mayLookInto(const QString &folder)
            value != (Directory | System | Hidden | ReparsePoint);
 }
 
-bool FileSystem::isListable(const QString &path)
+bool FileSystem::isListable(const QString &path, bool)
 {
     if (path.isEmpty())
         return false;
@@ -136,19 +147,31 @@ QString FileSystem::folderIdentity(const QString &folder)
     struct stat st {};
     if (stat(QFile::encodeName(folder).constData(), &st) != 0)
         return {};
-    return QString::number(quint64(st.st_dev)) + u':' + QString::number(quint64(st.st_ino));
+    return identity(st);
 }
 
 namespace {
 
-// The real file system answers a scan's two questions from one look at the entry:
-// it never sets the system bit, so no folder is 22 or 1046, and only a name starting
-// with "." can be hidden, so only such a plain file needs the write test.
+// The real file system answers a scan's questions from one look at the entry: it
+// never sets the system bit, so no folder is 22 or 1046 and a folder that exists may
+// be looked into; only a name starting with "." can be hidden, so only such a plain
+// file needs the write test. The look a scan takes when it meets a folder also
+// answers the questions it then asks of that folder, until it meets another.
 class LocalFileSystem final : public FileSystem {
 public:
+    bool folderExists(const QString &folder) override
+    {
+        m_met.clear();
+        struct stat st {};
+        if (folder.isEmpty() || stat(QFile::encodeName(folder).constData(), &st) != 0)
+            return false;
+        m_met = folder;
+        m_metIdentity = identity(st);
+        return S_ISDIR(st.st_mode);
+    }
     bool mayLookInto(const QString &folder) override
     {
-        if (isRootFolder(folder))
+        if (isRootFolder(folder) || folder == m_met)
             return true;
         const QString p = withoutTrailingSeparator(folder);
         struct stat st {};
@@ -156,10 +179,20 @@ public:
             Raise(Err::FileNotFound);
         return true;
     }
-    bool isListable(const QString &path) override
+    QString folderIdentity(const QString &folder) override
+    {
+        if (folder == m_met)
+            return m_metIdentity;
+        return FileSystem::folderIdentity(folder);
+    }
+    bool isListable(const QString &path, bool plainFile) override
     {
         if (path.isEmpty())
             return false;
+        const qsizetype slash = path.lastIndexOf(u'/');
+        const bool hidden = slash + 1 < path.size() && path.at(slash + 1) == u'.';
+        if (plainFile && !hidden)
+            return true;
         const QByteArray native = QFile::encodeName(path);
         struct stat st {};
         if (lstat(native.constData(), &st) != 0)
@@ -168,12 +201,14 @@ public:
             return FileSystem::isListable(path);
         if (S_ISDIR(st.st_mode))
             return false;
-        const qsizetype slash = path.lastIndexOf(u'/');
-        const bool hidden = slash + 1 < path.size() && path.at(slash + 1) == u'.';
         if (!hidden || !S_ISREG(st.st_mode))
             return true;
         return access(native.constData(), W_OK) != 0; // read-only makes it 35
     }
+
+private:
+    QString m_met;
+    QString m_metIdentity;
 };
 
 } // namespace

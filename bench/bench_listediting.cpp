@@ -28,6 +28,7 @@ struct Window {
     Window()
     {
         shell.programFolderPath = dir.path();
+        shell.desktopFolderPath = dir.path();
         form.Form_Load();
         form.cursorPosition = [] { return QPoint(0, 330); };
         form.show();

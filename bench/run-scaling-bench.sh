@@ -3,7 +3,7 @@
 # run time and peak memory of quorvane-overlay for 2, 8, 32 and 128 photo-like JPEGs
 # of 1, 12 and 48 megapixels, each against djpeg decoding the same list one file
 # after another. Writes bench/scaling.md (a Markdown table) and bench/scaling.png
-# (a gnuplot drawing of the time per image).
+# (gnuplot: the time per image and the peak memory against the count).
 #
 # A list longer than the distinct files repeats them in order (photo01..photo08,
 # photo01..); the run decodes every entry anyway, so the work grows with the count.
@@ -106,18 +106,24 @@ list one file after another to /dev/null; peak memory is the largest resident si
 NOTE
 
 gnuplot <<PLOT
-set terminal png size 900,560 font ",10"
+set terminal png size 1100,520 font ",10"
 set output "$root/bench/scaling.png"
-set title "Time per image as the list grows (medians of $rounds rounds)"
+set multiplot layout 1,2 title "quorvane-overlay against djpeg as the list grows (medians of $rounds rounds)"
 set xlabel "images in the list"
-set ylabel "ms per image"
 set logscale x 2
-set logscale y
-set xtics (2, 8, 32, 128)
-set key outside right
+set xrange [1.6:160]
+set xtics ("2" 2, "8" 8, "32" 32, "128" 128)
 set grid
-plot for [mp in "1 12 48"] "$data" using (\$1 == mp + 0 ? \$2 : 1/0):3 with linespoints lw 2 title "quorvane-overlay, ".mp." MP", \
+set key top right
+set ylabel "ms per image"
+set logscale y
+plot for [mp in "1 12 48"] "$data" using (\$1 == mp + 0 ? \$2 : 1/0):3 with linespoints lw 2 title "overlay, ".mp." MP", \
      for [mp in "1 12 48"] "$data" using (\$1 == mp + 0 ? \$2 : 1/0):4 with linespoints dt 2 title "djpeg, ".mp." MP"
+unset logscale y
+set ylabel "peak memory of quorvane-overlay, MB"
+set yrange [0:*]
+plot for [mp in "1 12 48"] "$data" using (\$1 == mp + 0 ? \$2 : 1/0):5 with linespoints lw 2 title mp." MP"
+unset multiplot
 PLOT
 
 cat "$table"

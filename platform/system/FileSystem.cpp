@@ -24,9 +24,9 @@ QString withoutTrailingSeparator(const QString &path)
     return p;
 }
 
-QString identity(const struct stat &st)
+QString identity(dev_t device, ino_t inode)
 {
-    return QString::number(quint64(st.st_dev)) + u':' + QString::number(quint64(st.st_ino));
+    return QString::number(quint64(device)) + u':' + QString::number(quint64(inode));
 }
 
 QString bareName(const QString &path)
@@ -147,7 +147,7 @@ QString FileSystem::folderIdentity(const QString &folder)
     struct stat st {};
     if (stat(QFile::encodeName(folder).constData(), &st) != 0)
         return {};
-    return identity(st);
+    return identity(st.st_dev, st.st_ino);
 }
 
 namespace {
@@ -166,7 +166,8 @@ public:
         if (folder.isEmpty() || stat(QFile::encodeName(folder).constData(), &st) != 0)
             return false;
         m_met = folder;
-        m_metIdentity = identity(st);
+        m_metDevice = st.st_dev;
+        m_metInode = st.st_ino;
         return S_ISDIR(st.st_mode);
     }
     bool mayLookInto(const QString &folder) override
@@ -182,7 +183,7 @@ public:
     QString folderIdentity(const QString &folder) override
     {
         if (folder == m_met)
-            return m_metIdentity;
+            return identity(m_metDevice, m_metInode);
         return FileSystem::folderIdentity(folder);
     }
     bool isListable(const QString &path, bool plainFile) override
@@ -208,7 +209,8 @@ public:
 
 private:
     QString m_met;
-    QString m_metIdentity;
+    dev_t m_metDevice = 0;
+    ino_t m_metInode = 0;
 };
 
 } // namespace

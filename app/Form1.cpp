@@ -21,9 +21,9 @@
 #include <QImageReader>
 #include <QLineEdit>
 #include <QMouseEvent>
-#include <QPainter>
 #include <QPushButton>
 #include <QScreen>
+#include <QShortcut>
 #include <QStringDecoder>
 
 namespace {
@@ -54,29 +54,14 @@ QFont buttonFont()
     return font;
 }
 
-// Three overlapping translucent panes: images laid on top of each other.
+// The program's one icon: the desktop theme's copy where one is installed (it
+// follows the theme's sizes), else the same drawing built into the program.
 QIcon applicationIcon()
 {
-    QIcon icon;
-    for (const int size : {16, 32, 48, 64}) {
-        QPixmap pixmap(size, size);
-        pixmap.fill(Qt::transparent);
-        QPainter painter(&pixmap);
-        painter.setRenderHint(QPainter::Antialiasing);
-        const qreal pane = size * 0.56;
-        const qreal step = (size - pane) / 2;
-        const QColor colours[] = {QColor(220, 50, 50, 170), QColor(40, 160, 60, 170),
-                                  QColor(40, 90, 220, 170)};
-        for (int i = 0; i < 3; ++i) {
-            const QRectF rect(i * step + 0.5, i * step + 0.5, pane - 1, pane - 1);
-            painter.setPen(QPen(QColor(30, 30, 30), qMax(1.0, size / 32.0)));
-            painter.setBrush(colours[i]);
-            painter.drawRoundedRect(rect, size / 10.0, size / 10.0);
-        }
-        painter.end();
-        icon.addPixmap(pixmap);
-    }
-    return icon;
+    QIcon builtIn;
+    for (const int size : {16, 24, 32, 48, 64, 128, 256})
+        builtIn.addFile(QStringLiteral(":/icons/quorvane-%1.png").arg(size), QSize(size, size));
+    return QIcon::fromTheme(QLatin1String(Product::AppId), builtIn);
 }
 
 // A pointer image file (cursor, icon or any picture); a cursor keeps its hot spot.
@@ -316,6 +301,11 @@ void Form1::wireWindow()
     connect(PushButton4, &QPushButton::clicked, this, &Form1::PushButton4_Click);
     connect(PushButton7, &QPushButton::clicked, this, &Form1::PushButton7_Click);
     connect(Text1, &QLineEdit::textChanged, this, &Form1::Text1_Change);
+    // The keys a Linux desktop program answers to.
+    connect(new QShortcut(QKeySequence(Qt::Key_F1), this), &QShortcut::activated, this,
+            &Form1::PushButton4_Click);
+    connect(new QShortcut(QKeySequence(Qt::CTRL | Qt::Key_Q), this), &QShortcut::activated, this,
+            &QWidget::close);
 
     // Pointer feedback needs moves without a pressed button too.
     QWidget *watched[] = {this,        Frame1,      Text1,        PushButton1,

@@ -1,4 +1,5 @@
 #include "app/Form1.h"
+#include "common/Product.h"
 #include "platform/system/SettingsStore.h"
 #include "platform/widgets/QtShell.h"
 
@@ -7,6 +8,8 @@
 int main(int argc, char *argv[])
 {
     QApplication app(argc, argv);
+    // Lets the desktop match the window to its desktop entry and icon.
+    QGuiApplication::setDesktopFileName(QLatin1String(Product::AppId));
     QtShell shell;
     SettingsStore settings;
     Form1 window(shell, settings);

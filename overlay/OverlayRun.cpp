@@ -20,6 +20,10 @@ OverlayOutcome RunOverlay(OverlayContext &c)
                        FormLocation(QStringLiteral("Form1"), QStringLiteral("PushButton2_Click")));
     OverlayOutcome outcome;
     bool stop = false;
+    const auto inHand = [&c](const QString &path) {
+        if (c.fileInHand)
+            c.fileInHand(path);
+    };
 
     step(10, [&] {
         if (c.list.count() == 0) {
@@ -50,7 +54,9 @@ OverlayOutcome RunOverlay(OverlayContext &c)
     QString outputPath;
     step(40,
          [&] { outputPath = Main::CollapseBackslashes(c.outputFolder() + u'/' + OutputFileName); });
+    inHand(outputPath);
     step(50, [&] { Main::DeleteFileIfPresent(c.shell, outputPath); });
+    inHand({});
     int n = 0;
     step(60, [&] { n = c.list.count(); });
 
@@ -91,13 +97,17 @@ OverlayOutcome RunOverlay(OverlayContext &c)
             step(75, [&] { c.pointer.setMousePointer(PointerHost::Hourglass); });
             if (i == 1)
                 prefetchAfter(1); // decodes beside the first image
+            inHand(path);
             step(76, [&] { loader.load(path, i == 1 ? c.P : c.P2); });
+            inHand({});
             prefetchAfter(i);
             if (i >= 2) {
                 // What P3 held shows in the result only where a failing blend stops
                 // early; otherwise the blend may as well be made in P.
                 const bool inPlace = composedInP || BlendSetsEveryPixel(c.P);
+                inHand(path);
                 step(771, [&] { BlendPictures(c.P, c.P2, inPlace ? c.P : c.P3, c.bar2, c.shell); });
+                inHand({});
                 step(772, [&] {
                     if (inPlace)
                         composedInP = true;
@@ -106,10 +116,12 @@ OverlayOutcome RunOverlay(OverlayContext &c)
                 });
                 // Only the last output has to survive a crash of the system; each
                 // earlier one is replaced moments later.
+                inHand(outputPath);
                 step(773, [&] {
                     BitmapEncoder::Save(composedInP ? c.P : c.P3, outputPath,
                                         i == n ? Sync::ToDisk : Sync::Later);
                 });
+                inHand({});
             }
         }
     }

@@ -12,8 +12,10 @@
 #include <QFontInfo>
 #include <QGroupBox>
 #include <QHeaderView>
+#include <QIcon>
 #include <QLineEdit>
 #include <QPushButton>
+#include <QScopeGuard>
 #include <QScreen>
 #include <QStandardPaths>
 #include <QTemporaryDir>
@@ -573,6 +575,96 @@ private slots:
         QVERIFY(!text.contains(u'\n'));
         QCOMPARE(boxes.first().style, 0);
         QCOMPARE(boxes.first().title, QStringLiteral("Quorvane"));
+    }
+
+    // The window shows the program's one icon: the desktop theme's copy where one is
+    // installed, else the copy built into the program, which is the drawing that
+    // goes into the theme (assets/icon) at every size.
+    void windowIcon_data()
+    {
+        QTest::addColumn<bool>("themeHasIcon");
+        QTest::newRow("built in") << false;
+        QTest::newRow("from the theme") << true;
+    }
+    void windowIcon()
+    {
+        QFETCH(bool, themeHasIcon);
+        QTemporaryDir themes;
+        const QString theme = themes.filePath(QStringLiteral("hicolor"));
+        QDir().mkpath(theme + QStringLiteral("/48x48/apps"));
+        writeFile(theme + QStringLiteral("/index.theme"),
+                  "[Icon Theme]\nName=Hicolor\nDirectories=48x48/apps\n\n"
+                  "[48x48/apps]\nSize=48\nType=Fixed\n");
+        // A stand-in that no size of our drawing matches.
+        const QImage themed = TestSupport::solidImage(48, 48, QColor(10, 200, 90))
+                                  .convertToFormat(QImage::Format_ARGB32);
+        if (themeHasIcon)
+            themed.save(theme + QStringLiteral("/48x48/apps/org.quorvane.Quorvane.png"));
+        const QStringList searchPaths = QIcon::themeSearchPaths();
+        const QString themeName = QIcon::themeName();
+        const auto restore = qScopeGuard([&] {
+            QIcon::setThemeSearchPaths(searchPaths);
+            QIcon::setThemeName(themeName);
+        });
+        QIcon::setThemeSearchPaths({themes.path()});
+        QIcon::setThemeName(QStringLiteral("hicolor"));
+
+        Fixture f;
+        const QIcon icon = f.load().windowIcon();
+
+        if (themeHasIcon) {
+            QCOMPARE(icon.pixmap(48).toImage().convertToFormat(QImage::Format_ARGB32), themed);
+            return;
+        }
+        for (const int size : {16, 24, 32, 48, 64, 128, 256}) {
+            const QImage drawn(
+                QStringLiteral(QUORVANE_SOURCE_DIR "/assets/icon/quorvane-%1.png").arg(size));
+            QCOMPARE(drawn.size(), QSize(size, size));
+            QCOMPARE(qAlpha(drawn.pixel(0, 0)), 0);
+            QCOMPARE(icon.pixmap(size).toImage().convertToFormat(QImage::Format_ARGB32),
+                     drawn.convertToFormat(QImage::Format_ARGB32));
+        }
+    }
+
+    // The keys of a desktop program: F1 for help and Ctrl+Q to close, from
+    // wherever the focus is.
+    void keys_data()
+    {
+        QTest::addColumn<Qt::Key>("key");
+        QTest::addColumn<Qt::KeyboardModifiers>("modifiers");
+        QTest::addColumn<QString>("focus");
+        const Qt::KeyboardModifiers none, ctrl(Qt::ControlModifier);
+        QTest::newRow("F1 in the list") << Qt::Key_F1 << none << "ListView1";
+        QTest::newRow("F1 in the output folder field") << Qt::Key_F1 << none << "Text1";
+        QTest::newRow("Ctrl+Q in the list") << Qt::Key_Q << ctrl << "ListView1";
+        QTest::newRow("Ctrl+Q on a button") << Qt::Key_Q << ctrl << "PushButton2";
+    }
+    void keys()
+    {
+        QFETCH(Qt::Key, key);
+        QFETCH(Qt::KeyboardModifiers, modifiers);
+        QFETCH(QString, focus);
+        Fixture f;
+        Form1 &form = f.loadAndShow();
+        form.activateWindow();
+        QVERIFY(QTest::qWaitForWindowActive(&form));
+        auto *target = form.findChild<QWidget *>(focus);
+        QVERIFY(target);
+        target->setFocus();
+        const QString before = form.Text1->text();
+        QTest::keyClick(target, key, modifiers);
+        if (key == Qt::Key_F1) {
+            QCOMPARE(f.shell.messageTexts(), QStringList{Form1::HelpText});
+            QCOMPARE(f.shell.messageBoxes().first().title, QStringLiteral("Quorvane"));
+            QCOMPARE(f.shell.endProgramCount, 0);
+            QVERIFY(form.isVisible());
+        } else {
+            QCOMPARE(f.shell.endProgramCount, 1);
+            QVERIFY(!form.isVisible());
+            QCOMPARE(f.shell.messageTexts(), QStringList());
+        }
+        QCOMPARE(form.Text1->text(), before); // the key went nowhere else
+        QCOMPARE(form.ListView1->count(), 0);
     }
 
     void closeEndsTheProgram()

@@ -420,25 +420,6 @@ private slots:
         QCOMPARE(boxes[0].title, QStringLiteral("Application Error"));
         QCOMPARE(shell.yieldCount, 0);
     }
-
-    // The window takes its icon from the program itself, not from an installed file.
-    void applicationIconIsBuiltIn_data()
-    {
-        QTest::addColumn<QString>("path");
-        QTest::addColumn<int>("size");
-        QTest::newRow("large") << QStringLiteral(":/icons/quorvane.png") << 256;
-        QTest::newRow("small") << QStringLiteral(":/icons/quorvane-48.png") << 48;
-    }
-
-    void applicationIconIsBuiltIn()
-    {
-        QFETCH(QString, path);
-        QFETCH(int, size);
-        const QImage icon(path);
-        QCOMPARE(icon.size(), QSize(size, size));
-        QVERIFY(icon.hasAlphaChannel());
-        QCOMPARE(qAlpha(icon.pixel(0, 0)), 0);
-    }
 };
 
 QTEST_MAIN(TestSampleFiles)

@@ -26,6 +26,9 @@
 #include <QShortcut>
 #include <QStringDecoder>
 
+#include <algorithm>
+#include <cmath>
+
 namespace {
 
 constexpr int TwipsPerPixel = 15;
@@ -62,6 +65,37 @@ QIcon applicationIcon()
     for (const int size : {16, 24, 32, 48, 64, 128, 256})
         builtIn.addFile(QStringLiteral(":/icons/quorvane-%1.png").arg(size), QSize(size, size));
     return QIcon::fromTheme(QLatin1String(Product::AppId), builtIn);
+}
+
+// WCAG's relative luminance and contrast ratio; 4.5 reads as plain text.
+double luminance(const QColor &colour)
+{
+    const auto channel = [](double c) {
+        return c <= 0.03928 ? c / 12.92 : std::pow((c + 0.055) / 1.055, 2.4);
+    };
+    return 0.2126 * channel(colour.redF()) + 0.7152 * channel(colour.greenF()) +
+           0.0722 * channel(colour.blueF());
+}
+
+double contrast(const QColor &a, const QColor &b)
+{
+    const double la = luminance(a), lb = luminance(b);
+    return (std::max(la, lb) + 0.05) / (std::min(la, lb) + 0.05);
+}
+
+// Gives a widget's own background a colour and keeps the text drawn on it readable:
+// the desktop's text colour where it shows on that background, else black or white.
+void pinBackground(QWidget *widget, const QColor &background)
+{
+    QPalette palette = widget->palette();
+    palette.setColor(QPalette::Window, background);
+    const QColor desktopText = QApplication::palette().color(QPalette::WindowText);
+    QColor text = desktopText;
+    if (contrast(desktopText, background) < 4.5)
+        text = contrast(Qt::black, background) >= contrast(Qt::white, background) ? Qt::black
+                                                                                  : Qt::white;
+    palette.setColor(QPalette::WindowText, text);
+    widget->setPalette(palette);
 }
 
 // A pointer image file (cursor, icon or any picture); a cursor keeps its hot spot.
@@ -147,9 +181,8 @@ Form1::~Form1() = default;
 
 void Form1::createControls()
 {
-    QPalette white = palette();
-    white.setColor(QPalette::Window, Qt::white);
-    setPalette(white);
+    // The window is white under any desktop palette; captions drawn on it stay readable.
+    pinBackground(this, Qt::white);
     setAutoFillBackground(true);
     setFont(windowFont());
 
@@ -285,12 +318,8 @@ void Form1::applySkin(const QString &skinPath)
 {
     // The button-face colours come first, so they stay even when the skin fails.
     const QColor face = QApplication::palette().color(QPalette::Button);
-    QPalette window = palette();
-    window.setColor(QPalette::Window, face);
-    setPalette(window);
-    QPalette frame = Frame1->palette();
-    frame.setColor(QPalette::Window, face);
-    Frame1->setPalette(frame);
+    pinBackground(this, face);
+    pinBackground(Frame1, face);
     Frame1->setAutoFillBackground(true);
     setStyleSheet(readStyleSheet(skinPath));
 }

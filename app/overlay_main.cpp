@@ -9,6 +9,7 @@
 #include "platform/imageio/Surface.h"
 #include "platform/system/ConsoleShell.h"
 #include "platform/system/TerminalProgress.h"
+#include "platform/system/TerminationSignals.h"
 
 #include <QCommandLineParser>
 #include <QCoreApplication>
@@ -81,6 +82,7 @@ std::optional<QStringList> readList(const QString &name, bool nulSeparated)
 
 int main(int argc, char *argv[])
 {
+    DeferTerminationSignals();
     QCoreApplication app(argc, argv);
 
     QCommandLineParser parser;

@@ -1,7 +1,8 @@
 #include "platform/system/ConsoleShell.h"
 
+#include "platform/system/DesktopFolder.h"
+
 #include <QCoreApplication>
-#include <QStandardPaths>
 
 #include <cstdio>
 #include <cstdlib>
@@ -63,7 +64,7 @@ QString ConsoleShell::programFolder()
 
 QString ConsoleShell::desktopFolder()
 {
-    return QStandardPaths::writableLocation(QStandardPaths::DesktopLocation);
+    return DesktopOrHomeFolder();
 }
 
 void ConsoleShell::randomize() {}

@@ -39,6 +39,3 @@ private:
     QElapsedTimer m_sinceYield;
     std::mt19937 m_random;
 };
-
-// "Text|patterns|Text|patterns|" as Qt name filters, "Text (*.a *.b)".
-QStringList QtNameFilters(const QString &filter);

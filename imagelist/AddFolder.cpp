@@ -9,7 +9,6 @@
 #include <QSet>
 
 #include <dirent.h>
-#include <fcntl.h>
 #include <sys/stat.h>
 
 namespace AddFolder {
@@ -264,19 +263,19 @@ QStringList GetFilesInFolder(const QString &folder, const QString &pattern, QLis
             const QString name = QFile::decodeName(entry->d_name);
             if (!every && !WildcardMatch(pattern, name))
                 continue;
-            // What FileIsPresent asks of the path: the entry read just now tells a
-            // plain file; a link or an unknown kind is looked up in the folder.
-            if (entry->d_type != DT_REG) {
-                struct stat st {};
-                if (fstatat(dirfd(dir), entry->d_name, &st, 0) != 0 || S_ISDIR(st.st_mode))
-                    continue;
-            }
+            // The entry read just now tells a plain file, when its name is text; a link,
+            // an unknown kind or a name that is not text is looked up by its path text,
+            // where a name the text cannot hold is not found.
+            const bool plain =
+                entry->d_type == DT_REG && !name.contains(QChar::ReplacementCharacter);
+            if (!plain && !FileIsPresent(dirPath + name))
+                continue;
             if (names.size() > room) {
                 room += Growth;
                 names.reserve(room + 1);
             }
             names << name;
-            plainFiles << (entry->d_type == DT_REG);
+            plainFiles << plain;
         }
         closedir(dir);
     }

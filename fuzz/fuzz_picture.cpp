@@ -1,6 +1,8 @@
 // Feeds arbitrary bytes through the picture loader: format detection, header
-// checks, decoding and conversion into a surface.
+// checks, decoding and conversion into a surface; the formats with their own
+// decoders a second time with a small clip.
 #include "common/Failure.h"
+#include "platform/imageio/FormatDecoders.h"
 #include "platform/imageio/Picture.h"
 
 #include <QCoreApplication>
@@ -29,6 +31,18 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t *data, size_t size)
         volatile std::uint8_t sink = 0;
         for (int y = 0; y < surface.height(); ++y)
             sink = sink ^ surface.scanLine(y)[surface.width() * 3 - 1];
+    } catch (const Failure &) {
+    }
+    // The same bytes clipped, as a later picture of a run is decoded.
+    try {
+        DecodeRequest request;
+        request.clip = QSize(5, 3);
+        request.admit = [](qint64 bytes) {
+            if (bytes > Picture::DecodeBudgetBytes)
+                Raise(Err::OutOfMemory);
+        };
+        Surface clipped;
+        FormatDecoders::decode(data, qsizetype(size), request, clipped);
     } catch (const Failure &) {
     }
     return 0;

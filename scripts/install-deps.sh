@@ -16,6 +16,7 @@ runtime_packages=(
     libjpeg62-turbo-dev
     fonts-liberation  # metric-compatible stand-in for the window's Arial
     xdg-utils         # opens the sample folder and web pages
+    libheif-dev libwebp-dev libtiff-dev libjxl-dev  # HEIF and AVIF, WebP, TIFF, JPEG XL
 )
 # Making the .deb: dpkg-shlibdeps works out its dependencies, with file's help.
 package_packages=(
@@ -29,6 +30,8 @@ test_packages=(
     man-db                                 # the manual pages
     libbenchmark-dev                       # bench/
     linux-perf valgrind                    # profiling: perf record, callgrind
+    # Debian's encoders and reference decoders, for the picture format fixtures
+    libheif-examples webp libtiff-tools libjxl-tools python3-pil
 )
 
 packages=("${runtime_packages[@]}")

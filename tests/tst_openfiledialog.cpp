@@ -7,6 +7,7 @@
 #include "platform/widgets/OpenFilesDialog.h"
 #include "platform/widgets/QtShell.h"
 #include "tests/support/ScriptedShell.h"
+#include "tests/support/TestSupport.h"
 
 #include <QApplication>
 #include <QComboBox>
@@ -211,8 +212,44 @@ private slots:
             &shown);
         QVERIFY(shown);
         QCOMPARE(filterText, QStringLiteral("Images (*.bmp;*.dib;*.gif;*.jpg;*.jpeg)"));
-        QCOMPARE(filterCount, 1);
+        // The window's entry, then every readable picture type.
+        QCOMPARE(filterCount, 2);
         QCOMPARE(names, (QStringList{"S", "Y.JPG", "d.dib", "g.GiF", "q.BMP", "x.jpg", "z.Jpeg"}));
+    }
+
+    void everyReadableTypeIsOfferedSecond_data()
+    {
+        QTest::addColumn<QString>("file");
+        QTest::newRow("heic") << "phone.HEIC";
+        QTest::newRow("webp") << "page.webp";
+        QTest::newRow("tiff") << "scan.tif";
+        QTest::newRow("jpeg xl") << "new.jxl";
+        QTest::newRow("avif") << "web.avif";
+    }
+    void everyReadableTypeIsOfferedSecond()
+    {
+        QFETCH(QString, file);
+        QTemporaryDir dir;
+        const QString path = dir.filePath(file);
+        TestSupport::writeFile(path, "not read here");
+        QStringList filters;
+        QString chosenAtFirst, secondText;
+        const QString result = runDialog([&](QFileDialog *dialog) {
+            filters = dialog->nameFilters();
+            chosenAtFirst = dialog->selectedNameFilter();
+            if (auto *box = dialog->findChild<QComboBox *>(QStringLiteral("fileTypeCombo")))
+                secondText = box->itemText(1);
+            dialog->setDirectory(dir.path());
+            dialog->selectNameFilter(filters.value(1));
+            dialog->selectFile(file);
+            static_cast<QDialog *>(dialog)->accept();
+        });
+        QCOMPARE(filters.size(), 2);
+        QCOMPARE(chosenAtFirst, QStringLiteral("Images (*.bmp;*.dib;*.gif;*.jpg;*.jpeg)"));
+        QCOMPARE(secondText, QStringLiteral("All readable pictures"));
+        const QString pattern = QStringLiteral("*.") + QFileInfo(file).suffix().toLower();
+        QVERIFY2(filters.at(1).contains(pattern), qPrintable(filters.at(1)));
+        QCOMPARE(result, path);
     }
 
     void chosenFiles_data()

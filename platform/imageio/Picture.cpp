@@ -3,6 +3,7 @@
 #include "common/Failure.h"
 
 #include "platform/imageio/FormatChecks.h"
+#include "platform/imageio/FormatDecoders.h"
 #include "platform/imageio/JpegDecoder.h"
 
 #include <QBuffer>
@@ -125,6 +126,17 @@ void LoadInto(const QString &path, Surface &target)
     if (JpegDecoder::looksLikeJpeg(reinterpret_cast<const char *>(mapped), size)) {
         if (JpegDecoder::decode(mapped, size, DecodeBudgetBytes, target) ==
             JpegDecoder::Result::Decoded)
+            return;
+    }
+
+    {
+        // Until the memory ledger decides, a decode's bytes are held to twice the budget.
+        DecodeRequest request;
+        request.admit = [](qint64 bytes) {
+            if (bytes > 2 * DecodeBudgetBytes)
+                Raise(Err::OutOfMemory);
+        };
+        if (FormatDecoders::decode(mapped, size, request, target))
             return;
     }
 

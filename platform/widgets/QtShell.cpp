@@ -1,6 +1,7 @@
 #include "platform/widgets/QtShell.h"
 
 #include "common/Failure.h"
+#include "platform/imageio/FormatDecoders.h"
 #include "platform/system/DesktopFolder.h"
 #include "platform/widgets/OpenFilesDialog.h"
 
@@ -16,6 +17,12 @@
 
 #include <cstdio>
 #include <cstdlib>
+
+QString ReadablePicturesFilter()
+{
+    return QStringLiteral("All readable pictures|") +
+           FormatDecoders::readablePatterns().join(u';') + u'|';
+}
 
 QtShell::QtShell()
 {
@@ -51,7 +58,8 @@ QString QtShell::inputBox(const QString &prompt, const QString &title, const QSt
 QString QtShell::openFileDialog(const OpenFileSettings &settings)
 {
     OpenFilesDialog dialog(owner(), settings.title);
-    dialog.setDialogFilter(settings.filter);
+    // The window's filter stays first and chosen; every readable type comes second.
+    dialog.setDialogFilter(settings.filter + ReadablePicturesFilter());
     if (!settings.fileName.isEmpty())
         dialog.selectFile(settings.fileName);
     if (dialog.exec() != QDialog::Accepted)

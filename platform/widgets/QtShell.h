@@ -39,3 +39,7 @@ private:
     QElapsedTimer m_sinceYield;
     std::mt19937 m_random;
 };
+
+// "All readable pictures|*.avif;*.bmp;...|": the dialog's entry for every type the
+// picture loader reads.
+QString ReadablePicturesFilter();

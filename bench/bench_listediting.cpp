@@ -1,6 +1,7 @@
-// Every list editing command on a window whose list holds a thousand entries,
-// each followed by the view's own relayout and repaint, as the user would see it;
-// the last argument 1 runs it with the inspector open, its table following the
+// Every list editing command on a window whose list holds 1,000 or 150,000 entries
+// (a large folder tree dropped on it), each followed by the view's own relayout and
+// repaint, as the user would see it. Each must stay within a frame (16 ms). The
+// argument "inspected" 1 runs it with the inspector open, its table following the
 // list (headers read on its worker, answers handled as they come).
 #include "app/Form1.h"
 #include "app/Inspector.h"
@@ -15,21 +16,26 @@
 
 #include <benchmark/benchmark.h>
 
+#include <map>
 #include <memory>
+#include <utility>
 
 namespace {
 
-constexpr int Entries = 1000;
+constexpr int Small = 1000;
+constexpr int Large = 150000;
 
 struct Window {
     QTemporaryDir dir;
     ScriptedShell shell;
     SettingsStore settings{dir.filePath(QStringLiteral("q.ini"))};
     Form1 form{shell, settings};
+    int entries;
 
-    explicit Window(bool inspected)
+    Window(int count, bool inspected) : entries(count)
     {
         shell.programFolderPath = dir.path();
+        shell.desktopFolderPath = dir.path();
         form.Form_Load();
         form.cursorPosition = [] { return QPoint(0, 330); };
         form.show();
@@ -40,13 +46,19 @@ struct Window {
     void refill()
     {
         form.ListView1->clear();
-        for (int i = 1; i <= Entries; ++i)
+        for (int i = 1; i <= entries; ++i)
             form.ListView1->append(QStringLiteral("/home/user/Pictures/holiday/img_%1.jpg").arg(i));
         settle();
     }
-    // The inspector's headers are read on its worker meanwhile: the processor
-    // time counts that thread too, the real time only what the window waits for.
-    void settle() { QCoreApplication::processEvents(); }
+    // Twice: what the first pass started for the next one (the inspector's summary,
+    // the list's shown appends) counts too. The inspector's headers are read on its
+    // worker meanwhile: the processor time counts that thread, the real time only
+    // what the window waits for.
+    static void settle()
+    {
+        QCoreApplication::processEvents();
+        QCoreApplication::processEvents();
+    }
     ListView &list() { return *form.ListView1; }
     void mouse(QEvent::Type type, Qt::MouseButtons buttons, QPoint at)
     {
@@ -57,106 +69,130 @@ struct Window {
     }
 };
 
-Window &window(bool inspected)
+Window &window(int64_t entries, int64_t inspected)
 {
-    static Window plain(false);
-    static Window withInspector(true);
-    return inspected ? withInspector : plain;
+    static std::map<std::pair<int, bool>, std::unique_ptr<Window>> windows;
+    std::unique_ptr<Window> &w = windows[{int(entries), inspected != 0}];
+    if (!w)
+        w = std::make_unique<Window>(int(entries), inspected != 0);
+    return *w;
+}
+
+// A position in the list: 0 the first, 1 the middle, 2 the last but one.
+int positionIn(const Window &w, int64_t where)
+{
+    return where == 0 ? 1 : where == 1 ? w.entries / 2 : w.entries - 1;
+}
+
+void entriesAndInspector(benchmark::internal::Benchmark *b, std::vector<int64_t> where)
+{
+    b->ArgNames({"where", "entries", "inspected"});
+    b->ArgsProduct({std::move(where), {Small, Large}, {0, 1}});
+    b->Unit(benchmark::kMillisecond);
 }
 
 // Moves the entry at `position` down and back up again.
 void BM_MoveDownAndUp(benchmark::State &state)
 {
-    Window &w = window(state.range(1));
-    const int position = int(state.range(0));
+    Window &w = window(state.range(1), state.range(2));
+    const int position = positionIn(w, state.range(0));
     w.list().select(position);
     for (auto _ : state) {
         w.form.PushButton6_Click();
-        w.settle();
+        Window::settle();
         w.form.PushButton5_Click();
-        w.settle();
+        Window::settle();
     }
     if (w.list().selectedPosition() != position || !w.shell.calls.isEmpty())
         state.SkipWithError("the moves did not return to the start");
 }
-BENCHMARK(BM_MoveDownAndUp)->ArgsProduct({{1, 500, Entries - 1}, {0, 1}});
+BENCHMARK(BM_MoveDownAndUp)->Apply([](auto *b) { entriesAndInspector(b, {0, 1, 2}); });
 
 // Deletes the selected entry and puts it back.
 void BM_DeleteKey(benchmark::State &state)
 {
-    Window &w = window(state.range(1));
-    const int position = int(state.range(0));
+    Window &w = window(state.range(1), state.range(2));
+    const int position = state.range(0) == 0 ? 1 : w.entries;
     for (auto _ : state) {
         state.PauseTiming();
         w.list().select(position);
         const QString text = w.list().text(position);
         state.ResumeTiming();
         w.form.ListView1_KeyDown(46, 0);
-        w.settle();
+        Window::settle();
         state.PauseTiming();
         w.list().insert(position, text);
+        Window::settle();
         state.ResumeTiming();
     }
 }
-BENCHMARK(BM_DeleteKey)->ArgsProduct({{1, Entries}, {0, 1}});
+BENCHMARK(BM_DeleteKey)->Apply([](auto *b) { entriesAndInspector(b, {0, 2}); });
 
 void BM_ClearList(benchmark::State &state)
 {
-    Window &w = window(state.range(0));
+    Window &w = window(state.range(1), state.range(2));
     for (auto _ : state) {
         w.form.PushButton10_Click();
-        w.settle();
+        Window::settle();
         state.PauseTiming();
         w.refill();
         state.ResumeTiming();
     }
 }
-BENCHMARK(BM_ClearList)->Arg(0)->Arg(1);
+BENCHMARK(BM_ClearList)->Apply([](auto *b) {
+    entriesAndInspector(b, {0});
+    b->Iterations(5);
+});
 
 // One drag move event over the neighbouring entry, back and forth, deep in the list.
 void BM_DragMove(benchmark::State &state)
 {
-    Window &w = window(state.range(0));
+    Window &w = window(state.range(1), state.range(2));
     ListView &list = w.list();
     list.scrollToBottom();
-    w.settle();
-    const QPoint first = list.visualItemRect(list.topLevelItem(Entries - 3)).center();
-    const QPoint second = list.visualItemRect(list.topLevelItem(Entries - 2)).center();
+    Window::settle();
+    const int last = w.entries;
+    const QPoint first = list.entryRect(last - 2).center();
+    const QPoint second = list.entryRect(last - 1).center();
     w.mouse(QEvent::MouseButtonPress, Qt::LeftButton, first);
     bool forth = true;
     for (auto _ : state) {
         w.mouse(QEvent::MouseMove, Qt::LeftButton, forth ? second : first);
-        w.settle();
+        Window::settle();
         forth = !forth;
     }
     w.mouse(QEvent::MouseButtonRelease, Qt::NoButton, first);
-    if (w.form.dragSourcePosition() != (forth ? Entries - 2 : Entries - 1))
+    if (w.form.dragSourcePosition() != (forth ? last - 2 : last - 1))
         state.SkipWithError("the drag did not follow the pointer");
 }
-BENCHMARK(BM_DragMove)->Arg(0)->Arg(1);
+BENCHMARK(BM_DragMove)->Apply([](auto *b) { entriesAndInspector(b, {2}); });
 
-// The whole list in another order, and back.
+// The whole list in the other order (each run undoes the one before).
 void BM_ReverseOrder(benchmark::State &state)
 {
-    Window &w = window(state.range(0));
+    Window &w = window(state.range(1), state.range(2));
     w.list().select(10);
     for (auto _ : state) {
         w.form.mnuReverseOrder_Click();
-        w.settle();
+        Window::settle();
     }
-    if (w.list().count() != Entries)
+    if (w.list().count() != w.entries)
         state.SkipWithError("entries were lost");
 }
-BENCHMARK(BM_ReverseOrder)->Arg(0)->Arg(1);
+BENCHMARK(BM_ReverseOrder)->Apply([](auto *b) { entriesAndInspector(b, {0}); });
 
 void BM_ListContains(benchmark::State &state)
 {
-    Window &w = window(state.range(0));
+    Window &w = window(state.range(1), state.range(2));
     const QString missing = QStringLiteral("/home/user/Pictures/holiday/IMG_1.jpg");
     for (auto _ : state)
         benchmark::DoNotOptimize(ListContains(w.list(), missing));
 }
-BENCHMARK(BM_ListContains)->Arg(0);
+BENCHMARK(BM_ListContains)->Apply([](auto *b) {
+    b->ArgNames({"where", "entries", "inspected"});
+    b->ArgsProduct({{0}, {Small, Large}, {0}});
+    b->Unit(benchmark::kMillisecond);
+});
 
 } // namespace
 

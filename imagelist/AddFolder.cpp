@@ -5,8 +5,10 @@
 #include "common/Shell.h"
 #include "platform/system/FileSystem.h"
 
-#include <QFileInfo>
+#include <QFile>
 #include <QSet>
+
+#include <sys/stat.h>
 
 namespace AddFolder {
 
@@ -79,11 +81,6 @@ bool GlobMatch(QStringView pattern, QStringView name)
     return p == pattern.size();
 }
 
-bool IsExcludedFolder(bool root, int attributes)
-{
-    return !root && (attributes == 22 || attributes == 1046);
-}
-
 // What one scan shares across its levels: the folders it has looked into, so a
 // folder met again through a link is not looked into twice. A tree without links
 // meets every folder once, so its result is unchanged.
@@ -113,17 +110,14 @@ void Collect(Shell &shell, FileSystem &fs, QStringList &collection, bool recurse
     const QStringList entries = collection;
     for (const QString &entry : entries) {
         v = entry;
-        if (!Main::FolderExists(v))
+        if (!fs.folderExists(v))
             continue;
         if (v.size() >= MaxPath)
             continue;
         shell.yieldEvents();
         // A failed test goes on into the folder, as the statement after it does.
         bool lookInto = true;
-        if (endsEntry(firstPass(24, [&] {
-                const bool root = fs.isRootFolder(v);
-                lookInto = !IsExcludedFolder(root, fs.attributes(v));
-            })))
+        if (endsEntry(firstPass(24, [&] { lookInto = fs.mayLookInto(v); })))
             continue;
         if (!lookInto)
             continue;
@@ -149,14 +143,11 @@ void Collect(Shell &shell, FileSystem &fs, QStringList &collection, bool recurse
         Collect(shell, fs, found, true, state);
 
     for (const QString &w : std::as_const(found)) {
-        if (!Main::FolderExists(w))
+        if (!fs.folderExists(w))
             continue;
         shell.yieldEvents();
         bool include = true;
-        secondPass(4, [&] {
-            const bool root = fs.isRootFolder(w);
-            include = !IsExcludedFolder(root, fs.attributes(w));
-        });
+        secondPass(4, [&] { include = fs.mayLookInto(w); });
         if (include)
             secondPass(41, [&] { collection.append(w); });
     }
@@ -210,8 +201,8 @@ bool FileIsPresent(const QString &path)
 {
     if (path.isEmpty())
         return false;
-    const QFileInfo info(path);
-    return info.exists() && !info.isDir();
+    struct stat st {};
+    return stat(QFile::encodeName(path).constData(), &st) == 0 && !S_ISDIR(st.st_mode);
 }
 
 bool WildcardMatch(const QString &pattern, const QString &name)
@@ -232,6 +223,12 @@ bool WildcardMatch(const QString &pattern, const QString &name)
 
 QStringList GetFilesInFolder(const QString &folder, const QString &pattern)
 {
+    QList<bool> plainFiles;
+    return GetFilesInFolder(folder, pattern, plainFiles);
+}
+
+QStringList GetFilesInFolder(const QString &folder, const QString &pattern, QList<bool> &plainFiles)
+{
     QString dirPath = folder;
     if (!dirPath.endsWith(u'/'))
         dirPath += u'/';
@@ -241,22 +238,31 @@ QStringList GetFilesInFolder(const QString &folder, const QString &pattern)
     QStringList names;
     names.reserve(room + 1);
     names << QString(); // position 0 is unused
+    plainFiles = {false};
     // The listing gives the file system's own order, as the directory search does;
     // a folder that cannot be listed has no files.
+    const bool every = pattern == QLatin1String("*") || pattern == QLatin1String("*.*");
     FileSystem::Listing listing(dirPath);
     while (listing.next()) {
-        if (listing.kind() == FileSystem::Listing::Kind::Folder)
+        const FileSystem::Listing::Kind kind = listing.kind();
+        if (kind == FileSystem::Listing::Kind::Folder)
             continue;
         const QString name = QFile::decodeName(listing.name());
-        if (!WildcardMatch(pattern, name))
+        if (!every && !WildcardMatch(pattern, name))
             continue;
-        if (!FileIsPresent(dirPath + name))
+        // The entry read just now tells a plain file, when its name is text; a link,
+        // an unknown kind or a name that is not text is looked up by its path text,
+        // where a name the text cannot hold is not found.
+        const bool plain =
+            kind == FileSystem::Listing::Kind::File && !name.contains(QChar::ReplacementCharacter);
+        if (!plain && !FileIsPresent(dirPath + name))
             continue;
         if (names.size() > room) {
             room += Growth;
             names.reserve(room + 1);
         }
         names << name;
+        plainFiles << plain;
     }
     return names;
 }

@@ -18,9 +18,6 @@ namespace AddImages {
 
 namespace {
 
-// Hidden + archive and nothing else: a scan leaves such files out.
-constexpr int HiddenArchive = FileSystem::Hidden | FileSystem::Archive;
-
 // Lists one collection entry's files that match pattern and appends them. Each
 // statement runs through the caller's runner, so the caller decides what a
 // failure does. It yields once a folder and once a file, so a tree of a
@@ -31,16 +28,18 @@ void ListFolderFiles(Shell &shell, ItemList &list, FileSystem &fs, const QString
     shell.yieldEvents();
     QString f;
     QStringList names;
+    QList<bool> plainFiles;
     run(111, [&] { f = entry.left(entry.size() - 1); });
-    run(112, [&] { names = AddFolder::GetFilesInFolder(f, pattern); });
+    run(112, [&] { names = AddFolder::GetFilesInFolder(f, pattern, plainFiles); });
     for (qsizetype i = 1; i < names.size(); ++i) {
         const QString &name = names.at(i);
         if (name.startsWith(u'~'))
             continue;
         QString p;
         run(1132, [&] { p = f + u'/' + name; });
+        // Present and not hidden + archive, asked in one look at the file.
         run(1133, [&] {
-            if (AddFolder::FileIsPresent(p) && fs.attributes(p) != HiddenArchive)
+            if (fs.isListable(p, plainFiles.value(i)))
                 list.append(Main::CollapseBackslashes(p));
         });
         shell.yieldEvents();

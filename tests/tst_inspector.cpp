@@ -55,10 +55,7 @@ class TestInspector : public QObject {
         m_shell->calls.clear();
     }
 
-    QPoint entryPoint(int position) const
-    {
-        return list()->visualItemRect(list()->topLevelItem(position - 1)).center();
-    }
+    QPoint entryPoint(int position) const { return list()->entryRect(position).center(); }
 
     void fill(const QStringList &paths)
     {
@@ -90,9 +87,12 @@ class TestInspector : public QObject {
     }
 
     // Waits until every header was read and the summary was told.
+    // The list shows appended entries on a later pass of the event loop, and the
+    // table follows what the list shows.
     void settle()
     {
         QVERIFY(inspector());
+        QTRY_COMPARE(inspector()->EntriesTable->model()->rowCount(), list()->count());
         QTRY_VERIFY(!inspector()->headers().busy());
         QTRY_COMPARE(inspector()->SummaryLabel->text(), inspector()->entries()->summary());
     }
@@ -281,7 +281,7 @@ private slots:
 
         QCOMPARE(listNames(), expected);
         // The selection stays on the entry it was on.
-        QCOMPARE(list()->selectedItems().size(), 1);
+        QCOMPARE(list()->selectionModel()->selectedRows().size(), 1);
         QCOMPARE(QFileInfo(list()->text(list()->selectedPosition())).fileName(), selectedText);
         QVERIFY(m_shell->calls.isEmpty());
     }

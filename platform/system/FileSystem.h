@@ -34,6 +34,19 @@ public:
     // The directory search for exactly path, folders included: the found bare name,
     // or the empty text (also for a path ending in "/").
     virtual QString findName(const QString &path);
+    // Whether folder names an existing folder (links followed), as FolderExists tells.
+    // A scan asks this first whenever it meets a folder, then mayLookInto and
+    // folderIdentity for the same text.
+    virtual bool folderExists(const QString &folder);
+    // What a scan asks of every folder it meets: true for a root folder or one whose
+    // attribute value is neither 22 (hidden system folder) nor 1046 (such a link).
+    // Raises as attributes() does.
+    virtual bool mayLookInto(const QString &folder);
+    // What a scan asks of every file it lists: true when path names a file that is
+    // present (not a folder, a link to one, or nothing) and whose attribute value is
+    // not exactly 34 (hidden and archive). Raises as attributes() does. plainFile
+    // says the folder listing read the entry just now as a plain file (not a link).
+    virtual bool isListable(const QString &path, bool plainFile = false);
     // Identifies the folder a path leads to (device and inode), so a scan can tell a
     // folder it meets again through a link; empty when it cannot be read.
     virtual QString folderIdentity(const QString &folder);
@@ -46,7 +59,7 @@ public:
     class Listing {
     public:
         // What the listing itself tells of an entry, without looking at it.
-        enum class Kind { Folder, Link, Unknown, Other };
+        enum class Kind { Folder, File, Link, Unknown, Other };
 
         explicit Listing(const QString &folder);
         ~Listing();

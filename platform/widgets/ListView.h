@@ -3,17 +3,32 @@
 #include "common/ItemList.h"
 
 #include <QList>
-#include <QTreeWidget>
+#include <QStringList>
+#include <QTimer>
+#include <QTreeView>
 #include <QUrl>
+
+class ListEntries;
 
 // The one-column list control: a header, one text an entry, one current entry.
 // Besides the list interface it reports keys, clicks, presses and moves on its
 // entries, reorders by the window's own drag (never dragging entries out), asks
-// for its context menu, and takes drops from other programs.
-class ListView : public QTreeWidget, public ItemList {
+// for its context menu, and takes drops from other programs. The entries live in a
+// plain model; appends are gathered and shown together, so a scan that adds a
+// hundred thousand files does not lay the view out for each one.
+class ListView : public QTreeView, public ItemList {
     Q_OBJECT
 public:
     explicit ListView(QWidget *parent = nullptr);
+    ~ListView() override;
+
+    // One column a label; none before the first call.
+    void setHeaderLabels(const QStringList &labels);
+    int columnCount() const;
+    QString headerText() const;
+    // The entry's rectangle in the viewport, for pointing at it.
+    QRect entryRect(int position);
+    void scrollToEntry(int position, ScrollHint hint = EnsureVisible);
 
     // --- The list (ItemList) ---
     int count() const override;
@@ -90,7 +105,11 @@ protected:
 private:
     bool isOwnDrag(const QDropEvent *event) const;
     void offerDrag(QDragMoveEvent *event);
-    QTreeWidgetItem *itemAt(int position) const;
+    // Shows the appended entries that are still gathered.
+    void showAppended();
+    QModelIndex entryIndex(int position) const;
 
+    ListEntries *m_entries;
+    QTimer m_showTimer;
     Pointer m_pointer = Pointer::Inherited;
 };

@@ -21,6 +21,12 @@ bool BelowOneGreyLevel(int k, int n)
     return ShareExponent(k, n) > 8;
 }
 
+int CountBelowOneGreyLevel(int n)
+{
+    // The first and every k up to n - 8 weigh 1/2^9 or less once n reaches 10.
+    return n >= 10 ? n - 8 : 0;
+}
+
 QString ShareText(int k, int n)
 {
     const double percent = Share(k, n) * 100.0;
@@ -89,17 +95,22 @@ bool CannotBeRead(Fate fate)
 
 void Tally::add(Fate fate, bool belowGrey)
 {
-    ++entries;
-    if (fate == Fate::Pending)
-        ++pending;
-    if (CannotBeRead(fate))
-        ++cannotBeRead;
-    if (fate == Fate::Cropped || fate == Fate::PaddedAndCropped)
-        ++cropped;
-    if (fate == Fate::Padded || fate == Fate::PaddedAndCropped)
-        ++padded;
+    add(fate, 1);
     if (belowGrey)
         ++belowOneGreyLevel;
+}
+
+void Tally::add(Fate fate, int count)
+{
+    entries += count;
+    if (fate == Fate::Pending)
+        pending += count;
+    if (CannotBeRead(fate))
+        cannotBeRead += count;
+    if (fate == Fate::Cropped || fate == Fate::PaddedAndCropped)
+        cropped += count;
+    if (fate == Fate::Padded || fate == Fate::PaddedAndCropped)
+        padded += count;
 }
 
 QString SummaryText(const Tally &tally)

@@ -15,6 +15,8 @@ int ShareExponent(int k, int n);
 double Share(int k, int n);
 // Below 1/256 an image cannot move any channel of the result by one step.
 bool BelowOneGreyLevel(int k, int n);
+// How many of n entries are below one grey level.
+int CountBelowOneGreyLevel(int n);
 // "50%", "12.5%", "0.195%", "< 0.01%".
 QString ShareText(int k, int n);
 
@@ -43,6 +45,8 @@ struct Tally {
     int padded = 0;
     int belowOneGreyLevel = 0;
     void add(Fate fate, bool belowGrey);
+    // The same fate for count entries, none below one grey level.
+    void add(Fate fate, int count);
 };
 // "2 entries cannot be read; 3 will be cropped; 5 contribute less than one grey level".
 QString SummaryText(const Tally &tally);

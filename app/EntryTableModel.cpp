@@ -19,7 +19,7 @@ EntryTableModel::EntryTableModel(QAbstractItemModel *list, PictureHeaderCache &h
     connect(list, &QAbstractItemModel::modelReset, this, &EntryTableModel::resync);
     connect(list, &QAbstractItemModel::layoutChanged, this, &EntryTableModel::resync);
     connect(list, &QAbstractItemModel::rowsMoved, this, &EntryTableModel::resync);
-    connect(&headers, &PictureHeaderCache::updated, this, &EntryTableModel::refreshAll);
+    connect(&headers, &PictureHeaderCache::updated, this, &EntryTableModel::headersUpdated);
 
     // A command that changes many entries gives one summary, not one per entry.
     m_summaryTimer.setSingleShot(true);
@@ -28,6 +28,7 @@ EntryTableModel::EntryTableModel(QAbstractItemModel *list, PictureHeaderCache &h
 
     for (int row = 0; row < list->rowCount(); ++row)
         m_paths << sourceText(row);
+    recount();
     m_canvas = firstCanvas();
     m_headers.request(m_paths);
     m_warning = QApplication::style()->standardIcon(QStyle::SP_MessageBoxWarning);
@@ -44,6 +45,85 @@ const PictureHeader::Info *EntryTableModel::header(int row) const
     return m_headers.known(m_paths.at(row));
 }
 
+namespace {
+
+quint64 sizeKey(QSize size)
+{
+    return quint64(quint32(size.width())) << 32 | quint32(size.height());
+}
+
+QSize keySize(quint64 key)
+{
+    return {int(qint32(quint32(key >> 32))), int(qint32(quint32(key)))};
+}
+
+} // namespace
+
+EntryTableModel::Kind EntryTableModel::kindOf(const QString &path) const
+{
+    const PictureHeader::Info *info = m_headers.known(path);
+    if (!info)
+        return {};
+    if (info->kind != PictureHeader::Kind::Picture)
+        return {Kind::CannotBeRead, {}};
+    return {Kind::Picture, info->size};
+}
+
+void EntryTableModel::count(const Kind &kind, int rows)
+{
+    switch (kind.what) {
+    case Kind::Pending:
+        m_pendingRows += rows;
+        break;
+    case Kind::CannotBeRead:
+        m_unreadableRows += rows;
+        break;
+    case Kind::Picture: {
+        int &bySize = m_pictureRows[sizeKey(kind.size)];
+        bySize += rows;
+        if (bySize == 0)
+            m_pictureRows.remove(sizeKey(kind.size));
+        break;
+    }
+    }
+}
+
+void EntryTableModel::countRow(const QString &path, int rows)
+{
+    auto found = m_byPath.find(path);
+    if (found == m_byPath.end())
+        found = m_byPath.insert(path, {0, kindOf(path)});
+    count(found->kind, rows);
+    found->rows += rows;
+    if (found->rows == 0)
+        m_byPath.erase(found);
+}
+
+void EntryTableModel::recount()
+{
+    m_byPath.clear();
+    m_pendingRows = m_unreadableRows = 0;
+    m_pictureRows.clear();
+    for (const QString &path : std::as_const(m_paths))
+        countRow(path, 1);
+}
+
+void EntryTableModel::headersUpdated(const QStringList &paths)
+{
+    for (const QString &path : paths) {
+        const auto found = m_byPath.find(path);
+        if (found == m_byPath.end())
+            continue;
+        const Kind now = kindOf(path);
+        if (now == found->kind)
+            continue;
+        count(found->kind, -found->rows);
+        count(now, found->rows);
+        found->kind = now;
+    }
+    refreshAll();
+}
+
 void EntryTableModel::inserted(const QModelIndex &parent, int first, int last)
 {
     if (parent.isValid())
@@ -52,8 +132,10 @@ void EntryTableModel::inserted(const QModelIndex &parent, int first, int last)
     QStringList added;
     for (int row = first; row <= last; ++row)
         added << sourceText(row);
-    for (int i = 0; i < added.size(); ++i)
+    for (int i = 0; i < added.size(); ++i) {
         m_paths.insert(first + i, added.at(i));
+        countRow(added.at(i), 1);
+    }
     endInsertRows();
     m_headers.request(added);
     refreshAll();
@@ -64,6 +146,8 @@ void EntryTableModel::removed(const QModelIndex &parent, int first, int last)
     if (parent.isValid())
         return;
     beginRemoveRows({}, first, last);
+    for (int row = first; row <= last; ++row)
+        countRow(m_paths.at(row), -1);
     m_paths.remove(first, last - first + 1);
     endRemoveRows();
     refreshAll();
@@ -73,20 +157,24 @@ void EntryTableModel::changed(const QModelIndex &topLeft, const QModelIndex &bot
 {
     if (topLeft.parent().isValid())
         return;
-    QStringList changedPaths;
+    QStringList unknown;
     int first = -1, last = -1;
     for (int row = topLeft.row(); row <= bottomRight.row() && row < m_paths.size(); ++row) {
         const QString text = sourceText(row);
         if (text != m_paths.at(row)) {
+            countRow(m_paths.at(row), -1);
+            countRow(text, 1);
             m_paths[row] = text;
-            changedPaths << text;
+            // A path that only moved within the list was read already.
+            if (!m_headers.known(text))
+                unknown << text;
             first = first < 0 ? row : first;
             last = row;
         }
     }
-    if (changedPaths.isEmpty())
+    if (first < 0)
         return;
-    m_headers.request(changedPaths);
+    m_headers.request(unknown);
     // Shares stay; only a new first entry changes how the others fit the canvas.
     if (first == 0) {
         refreshAll();
@@ -102,6 +190,7 @@ void EntryTableModel::resync()
     m_paths.clear();
     for (int row = 0; row < m_list->rowCount(); ++row)
         m_paths << sourceText(row);
+    recount();
     m_canvas = firstCanvas();
     endResetModel();
     m_headers.request(m_paths);
@@ -162,9 +251,37 @@ EntryCheck::Tally EntryTableModel::tally() const
 {
     EntryCheck::Tally tally;
     const int n = int(m_paths.size());
-    for (int row = 0; row < n; ++row)
-        tally.add(EntryCheck::FateOf(row + 1, header(row), m_canvas),
-                  EntryCheck::BelowOneGreyLevel(row + 1, n));
+    if (n == 0)
+        return tally;
+    // Every entry as a later one: its fate depends only on its kind and the canvas.
+    const auto fateAsLater = [this](const Kind &kind) {
+        switch (kind.what) {
+        case Kind::Pending:
+            return Fate::Pending;
+        case Kind::CannotBeRead:
+            return Fate::Unreadable;
+        case Kind::Picture:
+            break;
+        }
+        PictureHeader::Info info;
+        info.kind = PictureHeader::Kind::Picture;
+        info.size = kind.size;
+        return EntryCheck::FateOf(2, &info, m_canvas);
+    };
+    tally.add(Fate::Pending, m_pendingRows);
+    tally.add(Fate::Unreadable, m_unreadableRows);
+    for (auto bySize = m_pictureRows.cbegin(); bySize != m_pictureRows.cend(); ++bySize)
+        tally.add(fateAsLater({Kind::Picture, keySize(bySize.key())}), bySize.value());
+    // The first entry sets the canvas instead.
+    const Kind first = m_byPath.value(m_paths.first()).kind;
+    tally.add(fateAsLater(first), -1);
+    PictureHeader::Info firstInfo;
+    firstInfo.kind = first.what == Kind::Picture ? PictureHeader::Kind::Picture
+                                                 : PictureHeader::Kind::Unreadable;
+    firstInfo.size = first.size;
+    tally.add(EntryCheck::FateOf(1, first.what == Kind::Pending ? nullptr : &firstInfo, m_canvas),
+              1);
+    tally.belowOneGreyLevel = EntryCheck::CountBelowOneGreyLevel(n);
     return tally;
 }
 

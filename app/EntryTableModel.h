@@ -4,6 +4,7 @@
 
 #include <QAbstractTableModel>
 #include <QBrush>
+#include <QHash>
 #include <QIcon>
 #include <QSize>
 #include <QStringList>
@@ -14,7 +15,9 @@ class PictureHeaderCache;
 // The inspector's table: one row for each list entry, in list order, with its share
 // of the result, its size and what the run will do with it. It follows the list's
 // own model signal by signal, so a change of one entry costs one row; headers come
-// from the cache and arrive later when they are not known yet.
+// from the cache and arrive later when they are not known yet. The summary is kept
+// as counts that each change adjusts, so it costs the same for ten entries or a
+// hundred thousand.
 class EntryTableModel : public QAbstractTableModel {
     Q_OBJECT
 public:
@@ -49,6 +52,23 @@ signals:
     void summaryChanged();
 
 private:
+    // What an entry's header says, before it is measured against the canvas.
+    struct Kind {
+        enum { Pending, CannotBeRead, Picture } what = Pending;
+        QSize size; // a picture's
+        friend bool operator==(const Kind &, const Kind &) = default;
+    };
+    // The entries that name one path, and what they were counted as.
+    struct Counted {
+        int rows = 0;
+        Kind kind;
+    };
+
+    Kind kindOf(const QString &path) const;
+    void count(const Kind &kind, int rows);
+    void countRow(const QString &path, int rows);
+    void recount();
+    void headersUpdated(const QStringList &paths);
     void inserted(const QModelIndex &parent, int first, int last);
     void removed(const QModelIndex &parent, int first, int last);
     void changed(const QModelIndex &topLeft, const QModelIndex &bottomRight);
@@ -69,4 +89,11 @@ private:
     QIcon m_warning;
     QBrush m_dimmed;
     QTimer m_summaryTimer;
+
+    // Every entry counted as if it were not the first; the first is set right when
+    // the tally is asked for.
+    QHash<QString, Counted> m_byPath;
+    int m_pendingRows = 0;
+    int m_unreadableRows = 0;
+    QHash<quint64, int> m_pictureRows; // by size
 };

@@ -13,6 +13,12 @@ QStringList ItemList::texts() const
     return all;
 }
 
+void ItemList::setTexts(int position, const QStringList &texts)
+{
+    for (qsizetype i = 0; i < texts.size(); ++i)
+        setText(position + int(i), texts.at(i));
+}
+
 void ItemList::checkPosition(int position, int last)
 {
     if (position < 1 || position > last)

@@ -13,6 +13,9 @@ public:
     virtual int count() const = 0;
     virtual QString text(int position) const = 0;
     virtual void setText(int position, const QString &text) = 0;
+    // Sets the texts of the entries from position on, as one change: a list control
+    // shows it at once rather than entry by entry.
+    virtual void setTexts(int position, const QStringList &texts);
     // Adds at position (1 to count + 1); later entries move down.
     virtual void insert(int position, const QString &text) = 0;
     virtual void append(const QString &text) = 0;

@@ -13,18 +13,27 @@ namespace ListOrder {
 namespace {
 
 // Puts the entries in the order given by their old positions (0-based), rewriting
-// only the texts that change, and keeps the selection on the entry it was on.
+// the stretch from the first to the last text that changes as one change, and keeps
+// the selection on the entry it was on.
 void Reorder(ItemList &list, const QStringList &texts, const std::vector<int> &order)
 {
     const int selected = list.selectedPosition();
     int selectedAt = 0;
+    QStringList ordered;
+    ordered.reserve(texts.size());
+    int first = 0, last = 0; // positions of the first and last texts that change
     for (int p = 1; p <= int(order.size()); ++p) {
-        const QString &text = texts.at(order[size_t(p - 1)]);
-        if (list.text(p) != text)
-            list.setText(p, text);
-        if (order[size_t(p - 1)] == selected - 1)
+        const int from = order[size_t(p - 1)];
+        ordered << texts.at(from);
+        if (from != p - 1 && texts.at(from) != texts.at(p - 1)) {
+            first = first == 0 ? p : first;
+            last = p;
+        }
+        if (from == selected - 1)
             selectedAt = p;
     }
+    if (first != 0)
+        list.setTexts(first, ordered.mid(first - 1, last - first + 1));
     if (selectedAt != 0) {
         list.select(selectedAt);
         list.ensureVisible(selectedAt);

@@ -76,6 +76,17 @@ private slots:
         }
     }
 
+    // The table counts them without looking at each entry.
+    void countBelowOneGreyLevelAgreesWithEachEntry()
+    {
+        for (int n : {0, 1, 2, 8, 9, 10, 11, 17, 1000, 150000}) {
+            int below = 0;
+            for (int k = 1; k <= n; ++k)
+                below += EntryCheck::BelowOneGreyLevel(k, n) ? 1 : 0;
+            QCOMPARE(EntryCheck::CountBelowOneGreyLevel(n), below);
+        }
+    }
+
     void fates_data()
     {
         QTest::addColumn<int>("k");

@@ -1,4 +1,5 @@
 #include "app/Form1.h"
+#include "common/Failure.h"
 #include "platform/system/SettingsStore.h"
 #include "platform/widgets/ListView.h"
 #include "tests/support/ScriptedShell.h"
@@ -8,6 +9,7 @@
 #include <QLineEdit>
 #include <QPushButton>
 #include <QScrollBar>
+#include <QSignalSpy>
 #include <QStandardPaths>
 #include <QTemporaryDir>
 #include <QTest>
@@ -547,6 +549,39 @@ private slots:
             QCOMPARE(list()->selectedPosition(), 3);
         if (!expected.isEmpty())
             QCOMPARE(list()->hitTest(entryPoint(1)), 1);
+    }
+
+    // Texts set together reach the view as one change, whether their entries are
+    // shown already or still gathered; a stretch past the end changes nothing.
+    void setTextsIsOneChange()
+    {
+        fill({"A", "B", "C"});
+        QCoreApplication::processEvents();
+        QCOMPARE(list()->model()->rowCount(), 3);
+        list()->append(QStringLiteral("D"));
+        list()->append(QStringLiteral("E"));
+        QSignalSpy changed(list()->model(), &QAbstractItemModel::dataChanged);
+
+        list()->setTexts(2, {"X", "Y", "Z"});
+        QCOMPARE(list()->texts(), (QStringList{"A", "X", "Y", "Z", "E"}));
+        QCOMPARE(changed.count(), 1);
+        QCOMPARE(changed.at(0).at(0).toModelIndex().row(), 1);
+        QCOMPARE(changed.at(0).at(1).toModelIndex().row(), 2);
+        QCoreApplication::processEvents();
+        QCOMPARE(list()->model()->rowCount(), 5);
+        for (int row = 0; row < 5; ++row)
+            QCOMPARE(list()->model()->index(row, 0).data().toString(), list()->text(row + 1));
+
+        changed.clear();
+        int raised = 0;
+        try {
+            list()->setTexts(4, {"P", "Q", "R"});
+        } catch (const Failure &failure) {
+            raised = failure.Number;
+        }
+        QCOMPARE(raised, int(Err::IndexOutOfBounds));
+        QCOMPARE(list()->texts(), (QStringList{"A", "X", "Y", "Z", "E"}));
+        QCOMPARE(changed.count(), 0);
     }
 
     // A scan appending a hundred thousand entries: all of them reach the view, and

@@ -12,6 +12,7 @@
 
 #include <QAction>
 #include <QContextMenuEvent>
+#include <QDir>
 #include <QDropEvent>
 #include <QLabel>
 #include <QLineEdit>
@@ -63,6 +64,23 @@ class TestInspector : public QObject {
             list()->append(path);
     }
 
+    // Files or folders dropped on the list from another program.
+    void dropFiles(const QStringList &paths)
+    {
+        QMimeData data;
+        QList<QUrl> urls;
+        for (const QString &path : paths)
+            urls << QUrl::fromLocalFile(path);
+        data.setUrls(urls);
+        const QPoint middle = area()->rect().center();
+        QDragEnterEvent enter(middle, Qt::CopyAction, &data, Qt::LeftButton, Qt::NoModifier);
+        QCoreApplication::sendEvent(area(), &enter);
+        QDragMoveEvent move(middle, Qt::CopyAction, &data, Qt::LeftButton, Qt::NoModifier);
+        QCoreApplication::sendEvent(area(), &move);
+        QDropEvent drop(QPointF(middle), Qt::CopyAction, &data, Qt::LeftButton, Qt::NoModifier);
+        QCoreApplication::sendEvent(area(), &drop);
+    }
+
     // Opens the list's menu with a right click on an entry and picks a command.
     void menuCommand(const QString &text, int onEntry)
     {
@@ -86,15 +104,27 @@ class TestInspector : public QObject {
         QTest::keyClick(m_form.get(), Qt::Key_I, Qt::ControlModifier);
     }
 
-    // Waits until every header was read and the summary was told.
-    // The list shows appended entries on a later pass of the event loop, and the
-    // table follows what the list shows.
+    // Waits until the table holds every entry (the list shows appended ones on a
+    // later pass of the event loop, and the table follows what the list shows),
+    // every header was read and the summary was told.
     void settle()
     {
         QVERIFY(inspector());
         QTRY_COMPARE(inspector()->EntriesTable->model()->rowCount(), list()->count());
         QTRY_VERIFY(!inspector()->headers().busy());
         QTRY_COMPARE(inspector()->SummaryLabel->text(), inspector()->entries()->summary());
+        // The table keeps its summary as counts; they must agree with its rows.
+        QCOMPARE(inspector()->SummaryLabel->text(), rowByRowSummary());
+    }
+
+    QString rowByRowSummary() const
+    {
+        const EntryTableModel *entries = inspector()->entries();
+        const int n = entries->rowCount();
+        EntryCheck::Tally tally;
+        for (int row = 0; row < n; ++row)
+            tally.add(entries->fate(row), EntryCheck::BelowOneGreyLevel(row + 1, n));
+        return EntryCheck::SummaryText(tally);
     }
 
     QString cell(int row, int column) const
@@ -448,16 +478,43 @@ private slots:
         QCOMPARE(inspector()->SummaryLabel->text(), QStringLiteral("The list is empty."));
 
         // Files dropped from another program.
-        QMimeData data;
-        data.setUrls({QUrl::fromLocalFile(c), QUrl::fromLocalFile(file("d.bmp"))});
-        const QPoint middle = area()->rect().center();
-        QDragEnterEvent enter(middle, Qt::CopyAction, &data, Qt::LeftButton, Qt::NoModifier);
-        QCoreApplication::sendEvent(area(), &enter);
-        QDragMoveEvent move(middle, Qt::CopyAction, &data, Qt::LeftButton, Qt::NoModifier);
-        QCoreApplication::sendEvent(area(), &move);
-        QDropEvent drop(QPointF(middle), Qt::CopyAction, &data, Qt::LeftButton, Qt::NoModifier);
-        QCoreApplication::sendEvent(area(), &drop);
+        dropFiles({c, file("d.bmp")});
         check({"c.bmp" + canvas, "d.bmp: padded with white"});
+    }
+
+    // A folder scanned into a long list: the list gathers the appends and shows them
+    // together, and the table takes them as they are shown, in list order.
+    void aScanIntoALongListReachesTheTable()
+    {
+        const QString first = picture("first.bmp", 40, 30);
+        QDir(m_dir->path()).mkpath(QStringLiteral("scan/deeper"));
+        picture("scan/same.bmp", 40, 30);
+        picture("scan/narrow.png", 20, 30, "png");
+        picture("scan/deeper/large.bmp", 80, 60);
+        writeFile(file("scan/deeper/notes.jpg"), "not a picture");
+        openWithCtrlI();
+        list()->append(first);
+        constexpr int Missing = 10000;
+        for (int i = 1; i <= Missing; ++i)
+            list()->append(file(QStringLiteral("gone%1.bmp").arg(i)));
+        settle();
+
+        dropFiles({file("scan")});
+        QCOMPARE(list()->count(), Missing + 5);
+        settle();
+        QCOMPARE(listNames(), [&] {
+            QStringList names;
+            for (const QString &line : fates())
+                names << line.section(u':', 0, 0);
+            return names;
+        }());
+        QStringList scanned = fates().mid(Missing + 1);
+        scanned.sort();
+        QCOMPARE(scanned, (QStringList{"large.bmp: cropped", "narrow.png: padded with white",
+                                       "notes.jpg: not a picture", "same.bmp: same size"}));
+        QCOMPARE(inspector()->SummaryLabel->text(),
+                 QStringLiteral("10001 entries cannot be read; 1 will be cropped; 1 will be "
+                                "padded with white; 9997 contribute less than one grey level"));
     }
 
     void aThousandEntriesStayQuick()
@@ -480,6 +537,43 @@ private slots:
         QCOMPARE(cell(1, EntryTableModel::Status), QStringLiteral("cropped"));
         QCOMPARE(inspector()->SummaryLabel->text(),
                  QStringLiteral("500 will be cropped; 992 contribute less than one grey level"));
+    }
+
+    // A file that appears, changes or goes while listed (twice here) is read again
+    // when the inspector shows, and the summary counts it anew.
+    void summaryFollowsFilesChangedOnDisk()
+    {
+        const QString a = picture("a.bmp", 40, 30);
+        const QString later = file("later.bmp");
+        fill({a, later, picture("c.bmp", 40, 30), later});
+        openWithCtrlI();
+        settle();
+        QCOMPARE(inspector()->SummaryLabel->text(), QStringLiteral("2 entries cannot be read"));
+
+        const auto reopen = [&] {
+            inspector()->close();
+            openWithCtrlI();
+            settle();
+        };
+        picture("later.bmp", 80, 30);
+        reopen();
+        QCOMPARE(inspector()->SummaryLabel->text(), QStringLiteral("2 will be cropped"));
+        QCOMPARE(cell(3, EntryTableModel::Status), QStringLiteral("cropped"));
+
+        writeFile(later, "no longer a picture");
+        reopen();
+        QCOMPARE(inspector()->SummaryLabel->text(), QStringLiteral("2 entries cannot be read"));
+        QCOMPARE(cell(1, EntryTableModel::Status), QStringLiteral("not a picture"));
+
+        picture("later.bmp", 40, 30);
+        reopen();
+        QCOMPARE(inspector()->SummaryLabel->text(),
+                 QStringLiteral("Every entry can be read and covers the canvas exactly."));
+        // One of the two goes from the list; the other still counts.
+        list()->remove(2);
+        picture("later.bmp", 20, 30);
+        reopen();
+        QCOMPARE(inspector()->SummaryLabel->text(), QStringLiteral("1 will be padded with white"));
     }
 
     void previewAfterEachStepIsTheSavedComposite()

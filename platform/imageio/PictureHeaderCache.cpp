@@ -108,19 +108,19 @@ void PictureHeaderCache::deliver()
         std::lock_guard lock(m_mutex);
         answers.swap(m_answers);
     }
-    bool changed = false;
+    QStringList changed;
     for (auto &[path, info] : answers) {
         auto found = m_known.find(path);
         if (found == m_known.end()) {
             m_known.insert(path, info);
-            changed = true;
+            changed << path;
         } else if (!(found.value() == info)) {
             found.value() = std::move(info);
-            changed = true;
+            changed << path;
         }
     }
     m_outstanding -= int(answers.size());
     // Answers that only confirm what was known change nothing on screen.
-    if (changed)
-        emit updated();
+    if (!changed.isEmpty())
+        emit updated(changed);
 }

@@ -37,8 +37,8 @@ public:
     bool busy() const;
 
 signals:
-    // Answers arrived that made some headers new or different.
-    void updated();
+    // Answers arrived that made the headers of these paths new or different.
+    void updated(const QStringList &paths);
 
 private:
     struct Identity {

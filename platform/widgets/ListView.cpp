@@ -9,6 +9,8 @@
 #include <QMimeData>
 #include <QMouseEvent>
 
+#include <algorithm>
+
 // The entries' texts. Appended texts count at once for the list's own reads but are
 // shown to the view in batches: rows up to `shown` are the view's, later ones wait.
 class ListEntries : public QAbstractListModel {
@@ -74,6 +76,13 @@ public:
             const QModelIndex at = index(row, 0);
             emit dataChanged(at, at, {Qt::DisplayRole});
         }
+    }
+    void setRange(int row, const QStringList &newTexts)
+    {
+        const int end = row + int(newTexts.size());
+        std::copy(newTexts.cbegin(), newTexts.cend(), texts.begin() + row);
+        if (row < shown && row < end)
+            emit dataChanged(index(row, 0), index(std::min(end, shown) - 1, 0), {Qt::DisplayRole});
     }
     void removeAll()
     {
@@ -334,6 +343,15 @@ void ListView::setText(int position, const QString &text)
 {
     checkPosition(position, count());
     m_entries->setAt(position - 1, text);
+}
+
+void ListView::setTexts(int position, const QStringList &texts)
+{
+    if (texts.isEmpty())
+        return;
+    checkPosition(position, count());
+    checkPosition(position + int(texts.size()) - 1, count());
+    m_entries->setRange(position - 1, texts);
 }
 
 void ListView::insert(int position, const QString &text)

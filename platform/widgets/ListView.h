@@ -34,6 +34,7 @@ public:
     int count() const override;
     QString text(int position) const override;
     void setText(int position, const QString &text) override;
+    void setTexts(int position, const QStringList &texts) override;
     void insert(int position, const QString &text) override;
     void append(const QString &text) override;
     void remove(int position) override;

@@ -69,10 +69,16 @@ struct Window {
     }
 };
 
+// Closed before the application ends, so their temporary folders go with them.
+std::map<std::pair<int, bool>, std::unique_ptr<Window>> &windows()
+{
+    static std::map<std::pair<int, bool>, std::unique_ptr<Window>> all;
+    return all;
+}
+
 Window &window(int64_t entries, int64_t inspected)
 {
-    static std::map<std::pair<int, bool>, std::unique_ptr<Window>> windows;
-    std::unique_ptr<Window> &w = windows[{int(entries), inspected != 0}];
+    std::unique_ptr<Window> &w = windows()[{int(entries), inspected != 0}];
     if (!w)
         w = std::make_unique<Window>(int(entries), inspected != 0);
     return *w;
@@ -204,5 +210,6 @@ int main(int argc, char **argv)
     benchmark::Initialize(&argc, argv);
     benchmark::RunSpecifiedBenchmarks();
     benchmark::Shutdown();
+    windows().clear();
     return 0;
 }

@@ -224,6 +224,19 @@ private slots:
         QTest::newRow("png with a date")
             << "dated.png"
             << ExifFixtures::IntoPng(png, ExifFixtures::Tiff(1, "2019:07:14 09:30:05")) << taken;
+        QTest::newRow("tiff with a date")
+            << "dated.tif" << ExifFixtures::TiffPicture(3, "2019:07:14 09:30:05") << taken;
+        QTest::newRow("webp with a date")
+            << "dated.webp"
+            << ExifFixtures::WebpWithExif(5, 3, ExifFixtures::Tiff(1, "2019:07:14 09:30:05"), false)
+            << taken;
+        QTest::newRow("webp with a date after an Exif prefix")
+            << "prefixed.webp"
+            << ExifFixtures::WebpWithExif(5, 3, ExifFixtures::Tiff(1, "2019:07:14 09:30:05"), true)
+            << taken;
+        QTest::newRow("webp with EXIF but no date")
+            << "undated.webp" << ExifFixtures::WebpWithExif(5, 3, ExifFixtures::Tiff(1), false)
+            << QDateTime();
         QTest::newRow("jpeg with EXIF but no date")
             << "undated.jpg" << ExifFixtures::IntoJpeg(jpeg, ExifFixtures::Tiff(6)) << QDateTime();
         QTest::newRow("camera without a clock")
@@ -247,8 +260,11 @@ private slots:
             QVERIFY(file.setFileTime(modified, QFileDevice::FileModificationTime));
         }
         QCOMPARE(PictureHeader::DateTaken(path(name)), expected.isValid() ? expected : modified);
-        if (expected.isValid())
-            QCOMPARE(PictureHeader::Read(path(name)).taken, expected);
+        if (expected.isValid()) {
+            const PictureHeader::Info info = PictureHeader::Read(path(name));
+            QCOMPARE(info.kind, Kind::Picture);
+            QCOMPARE(info.taken, expected);
+        }
     }
 
     void dateTakenOfMissingFileIsInvalid()

@@ -104,6 +104,42 @@ Exif::Facts pngExif(QIODevice &file)
     return {};
 }
 
+// WebP keeps EXIF in a chunk of its own after the picture's, some writers with
+// JPEG's "Exif" prefix still before it.
+Exif::Facts webpExif(QIODevice &file)
+{
+    qint64 at = 12;
+    for (int chunk = 0; chunk < MaxSegments; ++chunk) {
+        uchar head[8];
+        if (!file.seek(at) || file.read(reinterpret_cast<char *>(head), 8) != 8)
+            break;
+        const quint32 length = qFromLittleEndian<quint32>(head + 4);
+        if (std::memcmp(head, "EXIF", 4) == 0) {
+            if (length > MaxExifBytes)
+                break;
+            QByteArray payload = file.read(length);
+            if (payload.startsWith(QByteArray("Exif\0\0", 6)))
+                payload.remove(0, 6);
+            return Exif::Read(reinterpret_cast<const uchar *>(payload.constData()), payload.size());
+        }
+        at += 8 + qint64(length) + (length & 1);
+    }
+    return {};
+}
+
+// A classic TIFF file is an EXIF structure itself; a big TIFF's date is not read.
+Exif::Facts tiffExif(QFile &file)
+{
+    uchar head[4];
+    if (!file.seek(0) || file.read(reinterpret_cast<char *>(head), 4) != 4 ||
+        !(std::memcmp(head, "II*\0", 4) == 0 || std::memcmp(head, "MM\0*", 4) == 0))
+        return {};
+    const uchar *data = file.map(0, file.size());
+    if (!data)
+        return {};
+    return Exif::Read(data, file.size());
+}
+
 const uchar *bytes(const QByteArray &data)
 {
     return reinterpret_cast<const uchar *>(data.constData());
@@ -266,10 +302,16 @@ const Probe Probes[] = {
      [](QFile &file, const QByteArray &, Info &info) { info.size = heifSize(file); }},
     {"webp",
      [](const QByteArray &head) { return WebpDecoder::recognises(bytes(head), head.size()); },
-     [](QFile &, const QByteArray &head, Info &info) { info.size = webpSize(head); }},
+     [](QFile &file, const QByteArray &head, Info &info) {
+         info.size = webpSize(head);
+         info.taken = webpExif(file).taken;
+     }},
     {"tiff",
      [](const QByteArray &head) { return TiffDecoder::recognises(bytes(head), head.size()); },
-     [](QFile &file, const QByteArray &, Info &info) { info.size = tiffSize(file); }},
+     [](QFile &file, const QByteArray &, Info &info) {
+         info.size = tiffSize(file);
+         info.taken = tiffExif(file).taken;
+     }},
     {"jxl",
      [](const QByteArray &head) { return JpegXlDecoder::recognises(bytes(head), head.size()); },
      [](QFile &file, const QByteArray &, Info &info) { info.size = jpegXlSize(file); }},
@@ -370,6 +412,10 @@ QDateTime DateTaken(const QString &path)
         exif = jpegExif(file);
     else if (startsWith(head, "\x89PNG\r\n\x1A\n", 8))
         exif = pngExif(file);
+    else if (WebpDecoder::recognises(bytes(head), head.size()))
+        exif = webpExif(file);
+    else if (TiffDecoder::recognises(bytes(head), head.size()))
+        exif = tiffExif(file);
     if (exif.taken.isValid())
         return exif.taken;
     return QFileInfo(file).lastModified();

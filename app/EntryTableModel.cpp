@@ -7,6 +7,8 @@
 #include <QPalette>
 #include <QStyle>
 
+#include <utility>
+
 using EntryCheck::Fate;
 
 EntryTableModel::EntryTableModel(QAbstractItemModel *list, PictureHeaderCache &headers,
@@ -88,15 +90,18 @@ void EntryTableModel::count(const Kind &kind, int rows)
     }
 }
 
-void EntryTableModel::countRow(const QString &path, int rows)
+bool EntryTableModel::countRow(const QString &path, int rows)
 {
     auto found = m_byPath.find(path);
-    if (found == m_byPath.end())
+    const bool added = found == m_byPath.end();
+    if (added)
         found = m_byPath.insert(path, {0, kindOf(path)});
+    const bool unknown = added && found->kind.what == Kind::Pending;
     count(found->kind, rows);
     found->rows += rows;
     if (found->rows == 0)
         m_byPath.erase(found);
+    return unknown;
 }
 
 void EntryTableModel::recount()
@@ -157,21 +162,22 @@ void EntryTableModel::changed(const QModelIndex &topLeft, const QModelIndex &bot
 {
     if (topLeft.parent().isValid())
         return;
-    QStringList unknown;
+    QStringList unknown, replaced;
     int first = -1, last = -1;
     for (int row = topLeft.row(); row <= bottomRight.row() && row < m_paths.size(); ++row) {
-        const QString text = sourceText(row);
+        QString text = sourceText(row);
         if (text != m_paths.at(row)) {
-            countRow(m_paths.at(row), -1);
-            countRow(text, 1);
-            m_paths[row] = text;
-            // A path that only moved within the list was read already.
-            if (!m_headers.known(text))
+            // Counted in before the replaced ones are counted out, so a path that
+            // only moved within the list keeps its count and is not read again.
+            if (countRow(text, 1))
                 unknown << text;
+            replaced << std::exchange(m_paths[row], std::move(text));
             first = first < 0 ? row : first;
             last = row;
         }
     }
+    for (const QString &path : std::as_const(replaced))
+        countRow(path, -1);
     if (first < 0)
         return;
     m_headers.request(unknown);

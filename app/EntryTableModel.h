@@ -66,7 +66,8 @@ private:
 
     Kind kindOf(const QString &path) const;
     void count(const Kind &kind, int rows);
-    void countRow(const QString &path, int rows);
+    // True when the path was not listed before and its header is not known yet.
+    bool countRow(const QString &path, int rows);
     void recount();
     void headersUpdated(const QStringList &paths);
     void inserted(const QModelIndex &parent, int first, int last);

@@ -5,7 +5,8 @@ set -euo pipefail
 packages=(
     build-essential cmake ninja-build pkg-config git clang-format
     qt6-base-dev qt6-base-dev-tools qt6-qpa-plugins
-    libjpeg62-turbo-dev libjpeg-turbo-progs
+    libjpeg62-turbo-dev libjpeg-turbo-progs libpng-dev libgif-dev
+    python3 python3-pil
     fonts-liberation
     xvfb xauth xdotool desktop-file-utils
     libbenchmark-dev

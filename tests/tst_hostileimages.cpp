@@ -3,6 +3,7 @@
 #include "common/Indicators.h"
 #include "common/ItemList.h"
 #include "overlay/OverlayRun.h"
+#include "platform/imageio/MemoryLedger.h"
 #include "platform/imageio/Surface.h"
 #include "tests/support/ScriptedShell.h"
 #include "tests/support/TestSupport.h"
@@ -148,6 +149,13 @@ private:
     QTemporaryDir m_dir;
 
 private slots:
+    void initTestCase()
+    {
+        // As if the machine had 1 GiB to give: bombs are refused the same way on
+        // every machine, and none of them can exhaust this one.
+        MemoryLedger::setCeilingForTesting(qint64(1) << 30);
+    }
+
     void everyFileEndsInAtMostOneReport_data()
     {
         QTest::addColumn<QString>("name");
@@ -162,6 +170,7 @@ private slots:
         const QSize none;
         const QPoint origin;
         const QString invalid = QStringLiteral("Invalid picture");
+        const QString outOfMemory = QStringLiteral("Out of memory");
         const QImage photo = patternImage(48, 32, 3);
         const QByteArray jpg = jpegBytes(photo, false);
         const QByteArray progressive = jpegBytes(photo, true);
@@ -195,10 +204,9 @@ private slots:
         QTest::newRow("png header bomb")
             << "bomb.png" << pngClaiming(200000, 200000) << invalid << none << origin << 0;
         QTest::newRow("jpeg header bomb")
-            << "bomb.jpg" << jpegClaiming(65000, 65000) << QStringLiteral("Picture too large")
-            << none << origin << 0;
+            << "bomb.jpg" << jpegClaiming(65000, 65000) << outOfMemory << none << origin << 0;
         QTest::newRow("gif screen bomb")
-            << "bomb.gif" << gifClaimingScreen(65535, 65535) << invalid << none << origin << 0;
+            << "bomb.gif" << gifClaimingScreen(65535, 65535) << outOfMemory << none << origin << 0;
         QTest::newRow("bitmap whose size overflows a sum")
             << "huge.bmp"
             << QByteArray::fromBase64(
@@ -250,7 +258,7 @@ private slots:
             << "" << QSize(3, 1) << QPoint(0, 0) << colourValue(7, 8, 9);
         QTest::newRow("16-bit bitmap")
             << "b16.bmp" << bitmap(1, 1, 16, {}, rows({QByteArray::fromHex("007C")})) << ""
-            << QSize(1, 1) << QPoint(0, 0) << colourValue(248, 0, 0); // five bits, shifted
+            << QSize(1, 1) << QPoint(0, 0) << colourValue(255, 0, 0); // five bits, full range
         QTest::newRow("32-bit bitmap")
             << "b32.bmp" << bitmap(1, 1, 32, {}, rows({QByteArray::fromHex("30201000")})) << ""
             << QSize(1, 1) << QPoint(0, 0) << colourValue(16, 32, 48);

@@ -135,7 +135,10 @@ private slots:
         QCOMPARE(readBitmap(out.filePath("output.bmp")), expected);
         QCOMPARE(h.P, expected);
         QCOMPARE(h.P3, expected);
-        QCOMPARE(h.P2, Surface::fromImage(images.last()));
+        // The last image as far as it shows: the part inside the first image's size.
+        const QSize canvas = images.first().size();
+        QCOMPARE(h.P2, Surface::fromImage(images.last().copy(
+                           QRect(QPoint(0, 0), images.last().size().boundedTo(canvas)))));
         // Back at rest before "Done." shows.
         QCOMPARE(h.pointer.mousePointer(), 0);
         QCOMPARE(h.bar1.progress(), 0.0);

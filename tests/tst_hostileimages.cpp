@@ -5,6 +5,7 @@
 #include "overlay/OverlayRun.h"
 #include "platform/imageio/MemoryLedger.h"
 #include "platform/imageio/Surface.h"
+#include "tests/support/PictureFixtures.h"
 #include "tests/support/ScriptedShell.h"
 #include "tests/support/TestSupport.h"
 
@@ -131,6 +132,24 @@ QByteArray jpegClaiming(int width, int height)
     return jpeg;
 }
 
+// A solid CMYK JPEG (stored plain, or inverted with Adobe's marker) with so many
+// comments before its frame that a reader doing anything per comment crawls.
+QByteArray cmykJpeg(int c, int m, int y, int k, bool adobe, int comments = 0)
+{
+    PictureFixtures::Jpeg j;
+    j.width = j.height = 16;
+    j.components = 4;
+    j.adobe = adobe;
+    j.hSampling = j.vSampling = 1;
+    j.quality = 100;
+    for (int i = 0; i < 16 * 16; ++i)
+        for (int ink : {c, m, y, k})
+            j.samples.append(char(adobe ? 255 - ink : ink));
+    const QByteArray jpeg = PictureFixtures::jpegFile(j);
+    const QByteArray comment = QByteArray::fromHex("FFFE000C") + QByteArray(10, 'x');
+    return jpeg.left(2) + comment.repeated(comments) + jpeg.mid(2);
+}
+
 QByteArray gifClaimingScreen(int width, int height)
 {
     QByteArray gif = gifBytes({solidImage(2, 2, Qt::blue)});
@@ -234,6 +253,26 @@ private slots:
             << QSize(2, 1) << QPoint(0, 0) << colourValue(0, 200, 0);
         QTest::newRow("jpeg with thousands of scans")
             << "scans.jpg" << manyScans(progressive, 3000) << invalid << none << origin << 0;
+        QTest::newRow("run-length bitmap cut off")
+            << "rlecut.bmp"
+            << bitmap(4, 2, 8, {qRgb(1, 1, 1), qRgb(250, 0, 0)}, QByteArray::fromHex("04010000"),
+                      1)
+            << invalid << none << origin << 0;
+        const QByteArray cmyk = cmykJpeg(0, 255, 255, 0, true);
+        QTest::newRow("CMYK jpeg cut off")
+            << "cmykcut.jpg" << cmyk.left(cmyk.size() - 30) << invalid << none << origin << 0;
+
+        // What a file does not set is white, every time.
+        QTest::newRow("run-length bitmap ending before its pixels")
+            << "rleshort.bmp"
+            << bitmap(4, 2, 8, {qRgb(1, 1, 1), qRgb(250, 0, 0)}, QByteArray::fromHex("02010001"),
+                      1)
+            << "" << QSize(4, 2) << QPoint(3, 0) << colourValue(255, 255, 255);
+        QTest::newRow("run-length bitmap skipping pixels")
+            << "rledelta.bmp"
+            << bitmap(4, 2, 8, {qRgb(1, 1, 1), qRgb(250, 0, 0)},
+                      QByteArray::fromHex("0201" "00020101" "0101" "0001"), 1)
+            << "" << QSize(4, 2) << QPoint(2, 1) << colourValue(255, 255, 255);
 
         // Odd but honest files load as every viewer shows them.
         QTest::newRow("24-bit bitmap")
@@ -289,6 +328,69 @@ private slots:
                                              << QPoint(0, 0) << colourValue(255, 0, 0);
         QTest::newRow("bitmap under a jpg name") << "really-bmp.jpg" << bmp24 << "" << QSize(2, 2)
                                                  << QPoint(0, 1) << colourValue(0, 0, 255);
+        PictureFixtures::Bitmap masked;
+        masked.width = masked.height = 1;
+        masked.bits = 32;
+        masked.compression = 3;
+        masked.masks = {0x3FF00000, 0x000FFC00, 0x000003FF};
+        masked.pixels = QByteArray::fromHex("FFFFFF3F"); // 1023, 1023, 1023: white
+        QTest::newRow("bitmap with 10-bit masks")
+            << "m10.bmp" << PictureFixtures::bitmapFile(masked) << "" << QSize(1, 1)
+            << QPoint(0, 0) << colourValue(255, 255, 255);
+        masked.headerSize = 124;
+        masked.masks = {0x00FF0000, 0x0000FF00, 0x000000FF, 0xFF000000};
+        masked.pixels = QByteArray::fromHex("30201000");
+        QTest::newRow("32-bit bitmap whose alpha is all zero")
+            << "a0.bmp" << PictureFixtures::bitmapFile(masked) << "" << QSize(1, 1)
+            << QPoint(0, 0) << colourValue(16, 32, 48);
+        PictureFixtures::Gif tiny;
+        tiny.screen = tiny.frame = QSize(2, 3);
+        tiny.interlaced = true;
+        tiny.palette = {qRgb(200, 0, 0), qRgb(0, 0, 200), qRgb(0, 200, 0)};
+        tiny.indices = QByteArray::fromHex("000001010202");
+        QTest::newRow("interlaced gif 3 rows high")
+            << "tiny.gif" << PictureFixtures::gifFile(tiny) << "" << QSize(2, 3) << QPoint(1, 1)
+            << colourValue(0, 0, 200);
+        PictureFixtures::Png deep;
+        deep.width = 2;
+        deep.depth = 16;
+        deep.transparent = QList<quint16>{0x0000, 0x0000, 0x0000};
+        deep.rows = {QByteArray::fromHex("000000000000" "FFFF00000000")};
+        QTest::newRow("16-bit png with a transparent colour")
+            << "trns16.png" << PictureFixtures::pngFile(deep) << "" << QSize(2, 1) << QPoint(1, 0)
+            << colourValue(255, 0, 0);
+        QTest::newRow("16-bit png's transparent colour is white")
+            << "trns16.png" << PictureFixtures::pngFile(deep) << "" << QSize(2, 1) << QPoint(0, 0)
+            << colourValue(255, 255, 255);
+        PictureFixtures::Png turned;
+        turned.width = 3;
+        turned.height = 1;
+        turned.rows = {QByteArray::fromHex("FF0000" "00FF00" "0000FF")};
+        turned.exif = PictureFixtures::exifOrientation(6).mid(6);
+        QTest::newRow("png turned by its eXIf")
+            << "exif.png" << PictureFixtures::pngFile(turned) << "" << QSize(1, 3) << QPoint(0, 2)
+            << colourValue(0, 0, 255);
+        const QByteArray upright = jpegBytes(photo, false);
+        QTest::newRow("jpeg whose orientation entry is an offset")
+            << "offset.jpg"
+            << PictureFixtures::withExifSegment(upright,
+                                                PictureFixtures::exifOrientation(6, 4, 1))
+            << "" << QSize(48, 32) << QPoint(-1, -1) << 0;
+        QTest::newRow("jpeg whose orientation entry is a list")
+            << "list.jpg"
+            << PictureFixtures::withExifSegment(upright,
+                                                PictureFixtures::exifOrientation(6, 3, 2))
+            << "" << QSize(48, 32) << QPoint(-1, -1) << 0;
+        QTest::newRow("jpeg lacking only its end marker")
+            << "noend.jpg" << upright.chopped(2) << "" << QSize(48, 32) << QPoint(-1, -1) << 0;
+        QTest::newRow("Adobe CMYK jpeg")
+            << "adobe.jpg" << cmyk << "" << QSize(16, 16) << QPoint(5, 5) << colourValue(255, 0, 0);
+        QTest::newRow("plain CMYK jpeg")
+            << "plain.jpg" << cmykJpeg(255, 0, 255, 0, false) << "" << QSize(16, 16)
+            << QPoint(5, 5) << colourValue(0, 255, 0);
+        QTest::newRow("CMYK jpeg with a flood of comments")
+            << "flood.jpg" << cmykJpeg(0, 0, 255, 0, true, 80000) << "" << QSize(16, 16)
+            << QPoint(5, 5) << colourValue(255, 255, 0);
     }
 
     void everyFileEndsInAtMostOneReport()

@@ -129,6 +129,29 @@ QByteArray samples16(std::initializer_list<quint16> values)
     return out;
 }
 
+// The upright picture of a stored one under an EXIF orientation.
+Surface turned(const Surface &in, int orientation)
+{
+    const int w = in.width(), h = in.height();
+    const bool swaps = orientation >= 5;
+    Surface out(swaps ? h : w, swaps ? w : h);
+    for (int y = 0; y < out.height(); ++y) {
+        for (int x = 0; x < out.width(); ++x) {
+            const QPoint from[9] = {{},
+                                    {x, y},
+                                    {w - 1 - x, y},
+                                    {w - 1 - x, h - 1 - y},
+                                    {x, h - 1 - y},
+                                    {y, x},
+                                    {y, h - 1 - x},
+                                    {w - 1 - y, h - 1 - x},
+                                    {w - 1 - y, x}};
+            out.setPixel(x, y, in.pixel(from[orientation].x(), from[orientation].y()));
+        }
+    }
+    return out;
+}
+
 } // namespace
 
 class TestPictureDecoders : public QObject {
@@ -256,6 +279,213 @@ private slots:
         Surface ours;
         QCOMPARE(loadOutcome(path, ours), QStringLiteral("loaded"));
         QVERIFY2(ours == reference, qPrintable(difference(ours, reference)));
+    }
+
+    // A later picture is decoded only as far as the canvas reaches; what is kept
+    // is exactly the whole picture's top left, turned pictures included.
+    void clippedDecodeIsTheWholeDecodeCut_data()
+    {
+        QTest::addColumn<QString>("name");
+        QTest::addColumn<QByteArray>("bytes");
+        QTest::addColumn<QByteArray>("upright"); // the same picture without orientation
+        QTest::addColumn<int>("orientation");
+
+        const auto jpegRows = [](const char *kind, const Jpeg &j, QList<int> orientations) {
+            const QByteArray plain = jpegFile(j);
+            for (int o : orientations)
+                QTest::addRow("jpeg %s, orientation %d", kind, o)
+                    << "c.jpg" << withExifSegment(plain, exifOrientation(o)) << plain << o;
+        };
+        jpegRows("4:2:0", jpegOf(203, 150, 3), {1, 2, 3, 4, 5, 6, 7, 8});
+        jpegRows("4:2:2", jpegOf(203, 150, 3, 2, 1), {1, 3, 6});
+        jpegRows("4:4:4", jpegOf(203, 150, 3, 1, 1), {1, 7});
+        jpegRows("grey", jpegOf(203, 150, 1), {1, 4});
+        jpegRows("progressive", jpegOf(203, 150, 3, 2, 2, true), {1, 2, 3, 5, 8});
+        jpegRows("CMYK", jpegOf(203, 150, 4, 1, 1), {1, 6});
+
+        Png p;
+        p.width = 61;
+        p.height = 43;
+        p.colourType = 6;
+        p.rows = pngRows(61, 43, 4, 5);
+        for (bool interlaced : {false, true}) {
+            p.interlaced = interlaced;
+            p.exif.clear();
+            const QByteArray plain = pngFile(p);
+            for (int o : {1, 3, 6, 8}) {
+                p.exif = exifOrientation(o).mid(6); // eXIf holds the TIFF structure alone
+                QTest::addRow("png%s, orientation %d", interlaced ? " interlaced" : "", o)
+                    << "c.png" << pngFile(p) << plain << o;
+            }
+        }
+        p.colourType = 2;
+        p.interlaced = false;
+        p.exif.clear();
+        p.rows = pngRows(61, 43, 3, 6);
+        QTest::newRow("png, rgb") << "c.png" << pngFile(p) << QByteArray() << 1;
+
+        for (bool interlaced : {false, true}) {
+            Gif g;
+            g.screen = QSize(50, 40);
+            g.frame = QSize(30, 33);
+            g.left = 7;
+            g.top = 3;
+            g.interlaced = interlaced;
+            g.palette = palette(32);
+            g.indices = gifIndices(30, 33, 32);
+            QTest::addRow("gif%s", interlaced ? ", interlaced" : "")
+                << "c.gif" << gifFile(g) << QByteArray() << 1;
+        }
+
+        Bitmap b;
+        b.width = 45;
+        b.height = 31;
+        b.pixels = rgbRows(45, 31, 3, 7);
+        QTest::newRow("bitmap, 24 bits") << "c.bmp" << bitmapFile(b) << QByteArray() << 1;
+        b.height = -31;
+        QTest::newRow("bitmap, 24 bits top-down") << "c.bmp" << bitmapFile(b) << QByteArray() << 1;
+        b.height = 31;
+        b.bits = 4;
+        b.palette = palette(16);
+        b.pixels = indexRows(45, 31, 4, 2);
+        QTest::newRow("bitmap, 4 bits") << "c.bmp" << bitmapFile(b) << QByteArray() << 1;
+        b.headerSize = 124;
+        b.bits = 32;
+        b.compression = 3;
+        b.palette.clear();
+        b.masks = {0x00FF0000, 0x0000FF00, 0x000000FF, 0xFF000000};
+        b.pixels = rgbRows(45, 31, 4, 8);
+        QTest::newRow("bitmap, alpha") << "c.bmp" << bitmapFile(b) << QByteArray() << 1;
+        Bitmap rle;
+        rle.width = 40;
+        rle.height = 30;
+        rle.bits = 8;
+        rle.compression = 1;
+        rle.palette = palette(4);
+        for (int row = 0; row < 30; ++row)
+            rle.pixels += QByteArray::fromHex("0A01") + char(3 + row % 20) + char(row % 4) +
+                          QByteArray::fromHex("0000");
+        rle.pixels += QByteArray::fromHex("0001");
+        QTest::newRow("bitmap, run-length") << "c.bmp" << bitmapFile(rle) << QByteArray() << 1;
+    }
+    void clippedDecodeIsTheWholeDecodeCut()
+    {
+        QFETCH(QString, name);
+        QFETCH(QByteArray, bytes);
+        QFETCH(QByteArray, upright);
+        QFETCH(int, orientation);
+        const QString path = write(name, bytes);
+        Surface whole;
+        QCOMPARE(loadOutcome(path, whole), QStringLiteral("loaded"));
+        if (!upright.isEmpty()) {
+            // The whole decode is turned as the orientation says.
+            Surface plain;
+            QCOMPARE(loadOutcome(write("plain-" + name, upright), plain), QStringLiteral("loaded"));
+            const Surface expected = turned(plain, orientation);
+            QVERIFY2(whole == expected, qPrintable(difference(whole, expected)));
+        }
+        const int w = whole.width(), h = whole.height();
+        for (const QSize clip : {QSize(1, 1), QSize(17, 9), QSize(w / 2, h), QSize(w, h / 3),
+                                 QSize(w - 1, h - 1), QSize(w, h), QSize(w + 40, 5),
+                                 QSize(3, h + 40)}) {
+            Surface part = Surface(3, 3);
+            QCOMPARE(loadOutcome(path, part, clip), QStringLiteral("loaded"));
+            const Surface expected = cut(whole, clip);
+            QVERIFY2(part == expected, qPrintable(QStringLiteral("clip %1x%2: ")
+                                                      .arg(clip.width())
+                                                      .arg(clip.height()) +
+                                                  difference(part, expected)));
+        }
+    }
+
+    // A picture whose data is all there loads, even when what follows it (an end
+    // marker, a trailer, anything) is missing or damaged; one whose data is cut off
+    // anywhere is refused, whatever part of it a caller keeps.
+    void cutOffPicturesAreRefused_data()
+    {
+        QTest::addColumn<QString>("name");
+        QTest::addColumn<QByteArray>("bytes");
+        QTest::addColumn<QByteArray>("whole"); // empty: refused
+        const auto withoutEnd = [](const QByteArray &jpeg) {
+            Q_ASSERT(jpeg.endsWith("\xFF\xD9"));
+            return jpeg.chopped(2);
+        };
+        const QByteArray baseline = jpegFile(jpegOf(64, 48, 3));
+        const QByteArray progressive = jpegFile(jpegOf(64, 48, 3, 2, 2, true));
+        Jpeg c = jpegOf(64, 48, 4, 1, 1);
+        const QByteArray cmyk = jpegFile(c);
+        const QByteArray none;
+        QTest::newRow("jpeg without its end marker") << "e.jpg" << withoutEnd(baseline) << baseline;
+        QTest::newRow("progressive jpeg without its end marker")
+            << "e.jpg" << withoutEnd(progressive) << progressive;
+        QTest::newRow("CMYK jpeg without its end marker") << "e.jpg" << withoutEnd(cmyk) << cmyk;
+        QTest::newRow("jpeg followed by junk") << "e.jpg" << baseline + QByteArray(5000, 'x')
+                                               << baseline;
+        QTest::newRow("jpeg cut in its data") << "e.jpg" << baseline.left(baseline.size() - 40)
+                                              << none;
+        QTest::newRow("CMYK jpeg cut in its data") << "e.jpg" << cmyk.left(cmyk.size() / 2) << none;
+        QTest::newRow("jpeg whose data ends at an early end marker")
+            << "e.jpg" << baseline.left(baseline.size() / 2) + "\xFF\xD9" << none;
+        // Cut right before its last scan: every scan there is whole, but one is missing.
+        const qsizetype lastScan = progressive.lastIndexOf(QByteArray::fromHex("FFDA"));
+        const qsizetype tables = progressive.lastIndexOf(QByteArray::fromHex("FFC4"), lastScan);
+        QTest::newRow("progressive jpeg missing its last scans")
+            << "e.jpg" << progressive.left(std::min(lastScan, tables < 0 ? lastScan : tables))
+            << none;
+
+        Png p;
+        p.width = 40;
+        p.height = 30;
+        p.rows = pngRows(40, 30, 3, 9);
+        const QByteArray png = pngFile(p);
+        QTest::newRow("png without its end chunk") << "e.png" << png.chopped(12) << png;
+        QTest::newRow("png followed by a damaged chunk")
+            << "e.png" << png.chopped(12) + QByteArray::fromHex("0000FFFF49444154") + "junk" << png;
+        QTest::newRow("png cut in its data") << "e.png" << png.left(png.size() - 30) << none;
+
+        Gif g;
+        g.screen = g.frame = QSize(40, 30);
+        g.palette = palette(16);
+        g.indices = gifIndices(40, 30, 16);
+        const QByteArray gif = gifFile(g);
+        QTest::newRow("gif without its trailer") << "e.gif" << gif.chopped(1) << gif;
+        QTest::newRow("gif cut in its data") << "e.gif" << gif.left(gif.size() - 40) << none;
+
+        Bitmap rle;
+        rle.width = 4;
+        rle.height = 2;
+        rle.bits = 8;
+        rle.compression = 1;
+        rle.palette = palette(3);
+        rle.pixels = QByteArray::fromHex("0401" "0000" "0402" "0000" "0001");
+        const QByteArray whole = bitmapFile(rle);
+        rle.pixels.chop(2);
+        QTest::newRow("run-length bitmap whose rows all end, without its end code")
+            << "e.bmp" << bitmapFile(rle) << whole;
+        rle.pixels = QByteArray::fromHex("0401" "0000" "02");
+        QTest::newRow("run-length bitmap cut off") << "e.bmp" << bitmapFile(rle) << none;
+        rle.pixels = QByteArray::fromHex("0401" "0000" "0005" "010201");
+        QTest::newRow("run-length bitmap cut in a literal") << "e.bmp" << bitmapFile(rle) << none;
+    }
+    void cutOffPicturesAreRefused()
+    {
+        QFETCH(QString, name);
+        QFETCH(QByteArray, bytes);
+        QFETCH(QByteArray, whole);
+        const QString path = write(name, bytes);
+        for (const QSize clip : {QSize(), QSize(2, 2)}) {
+            Surface ours;
+            const QString outcome = loadOutcome(path, ours, clip);
+            if (whole.isEmpty()) {
+                QCOMPARE(outcome, QStringLiteral("481 Invalid picture"));
+                continue;
+            }
+            QCOMPARE(outcome, QStringLiteral("loaded"));
+            Surface expected;
+            QCOMPARE(loadOutcome(write("whole-" + name, whole), expected, clip),
+                     QStringLiteral("loaded"));
+            QVERIFY2(ours == expected, qPrintable(difference(ours, expected)));
+        }
     }
 
     // Where the reference decoders are wrong or refuse, the format's definition

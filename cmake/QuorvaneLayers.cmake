@@ -12,9 +12,11 @@ function(quorvane_layer target folder)
     target_link_libraries(${target} PRIVATE quorvane_warnings)
 endfunction()
 
-# Warnings for every target of ours; CI turns them into errors (QUORVANE_WERROR).
+# Warnings for every target of ours (libraries, programs, tests, benchmarks,
+# fuzzers, tools); the test preset turns them into errors (QUORVANE_WERROR).
 add_library(quorvane_warnings INTERFACE)
-target_compile_options(quorvane_warnings INTERFACE -Wall -Wextra)
+target_compile_options(quorvane_warnings INTERFACE
+    -Wall -Wextra -Wpedantic -Wshadow -Wconversion)
 option(QUORVANE_WERROR "Treat warnings as errors" OFF)
 if(QUORVANE_WERROR)
     target_compile_options(quorvane_warnings INTERFACE -Werror)

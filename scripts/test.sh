@@ -3,7 +3,7 @@
 set -euo pipefail
 cd "$(dirname "$0")/.."
 bash scripts/install-deps.sh
-cmake --preset dev >/dev/null
-cmake --build build/dev -j"$(nproc)"
+cmake --preset tests >/dev/null
+cmake --build build/tests -j"$(nproc)"
 export QT_QPA_PLATFORM=offscreen
-ctest --preset dev -j"$(nproc)"
+ctest --preset tests -j"$(nproc)"

@@ -39,7 +39,7 @@ QByteArray everyCode()
 
 // A program folder with a "Samples" sub-folder holding the given files.
 struct ProgramFolder {
-    explicit ProgramFolder(const QString &path, const QStringList &samples = {}) : path(path)
+    explicit ProgramFolder(const QString &folder, const QStringList &samples = {}) : path(folder)
     {
         QDir().mkpath(path + QStringLiteral("/Samples"));
         for (const QString &name : samples)

@@ -255,8 +255,7 @@ private slots:
             << "scans.jpg" << manyScans(progressive, 3000) << invalid << none << origin << 0;
         QTest::newRow("run-length bitmap cut off")
             << "rlecut.bmp"
-            << bitmap(4, 2, 8, {qRgb(1, 1, 1), qRgb(250, 0, 0)}, QByteArray::fromHex("04010000"),
-                      1)
+            << bitmap(4, 2, 8, {qRgb(1, 1, 1), qRgb(250, 0, 0)}, QByteArray::fromHex("04010000"), 1)
             << invalid << none << origin << 0;
         const QByteArray cmyk = cmykJpeg(0, 255, 255, 0, true);
         QTest::newRow("CMYK jpeg cut off")
@@ -265,13 +264,16 @@ private slots:
         // What a file does not set is white, every time.
         QTest::newRow("run-length bitmap ending before its pixels")
             << "rleshort.bmp"
-            << bitmap(4, 2, 8, {qRgb(1, 1, 1), qRgb(250, 0, 0)}, QByteArray::fromHex("02010001"),
-                      1)
+            << bitmap(4, 2, 8, {qRgb(1, 1, 1), qRgb(250, 0, 0)}, QByteArray::fromHex("02010001"), 1)
             << "" << QSize(4, 2) << QPoint(3, 0) << colourValue(255, 255, 255);
         QTest::newRow("run-length bitmap skipping pixels")
             << "rledelta.bmp"
             << bitmap(4, 2, 8, {qRgb(1, 1, 1), qRgb(250, 0, 0)},
-                      QByteArray::fromHex("0201" "00020101" "0101" "0001"), 1)
+                      QByteArray::fromHex("0201"
+                                          "00020101"
+                                          "0101"
+                                          "0001"),
+                      1)
             << "" << QSize(4, 2) << QPoint(2, 1) << colourValue(255, 255, 255);
 
         // Odd but honest files load as every viewer shows them.
@@ -335,14 +337,14 @@ private slots:
         masked.masks = {0x3FF00000, 0x000FFC00, 0x000003FF};
         masked.pixels = QByteArray::fromHex("FFFFFF3F"); // 1023, 1023, 1023: white
         QTest::newRow("bitmap with 10-bit masks")
-            << "m10.bmp" << PictureFixtures::bitmapFile(masked) << "" << QSize(1, 1)
-            << QPoint(0, 0) << colourValue(255, 255, 255);
+            << "m10.bmp" << PictureFixtures::bitmapFile(masked) << "" << QSize(1, 1) << QPoint(0, 0)
+            << colourValue(255, 255, 255);
         masked.headerSize = 124;
         masked.masks = {0x00FF0000, 0x0000FF00, 0x000000FF, 0xFF000000};
         masked.pixels = QByteArray::fromHex("30201000");
         QTest::newRow("32-bit bitmap whose alpha is all zero")
-            << "a0.bmp" << PictureFixtures::bitmapFile(masked) << "" << QSize(1, 1)
-            << QPoint(0, 0) << colourValue(16, 32, 48);
+            << "a0.bmp" << PictureFixtures::bitmapFile(masked) << "" << QSize(1, 1) << QPoint(0, 0)
+            << colourValue(16, 32, 48);
         PictureFixtures::Gif tiny;
         tiny.screen = tiny.frame = QSize(2, 3);
         tiny.interlaced = true;
@@ -355,7 +357,8 @@ private slots:
         deep.width = 2;
         deep.depth = 16;
         deep.transparent = QList<quint16>{0x0000, 0x0000, 0x0000};
-        deep.rows = {QByteArray::fromHex("000000000000" "FFFF00000000")};
+        deep.rows = {QByteArray::fromHex("000000000000"
+                                         "FFFF00000000")};
         QTest::newRow("16-bit png with a transparent colour")
             << "trns16.png" << PictureFixtures::pngFile(deep) << "" << QSize(2, 1) << QPoint(1, 0)
             << colourValue(255, 0, 0);
@@ -365,7 +368,9 @@ private slots:
         PictureFixtures::Png turned;
         turned.width = 3;
         turned.height = 1;
-        turned.rows = {QByteArray::fromHex("FF0000" "00FF00" "0000FF")};
+        turned.rows = {QByteArray::fromHex("FF0000"
+                                           "00FF00"
+                                           "0000FF")};
         turned.exif = PictureFixtures::exifOrientation(6).mid(6);
         QTest::newRow("png turned by its eXIf")
             << "exif.png" << PictureFixtures::pngFile(turned) << "" << QSize(1, 3) << QPoint(0, 2)
@@ -373,21 +378,18 @@ private slots:
         const QByteArray upright = jpegBytes(photo, false);
         QTest::newRow("jpeg whose orientation entry is an offset")
             << "offset.jpg"
-            << PictureFixtures::withExifSegment(upright,
-                                                PictureFixtures::exifOrientation(6, 4, 1))
+            << PictureFixtures::withExifSegment(upright, PictureFixtures::exifOrientation(6, 4, 1))
             << "" << QSize(48, 32) << QPoint(-1, -1) << 0;
         QTest::newRow("jpeg whose orientation entry is a list")
             << "list.jpg"
-            << PictureFixtures::withExifSegment(upright,
-                                                PictureFixtures::exifOrientation(6, 3, 2))
+            << PictureFixtures::withExifSegment(upright, PictureFixtures::exifOrientation(6, 3, 2))
             << "" << QSize(48, 32) << QPoint(-1, -1) << 0;
         QTest::newRow("jpeg lacking only its end marker")
             << "noend.jpg" << upright.chopped(2) << "" << QSize(48, 32) << QPoint(-1, -1) << 0;
         QTest::newRow("Adobe CMYK jpeg")
             << "adobe.jpg" << cmyk << "" << QSize(16, 16) << QPoint(5, 5) << colourValue(255, 0, 0);
-        QTest::newRow("plain CMYK jpeg")
-            << "plain.jpg" << cmykJpeg(255, 0, 255, 0, false) << "" << QSize(16, 16)
-            << QPoint(5, 5) << colourValue(0, 255, 0);
+        QTest::newRow("plain CMYK jpeg") << "plain.jpg" << cmykJpeg(255, 0, 255, 0, false) << ""
+                                         << QSize(16, 16) << QPoint(5, 5) << colourValue(0, 255, 0);
         QTest::newRow("CMYK jpeg with a flood of comments")
             << "flood.jpg" << cmykJpeg(0, 0, 255, 0, true, 80000) << "" << QSize(16, 16)
             << QPoint(5, 5) << colourValue(255, 255, 0);

@@ -200,11 +200,21 @@ private slots:
         b.height = 2;
         b.compression = 1;
         b.palette = palette(8);
-        b.pixels = QByteArray::fromHex("0301" "000302030400" "0000" "0605" "0000" "0001");
+        b.pixels = QByteArray::fromHex("0301"
+                                       "000302030400"
+                                       "0000"
+                                       "0605"
+                                       "0000"
+                                       "0001");
         QTest::newRow("bitmap, RLE8") << "b.bmp" << bitmapFile(b);
         b.bits = 4;
         b.compression = 2;
-        b.pixels = QByteArray::fromHex("0212" "00043456" "0000" "0667" "0000" "0001");
+        b.pixels = QByteArray::fromHex("0212"
+                                       "00043456"
+                                       "0000"
+                                       "0667"
+                                       "0000"
+                                       "0001");
         QTest::newRow("bitmap, RLE4") << "b.bmp" << bitmapFile(b);
 
         for (int height : {1, 2, 3, 4, 5, 6, 7, 9, 17}) {
@@ -385,16 +395,16 @@ private slots:
             QVERIFY2(whole == expected, qPrintable(difference(whole, expected)));
         }
         const int w = whole.width(), h = whole.height();
-        for (const QSize clip : {QSize(1, 1), QSize(17, 9), QSize(w / 2, h), QSize(w, h / 3),
-                                 QSize(w - 1, h - 1), QSize(w, h), QSize(w + 40, 5),
-                                 QSize(3, h + 40)}) {
+        for (const QSize clip :
+             {QSize(1, 1), QSize(17, 9), QSize(w / 2, h), QSize(w, h / 3), QSize(w - 1, h - 1),
+              QSize(w, h), QSize(w + 40, 5), QSize(3, h + 40)}) {
             Surface part = Surface(3, 3);
             QCOMPARE(loadOutcome(path, part, clip), QStringLiteral("loaded"));
             const Surface expected = cut(whole, clip);
-            QVERIFY2(part == expected, qPrintable(QStringLiteral("clip %1x%2: ")
-                                                      .arg(clip.width())
-                                                      .arg(clip.height()) +
-                                                  difference(part, expected)));
+            QVERIFY2(
+                part == expected,
+                qPrintable(QStringLiteral("clip %1x%2: ").arg(clip.width()).arg(clip.height()) +
+                           difference(part, expected)));
         }
     }
 
@@ -419,10 +429,10 @@ private slots:
         QTest::newRow("progressive jpeg without its end marker")
             << "e.jpg" << withoutEnd(progressive) << progressive;
         QTest::newRow("CMYK jpeg without its end marker") << "e.jpg" << withoutEnd(cmyk) << cmyk;
-        QTest::newRow("jpeg followed by junk") << "e.jpg" << baseline + QByteArray(5000, 'x')
-                                               << baseline;
-        QTest::newRow("jpeg cut in its data") << "e.jpg" << baseline.left(baseline.size() - 40)
-                                              << none;
+        QTest::newRow("jpeg followed by junk")
+            << "e.jpg" << baseline + QByteArray(5000, 'x') << baseline;
+        QTest::newRow("jpeg cut in its data")
+            << "e.jpg" << baseline.left(baseline.size() - 40) << none;
         QTest::newRow("CMYK jpeg cut in its data") << "e.jpg" << cmyk.left(cmyk.size() / 2) << none;
         QTest::newRow("jpeg whose data ends at an early end marker")
             << "e.jpg" << baseline.left(baseline.size() / 2) + "\xFF\xD9" << none;
@@ -457,14 +467,23 @@ private slots:
         rle.bits = 8;
         rle.compression = 1;
         rle.palette = palette(3);
-        rle.pixels = QByteArray::fromHex("0401" "0000" "0402" "0000" "0001");
+        rle.pixels = QByteArray::fromHex("0401"
+                                         "0000"
+                                         "0402"
+                                         "0000"
+                                         "0001");
         const QByteArray whole = bitmapFile(rle);
         rle.pixels.chop(2);
         QTest::newRow("run-length bitmap whose rows all end, without its end code")
             << "e.bmp" << bitmapFile(rle) << whole;
-        rle.pixels = QByteArray::fromHex("0401" "0000" "02");
+        rle.pixels = QByteArray::fromHex("0401"
+                                         "0000"
+                                         "02");
         QTest::newRow("run-length bitmap cut off") << "e.bmp" << bitmapFile(rle) << none;
-        rle.pixels = QByteArray::fromHex("0401" "0000" "0005" "010201");
+        rle.pixels = QByteArray::fromHex("0401"
+                                         "0000"
+                                         "0005"
+                                         "010201");
         QTest::newRow("run-length bitmap cut in a literal") << "e.bmp" << bitmapFile(rle) << none;
     }
     void cutOffPicturesAreRefused()
@@ -513,7 +532,9 @@ private slots:
         b.bits = 32;
         b.compression = 3;
         b.masks = {0x3FF00000, 0x000FFC00, 0x000003FF};
-        b.pixels = le({1023u << 20 | 512u << 10 | 0, 0u << 20 | 1u << 10 | 1022, 300u << 20 | 700u << 10 | 5}, 4);
+        b.pixels = le(
+            {1023u << 20 | 512u << 10 | 0, 0u << 20 | 1u << 10 | 1022, 300u << 20 | 700u << 10 | 5},
+            4);
         QTest::newRow("bitmap, 10-bit masks")
             << "m.bmp" << bitmapFile(b) << QSize(3, 1)
             << QList<int>{c(255, scaled(512, 1023), 0), c(0, scaled(1, 1023), scaled(1022, 1023)),
@@ -523,8 +544,8 @@ private slots:
         b.pixels = bitmapRows({le({31u << 11 | 32u << 5 | 16, 1u << 11 | 63u << 5 | 1, 0}, 2)});
         QTest::newRow("bitmap, 5-6-5 masks")
             << "m.bmp" << bitmapFile(b) << QSize(3, 1)
-            << QList<int>{c(255, scaled(32, 63), scaled(16, 31)), c(scaled(1, 31), 255, scaled(1, 31)),
-                          c(0, 0, 0)};
+            << QList<int>{c(255, scaled(32, 63), scaled(16, 31)),
+                          c(scaled(1, 31), 255, scaled(1, 31)), c(0, 0, 0)};
         b.compression = 0;
         b.masks.clear();
         b.pixels = bitmapRows({le({16u << 10 | 31u << 5 | 1, 0x7FFF, 1u << 10}, 2)});
@@ -559,13 +580,19 @@ private slots:
         rle.bits = 8;
         rle.compression = 1;
         rle.palette = {qRgb(10, 20, 30), qRgb(200, 0, 0)};
-        rle.pixels = QByteArray::fromHex("0201" "0001");
+        rle.pixels = QByteArray::fromHex("0201"
+                                         "0001");
         QTest::newRow("run-length bitmap ending early")
             << "r.bmp" << bitmapFile(rle) << QSize(4, 3)
-            << QList<int>{white, white,        white,           white,           //
-                          white, white,        white,           white,           //
+            << QList<int>{white,        white,        white, white, //
+                          white,        white,        white, white, //
                           c(200, 0, 0), c(200, 0, 0), white, white};
-        rle.pixels = QByteArray::fromHex("0100" "00020101" "0101" "0000" "0400" "0001");
+        rle.pixels = QByteArray::fromHex("0100"
+                                         "00020101"
+                                         "0101"
+                                         "0000"
+                                         "0400"
+                                         "0001");
         QTest::newRow("run-length bitmap with a skip")
             << "r.bmp" << bitmapFile(rle) << QSize(4, 3)
             << QList<int>{c(10, 20, 30), c(10, 20, 30), c(10, 20, 30), c(10, 20, 30), //
@@ -575,7 +602,9 @@ private slots:
         rle.compression = 2;
         rle.width = 3;
         rle.height = 1;
-        rle.pixels = QByteArray::fromHex("0003" "1010" "0001");
+        rle.pixels = QByteArray::fromHex("0003"
+                                         "1010"
+                                         "0001");
         QTest::newRow("run-length bitmap, odd literal of four bits")
             << "r.bmp" << bitmapFile(rle) << QSize(3, 1)
             << QList<int>{c(200, 0, 0), c(10, 20, 30), c(200, 0, 0)};

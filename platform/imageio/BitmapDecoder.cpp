@@ -79,8 +79,8 @@ Header readHeader(PictureFile &file)
     h.pixelOffset = qFromLittleEndian<quint32>(b + 10);
     const quint32 infoSize = qFromLittleEndian<quint32>(b + 14);
     const bool core = infoSize == 12;
-    const bool windows = infoSize == 40 || infoSize == 52 || infoSize == 56 || infoSize == 108 ||
-                         infoSize == 124;
+    const bool windows =
+        infoSize == 40 || infoSize == 52 || infoSize == 56 || infoSize == 108 || infoSize == 124;
     const bool os2 = !core && !windows && infoSize >= 16 && infoSize <= 64;
     if (!core && !windows && !os2)
         Raise(Err::InvalidPicture);
@@ -210,8 +210,8 @@ void convertRow(const Header &h, const uchar *row, std::uint8_t *bgr, int count,
             std::memcpy(bgr, row, 3);
             continue;
         }
-        const quint32 pixel = bytes == 2 ? qFromLittleEndian<quint16>(row)
-                                         : qFromLittleEndian<quint32>(row);
+        const quint32 pixel =
+            bytes == 2 ? qFromLittleEndian<quint16>(row) : qFromLittleEndian<quint32>(row);
         std::uint8_t c[3] = {h.blue(pixel), h.green(pixel), h.red(pixel)};
         if (withAlpha) {
             const unsigned a = h.alpha(pixel);

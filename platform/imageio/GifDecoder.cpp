@@ -40,8 +40,8 @@ int interlacedRow(int line, int height)
     static const int start[4] = {0, 4, 2, 1};
     static const int step[4] = {8, 8, 4, 2};
     for (int pass = 0; pass < 4; ++pass) {
-        const int rows = height > start[pass] ? (height - start[pass] + step[pass] - 1) / step[pass]
-                                              : 0;
+        const int rows =
+            height > start[pass] ? (height - start[pass] + step[pass] - 1) / step[pass] : 0;
         if (line < rows)
             return start[pass] + line * step[pass];
         line -= rows;
@@ -53,7 +53,8 @@ int interlacedRow(int line, int height)
 
 bool recognises(const uchar *data, qsizetype size)
 {
-    return size >= 6 && (std::memcmp(data, "GIF87a", 6) == 0 || std::memcmp(data, "GIF89a", 6) == 0);
+    return size >= 6 &&
+           (std::memcmp(data, "GIF87a", 6) == 0 || std::memcmp(data, "GIF89a", 6) == 0);
 }
 
 void decode(PictureFile &file, const DecodeRequest &request, Surface &surface)

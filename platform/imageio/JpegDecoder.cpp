@@ -230,16 +230,16 @@ qint64 workingBytes(const jpeg_decompress_struct &cinfo)
     }
     const qint64 width = qint64(cinfo.image_width) + 64;
     rows += width * 4 * cinfo.max_v_samp_factor * DCTSIZE * 4;
-    const bool buffered = cinfo.progressive_mode ||
-                          jpeg_has_multiple_scans(const_cast<j_decompress_ptr>(&cinfo));
+    const bool buffered =
+        cinfo.progressive_mode || jpeg_has_multiple_scans(const_cast<j_decompress_ptr>(&cinfo));
     return (buffered ? coefficients : 0) + rows + 4 * 1024 * 1024;
 }
 
 struct Rows {
     int firstColumn; // of what libjpeg hands out
     int width;
-    JSAMPLE *scratch;      // one row as libjpeg gives it
-    std::uint8_t *bgr;     // one row in a surface's layout, for CMYK
+    JSAMPLE *scratch;  // one row as libjpeg gives it
+    std::uint8_t *bgr; // one row in a surface's layout, for CMYK
 };
 
 // Phase two: the rows the sink needs, then the rest of the data, checked but not

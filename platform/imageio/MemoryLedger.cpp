@@ -108,21 +108,22 @@ qint64 controlGroupAvailable()
             const std::string dir =
                 (unified ? std::string("/sys/fs/cgroup") : std::string("/sys/fs/cgroup/memory")) +
                 (path == "/" ? std::string() : path);
-            const qint64 limit = numberIn(
-                readSmallFile(dir + (unified ? "/memory.max" : "/memory.limit_in_bytes")));
+            const qint64 limit =
+                numberIn(readSmallFile(dir + (unified ? "/memory.max" : "/memory.limit_in_bytes")));
             if (limit > 0 && limit < Unlimited) {
                 const qint64 usage = numberIn(
                     readSmallFile(dir + (unified ? "/memory.current" : "/memory.usage_in_bytes")));
                 const std::string stat = readSmallFile(dir + "/memory.stat");
-                const qint64 cache =
-                    std::max<qint64>(0, fieldOf(stat, unified ? "inactive_file" : "total_inactive_file"));
+                const qint64 cache = std::max<qint64>(
+                    0, fieldOf(stat, unified ? "inactive_file" : "total_inactive_file"));
                 if (usage >= 0)
                     room = std::min(room, limit - std::max<qint64>(0, usage - cache));
             }
             if (path.empty() || path == "/")
                 break;
             const size_t slash = path.rfind('/');
-            path = slash == 0 || slash == std::string::npos ? std::string("/") : path.substr(0, slash);
+            path =
+                slash == 0 || slash == std::string::npos ? std::string("/") : path.substr(0, slash);
         }
     }
     return room;
@@ -134,8 +135,8 @@ qint64 processLimitsAvailable()
     qint64 room = Unlimited;
     const std::string statm = readSmallFile("/proc/self/statm");
     qint64 pages[7] = {};
-    if (std::sscanf(statm.c_str(), "%lld %lld %lld %lld %lld %lld", &pages[0], &pages[1],
-                    &pages[2], &pages[3], &pages[4], &pages[5]) == 6) {
+    if (std::sscanf(statm.c_str(), "%lld %lld %lld %lld %lld %lld", &pages[0], &pages[1], &pages[2],
+                    &pages[3], &pages[4], &pages[5]) == 6) {
         const qint64 page = sysconf(_SC_PAGESIZE);
         struct rlimit limit;
         if (getrlimit(RLIMIT_AS, &limit) == 0 && limit.rlim_cur != RLIM_INFINITY)

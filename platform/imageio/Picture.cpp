@@ -31,7 +31,8 @@ bool ownFormat(const QByteArray &format)
 // Bytes a QImage of this size and format holds.
 qint64 imageBytes(QSize size, QImage::Format format)
 {
-    const int bits = format == QImage::Format_Invalid ? 64 : QImage::toPixelFormat(format).bitsPerPixel();
+    const int bits =
+        format == QImage::Format_Invalid ? 64 : QImage::toPixelFormat(format).bitsPerPixel();
     return (qint64(size.width()) * bits + 31) / 32 * 4 * size.height();
 }
 

@@ -106,9 +106,9 @@ void overWhite(const png_byte *bgra, std::uint8_t *bgr, int pixels)
 }
 
 struct Buffers {
-    png_bytep row;         // one whole row as libpng gives it
-    std::uint8_t *bgr;     // one row in a surface's layout
-    png_bytep region;      // interlaced pictures: the kept part until the last pass
+    png_bytep row;     // one whole row as libpng gives it
+    std::uint8_t *bgr; // one row in a surface's layout
+    png_bytep region;  // interlaced pictures: the kept part until the last pass
 };
 
 // Every row is read, so that damage anywhere refuses the file whatever is kept;

@@ -177,8 +177,8 @@ namespace {
 
 void pngWrite(png_structp png, png_bytep data, size_t length)
 {
-    static_cast<QByteArray *>(png_get_io_ptr(png))->append(reinterpret_cast<const char *>(data),
-                                                            qsizetype(length));
+    static_cast<QByteArray *>(png_get_io_ptr(png))
+        ->append(reinterpret_cast<const char *>(data), qsizetype(length));
 }
 
 void pngFlush(png_structp) {}
@@ -283,7 +283,9 @@ QByteArray jpegFile(const Jpeg &j)
     cinfo.image_width = JDIMENSION(j.width);
     cinfo.image_height = JDIMENSION(j.height);
     cinfo.input_components = j.components;
-    cinfo.in_color_space = j.components == 1 ? JCS_GRAYSCALE : j.components == 3 ? JCS_RGB : JCS_CMYK;
+    cinfo.in_color_space = j.components == 1   ? JCS_GRAYSCALE
+                           : j.components == 3 ? JCS_RGB
+                                               : JCS_CMYK;
     jpeg_set_defaults(&cinfo);
     jpeg_set_quality(&cinfo, j.quality, TRUE);
     if (j.components == 4) {
@@ -367,8 +369,8 @@ im = im.convert('RGBA')
 sys.stdout.buffer.write(b'%d %d\n' % im.size + im.tobytes())
 )";
     QProcess python;
-    python.start(QStringLiteral("/usr/bin/python3"), {QStringLiteral("-c"),
-                                                       QString::fromLatin1(script), path});
+    python.start(QStringLiteral("/usr/bin/python3"),
+                 {QStringLiteral("-c"), QString::fromLatin1(script), path});
     if (!python.waitForFinished(60000) || python.exitStatus() != QProcess::NormalExit ||
         python.exitCode() != 0) {
         if (error)

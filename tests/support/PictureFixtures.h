@@ -54,7 +54,7 @@ struct Png {
     bool interlaced = false;
     QList<QByteArray> rows;
     QList<QRgb> palette;
-    QByteArray paletteAlpha;                 // tRNS for a palette
+    QByteArray paletteAlpha;                   // tRNS for a palette
     std::optional<QList<quint16>> transparent; // tRNS colour: grey, or red, green, blue
     QByteArray exif;
 };

@@ -1,13 +1,13 @@
 #include "app/Form1.h"
+#include "app/GuardedApplication.h"
 #include "platform/system/SettingsStore.h"
 #include "platform/widgets/QtShell.h"
 
-#include <QApplication>
-
 int main(int argc, char *argv[])
 {
-    QApplication app(argc, argv);
+    GuardedApplication app(argc, argv);
     QtShell shell;
+    app.setShell(&shell);
     SettingsStore settings;
     Form1 window(shell, settings);
     shell.setOwner(&window);

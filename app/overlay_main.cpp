@@ -1,6 +1,7 @@
 // quorvane-overlay OUTPUT_FOLDER IMAGE...
 // Runs the window's overlay run without a window: messages and failure reports go
 // to stderr, progress too when stderr is a terminal.
+#include "common/Failure.h"
 #include "common/Indicators.h"
 #include "common/ItemList.h"
 #include "common/Product.h"
@@ -101,6 +102,12 @@ int main(int argc, char *argv[])
     const QString folder = args.first();
     OverlayContext context{
         shell, list, [folder] { return folder; }, bars.bar1, bars.bar2, pointer, P, P2, P3};
-    const OverlayOutcome outcome = RunOverlay(context);
-    return outcome.done && outcome.failureReports == 0 ? 0 : 1;
+    try {
+        const OverlayOutcome outcome = RunOverlay(context);
+        return outcome.done && outcome.failureReports == 0 ? 0 : 1;
+    } catch (...) {
+        // A failure that escaped the run is reported like any other, never an abort.
+        ReportEscapedFailure(&shell);
+        return 1;
+    }
 }

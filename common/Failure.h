@@ -53,6 +53,11 @@ void ShowFailureReport(Shell &shell, const Failure &failure, const QString &loca
 // Turns whatever a statement threw into a failure; unknown errors keep a readable text.
 Failure CaptureCurrentFailure();
 
+// The last guard, for a failure that escaped every handler: shows its text in a
+// failure box through the shell, or on stderr when there is no shell or showing
+// fails too. Never throws; called from a catch block.
+void ReportEscapedFailure(Shell *shell) noexcept;
+
 // Report-and-go-on handling: each numbered statement runs through this; a failure
 // is reported with the statement's number and execution goes on with the next one.
 class ReportAndGoOn {

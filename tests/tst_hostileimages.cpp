@@ -257,9 +257,13 @@ private slots:
             << "rlecut.bmp"
             << bitmap(4, 2, 8, {qRgb(1, 1, 1), qRgb(250, 0, 0)}, QByteArray::fromHex("04010000"), 1)
             << invalid << none << origin << 0;
-        const QByteArray cmyk = cmykJpeg(0, 255, 255, 0, true);
-        QTest::newRow("CMYK jpeg cut off")
-            << "cmykcut.jpg" << cmyk.left(cmyk.size() - 30) << invalid << none << origin << 0;
+        PictureFixtures::Jpeg inks;
+        inks.width = inks.height = 64;
+        inks.components = 4;
+        inks.samples = PictureFixtures::patternSamples(64, 64, 4, 1);
+        const QByteArray cmykPhoto = PictureFixtures::jpegFile(inks);
+        QTest::newRow("CMYK jpeg cut off") << "cmykcut.jpg" << cmykPhoto.left(cmykPhoto.size() / 2)
+                                           << invalid << none << origin << 0;
 
         // What a file does not set is white, every time.
         QTest::newRow("run-length bitmap ending before its pixels")
@@ -386,8 +390,8 @@ private slots:
             << "" << QSize(48, 32) << QPoint(-1, -1) << 0;
         QTest::newRow("jpeg lacking only its end marker")
             << "noend.jpg" << upright.chopped(2) << "" << QSize(48, 32) << QPoint(-1, -1) << 0;
-        QTest::newRow("Adobe CMYK jpeg")
-            << "adobe.jpg" << cmyk << "" << QSize(16, 16) << QPoint(5, 5) << colourValue(255, 0, 0);
+        QTest::newRow("Adobe CMYK jpeg") << "adobe.jpg" << cmykJpeg(0, 255, 255, 0, true) << ""
+                                         << QSize(16, 16) << QPoint(5, 5) << colourValue(255, 0, 0);
         QTest::newRow("plain CMYK jpeg") << "plain.jpg" << cmykJpeg(255, 0, 255, 0, false) << ""
                                          << QSize(16, 16) << QPoint(5, 5) << colourValue(0, 255, 0);
         QTest::newRow("CMYK jpeg with a flood of comments")

@@ -1,9 +1,11 @@
 // Whatever lies in a user's folders goes through the real run: each bad file ends
 // in at most one clear report, good odd files load, and the run always ends "Done.".
+#include "common/Failure.h"
 #include "common/Indicators.h"
 #include "common/ItemList.h"
 #include "overlay/OverlayRun.h"
 #include "platform/imageio/MemoryLedger.h"
+#include "platform/imageio/Picture.h"
 #include "platform/imageio/Surface.h"
 #include "tests/support/PictureFixtures.h"
 #include "tests/support/ScriptedShell.h"
@@ -12,11 +14,18 @@
 #include <QBuffer>
 #include <QDir>
 #include <QElapsedTimer>
+#include <QFileInfo>
 #include <QImageWriter>
 #include <QTemporaryDir>
 #include <QTest>
 
+#include <atomic>
+#include <chrono>
+#include <thread>
+
+#include <fcntl.h>
 #include <sys/stat.h>
+#include <unistd.h>
 
 using namespace TestSupport;
 
@@ -159,6 +168,49 @@ QByteArray gifClaimingScreen(int width, int height)
     gif[9] = char(height >> 8);
     return gif;
 }
+
+// Cuts a file to half its size the moment this process opens it, as an editor
+// saving in place or a sync client would.
+class Cutter {
+public:
+    explicit Cutter(const QString &path)
+        : m_path(QFile::encodeName(QFileInfo(path).canonicalFilePath())),
+          m_thread([this] { run(); })
+    {
+    }
+    ~Cutter()
+    {
+        m_stop = true;
+        m_thread.join();
+    }
+    bool cut() const { return m_cut; }
+
+private:
+    void run()
+    {
+        const QByteArray fds = "/proc/self/fd";
+        while (!m_stop && !m_cut) {
+            QDir dir(QString::fromLatin1(fds));
+            for (const QString &fd : dir.entryList(QDir::Files | QDir::System)) {
+                char target[4096];
+                const QByteArray link = fds + '/' + QFile::encodeName(fd);
+                const ssize_t length = ::readlink(link.constData(), target, sizeof target);
+                if (length > 0 && QByteArray(target, length) == m_path) {
+                    struct stat info;
+                    if (::stat(m_path.constData(), &info) == 0 &&
+                        ::truncate(m_path.constData(), info.st_size / 2) == 0)
+                        m_cut = true;
+                    break;
+                }
+            }
+        }
+    }
+
+    QByteArray m_path;
+    std::atomic<bool> m_stop{false};
+    std::atomic<bool> m_cut{false};
+    std::thread m_thread;
+};
 
 } // namespace
 
@@ -444,6 +496,113 @@ private slots:
         }
         // A generous bound for a slow machine; a hang or a minutes-long decode fails here.
         QVERIFY2(elapsed < 20000, qPrintable(QString::number(elapsed)));
+    }
+
+    // A file cut short while it is read is refused with one report, whether the
+    // window's thread or a look-ahead worker reads it; cut after it was read, it
+    // loads as it was. Never a crash.
+    void fileCutShortWhileReadIsRefused_data()
+    {
+        QTest::addColumn<bool>("later");
+        QTest::newRow("first image, read by the run itself") << false;
+        QTest::newRow("later image, read ahead by a worker") << true;
+    }
+    void fileCutShortWhileReadIsRefused()
+    {
+        QFETCH(bool, later);
+        QTemporaryDir dir;
+        PictureFixtures::Bitmap b;
+        b.headerSize = 124;
+        b.width = 2500;
+        b.height = 2500;
+        b.bits = 32;
+        b.compression = 3;
+        b.masks = {0x00FF0000, 0x0000FF00, 0x000000FF, 0xFF000000};
+        b.pixels = QByteArray::fromHex("102030C0").repeated(2500 * 2500);
+        const QByteArray bytes = PictureFixtures::bitmapFile(b);
+        const QString canvas =
+            writeImage(dir.filePath("canvas.bmp"), solidImage(2500, 2500, Qt::white), "bmp");
+        const QString small =
+            writeImage(dir.filePath("small.bmp"), solidImage(2, 2, Qt::red), "bmp");
+        const QString path = dir.filePath("cut.bmp");
+        int refused = 0;
+        for (int attempt = 0; attempt < 6 && refused == 0; ++attempt) {
+            writeFile(path, bytes);
+            OverlayHarness h;
+            h.list.append(later ? canvas : path);
+            h.list.append(later ? path : small);
+            h.folder = dir.path();
+            OverlayOutcome outcome;
+            {
+                Cutter cutter(path);
+                outcome = h.run();
+            }
+            QVERIFY(outcome.done);
+            const QStringList texts = h.shell.messageTexts();
+            QCOMPARE(texts.last(), QStringLiteral("Done."));
+            QVERIFY2(texts.size() <= 2, qPrintable(texts.join(u'|')));
+            if (texts.size() == 2) {
+                QVERIFY2(texts.first().startsWith(QStringLiteral("Invalid picture\r\nin Ferrowind"
+                                                                 "2021/08/31.Form1.PushButton2_"
+                                                                 "Click at line 76\r\r")),
+                         qPrintable(texts.first()));
+                ++refused;
+            }
+        }
+        QVERIFY2(refused > 0, "the file was never cut while it was read");
+    }
+
+    // A name swapped for a pipe between any look at it and the open never blocks.
+    void nameSwappedForAPipeNeverBlocks()
+    {
+        QTemporaryDir dir;
+        const QString picture =
+            writeImage(dir.filePath("picture.bmp"), solidImage(2, 2, Qt::red), "bmp");
+        const QByteArray pipe = QFile::encodeName(dir.filePath("pipe"));
+        const QByteArray name = QFile::encodeName(dir.filePath("swapped.bmp"));
+        QVERIFY(mkfifo(pipe.constData(), 0600) == 0);
+        const QByteArray pictureName = QFile::encodeName(picture);
+        std::atomic<bool> stop{false};
+        std::atomic<int> loads{0};
+        std::atomic<bool> blocked{false};
+        // Swaps the name between the picture and the pipe as fast as it can.
+        std::thread swapper([&] {
+            bool isPipe = false;
+            while (!stop) {
+                const QByteArray from = isPipe ? pictureName : pipe;
+                ::link(from.constData(), (name + ".new").constData());
+                ::rename((name + ".new").constData(), name.constData());
+                isPipe = !isPipe;
+            }
+        });
+        // A load that does not return is set free by a writer, and counted.
+        std::thread watchdog([&] {
+            int seen = -1;
+            while (!stop) {
+                std::this_thread::sleep_for(std::chrono::seconds(2));
+                if (loads == seen && !stop) {
+                    blocked = true;
+                    const int fd = ::open(pipe.constData(), O_WRONLY | O_NONBLOCK);
+                    if (fd >= 0)
+                        ::close(fd);
+                }
+                seen = loads;
+            }
+        });
+        int pipes = 0;
+        for (int i = 0; i < 30000; ++i) {
+            try {
+                Picture::Load(dir.filePath("swapped.bmp"));
+            } catch (const Failure &failure) {
+                pipes += failure.Number == Err::PathFileAccess ? 1 : 0;
+            }
+            ++loads;
+        }
+        stop = true;
+        swapper.join();
+        watchdog.join();
+        QVERIFY2(!blocked, "a load blocked on the pipe");
+        QVERIFY(pipes > 0);
     }
 
     void nonRegularFilesAreRefusedWithoutHanging_data()

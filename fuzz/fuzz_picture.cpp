@@ -1,6 +1,8 @@
 // Feeds arbitrary bytes through the picture loader: format detection, header
-// checks, decoding and conversion into a surface.
+// checks, decoding and conversion into a surface. A picture that loads is loaded
+// again cut to a clip, which must give exactly its top left.
 #include "common/Failure.h"
+#include "platform/imageio/MemoryLedger.h"
 #include "platform/imageio/Picture.h"
 
 #include <QCoreApplication>
@@ -8,6 +10,24 @@
 #include <QTemporaryDir>
 
 #include <cstdint>
+#include <cstdlib>
+#include <cstring>
+
+namespace {
+
+int outcome(const QString &path, Surface &surface, QSize clip)
+{
+    try {
+        DecodeRequest request;
+        request.clip = clip;
+        Picture::LoadInto(path, surface, request);
+        return 0;
+    } catch (const Failure &failure) {
+        return failure.Number;
+    }
+}
+
+} // namespace
 
 extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t *data, size_t size)
 {
@@ -16,6 +36,9 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t *data, size_t size)
     static char *argv[] = {name, nullptr};
     static QCoreApplication app(argc, argv);
     static QTemporaryDir dir;
+    // What the machine gives a decode, kept below libFuzzer's own memory limit.
+    static const bool ceiling = (MemoryLedger::setCeilingForTesting(qint64(512) << 20), true);
+    (void)ceiling;
     const QString path = dir.filePath(QStringLiteral("input"));
     {
         QFile file(path);
@@ -23,13 +46,29 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t *data, size_t size)
             return 0;
         file.write(reinterpret_cast<const char *>(data), qint64(size));
     }
-    try {
-        const Surface surface = Picture::Load(path);
-        // Touch every row so a short buffer shows up under the sanitizer.
-        volatile std::uint8_t sink = 0;
-        for (int y = 0; y < surface.height(); ++y)
-            sink = sink ^ surface.scanLine(y)[surface.width() * 3 - 1];
-    } catch (const Failure &) {
+    Surface whole;
+    const int result = outcome(path, whole, QSize());
+    // Touch every row so a short buffer shows up under the sanitizer.
+    volatile std::uint8_t sink = 0;
+    for (int y = 0; y < whole.height(); ++y)
+        sink = sink ^ whole.scanLine(y)[whole.width() * 3 - 1];
+    if (result == Err::OutOfMemory)
+        return 0;
+    const QSize clip(whole.width() / 2 + 1, whole.height() / 3 + 1);
+    Surface part;
+    const int clipped = outcome(path, part, result == 0 ? clip : QSize(3, 2));
+    if (clipped == Err::OutOfMemory)
+        return 0;
+    if (clipped != result)
+        std::abort(); // a clip changed whether the picture loads
+    if (result != 0)
+        return 0;
+    const QSize kept = clip.boundedTo(QSize(whole.width(), whole.height()));
+    if (part.width() != kept.width() || part.height() != kept.height())
+        std::abort();
+    for (int y = 0; y < kept.height(); ++y) {
+        if (std::memcmp(part.scanLine(y), whole.scanLine(y), size_t(kept.width()) * 3) != 0)
+            std::abort(); // a clip changed a kept pixel
     }
     return 0;
 }

@@ -303,6 +303,16 @@ private slots:
             << "badpal.bmp"
             << bitmap(2, 1, 8, {qRgb(0, 200, 0)}, rows({QByteArray::fromHex("00C8")})) << ""
             << QSize(2, 1) << QPoint(0, 0) << colourValue(0, 200, 0);
+        QTest::newRow("bitmap whose masks leave a channel out")
+            << "nogreen.bmp"
+            << QByteArray::fromBase64("Qk3GAAAAAAAAAIoAAAB8AAAABQAAAAMAAAABACAAAwAAADwAAAATCwAAEwsA"
+                                      "AAAAAAAAAAAAAAD/AAD/"
+                                      "AAAAAAAAAAAAAAAAAAAAAAAAAAAAAAAAAAAAAAAAAAAAAAAAAAAAAEVFRUVF"
+                                      "RUVFRUVFRUVFRUVFRUVF"
+                                      "RUVFRQBvb29vcnN0dXV3eXt4e36Be3+Dh3RzcnF3d3d3ent8fX1/"
+                                      "gYOAb29vcnN0dXV3eXt4e36Be3+D"
+                                      "h3RzcnF3d3d3ent8fX1/gYOAg4aJ/3d1c3x7enl/f39/goOEhYWHiYs=")
+            << "" << QSize(5, 3) << QPoint(-1, -1) << 0;
         QTest::newRow("jpeg with thousands of scans")
             << "scans.jpg" << manyScans(progressive, 3000) << invalid << none << origin << 0;
         QTest::newRow("run-length bitmap cut off")

@@ -546,6 +546,13 @@ private slots:
             << "m.bmp" << bitmapFile(b) << QSize(3, 1)
             << QList<int>{c(255, scaled(32, 63), scaled(16, 31)),
                           c(scaled(1, 31), 255, scaled(1, 31)), c(0, 0, 0)};
+        b.bits = 32;
+        b.masks = {0x00FF0000, 0, 0x000000FF};
+        b.pixels = le({0x00102030, 0xFFFFFFFF, 0}, 4);
+        QTest::newRow("bitmap, masks leaving green out")
+            << "m.bmp" << bitmapFile(b) << QSize(3, 1)
+            << QList<int>{c(0x10, 0, 0x30), c(255, 0, 255), c(0, 0, 0)};
+        b.bits = 16;
         b.compression = 0;
         b.masks.clear();
         b.pixels = bitmapRows({le({16u << 10 | 31u << 5 | 1, 0x7FFF, 1u << 10}, 2)});

@@ -38,6 +38,8 @@ public:
     bool present() const { return m_mask != 0; }
     std::uint8_t operator()(quint32 pixel) const
     {
+        if (!m_mask)
+            return 0; // a channel the masks leave out
         const quint32 v = (pixel & m_mask) >> m_shift;
         return m_table.empty() ? scale(v) : m_table[v];
     }

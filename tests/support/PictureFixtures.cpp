@@ -10,6 +10,7 @@
 
 #include <jpeglib.h>
 #include <png.h>
+#include <zlib.h>
 
 namespace PictureFixtures {
 
@@ -229,6 +230,61 @@ QByteArray pngFile(const Png &p)
     }
     png_write_end(png, info);
     png_destroy_write_struct(&png, &info);
+    return out;
+}
+
+void writeSolidPng(const QString &path, int width, int height, QRgb colour)
+{
+    FILE *file = std::fopen(QFile::encodeName(path).constData(), "wb");
+    if (!file)
+        qFatal("could not write %s", qPrintable(path));
+    png_structp png = png_create_write_struct(PNG_LIBPNG_VER_STRING, nullptr, nullptr, nullptr);
+    png_infop info = png_create_info_struct(png);
+    if (setjmp(png_jmpbuf(png)))
+        qFatal("libpng could not write %s", qPrintable(path));
+    png_init_io(png, file);
+    png_set_compression_level(png, 1);
+    png_set_filter(png, 0, PNG_FILTER_NONE);
+    png_set_IHDR(png, info, png_uint_32(width), png_uint_32(height), 8, PNG_COLOR_TYPE_PALETTE,
+                 PNG_INTERLACE_NONE, PNG_COMPRESSION_TYPE_DEFAULT, PNG_FILTER_TYPE_DEFAULT);
+    png_color entry{png_byte(qRed(colour)), png_byte(qGreen(colour)), png_byte(qBlue(colour))};
+    png_set_PLTE(png, info, &entry, 1);
+    png_write_info(png, info);
+    std::vector<png_byte> row(size_t(width), 0);
+    for (int y = 0; y < height; ++y)
+        png_write_row(png, row.data());
+    png_write_end(png, info);
+    png_destroy_write_struct(&png, &info);
+    std::fclose(file);
+}
+
+QByteArray pngClaiming(const QByteArray &png, int width, int height)
+{
+    QByteArray out = png;
+    for (int i = 0; i < 4; ++i) {
+        out[16 + i] = char((quint32(width) >> (24 - 8 * i)) & 0xFF);
+        out[20 + i] = char((quint32(height) >> (24 - 8 * i)) & 0xFF);
+    }
+    const uLong crc =
+        crc32(crc32(0, nullptr, 0), reinterpret_cast<const Bytef *>(out.constData() + 12), 17);
+    for (int i = 0; i < 4; ++i)
+        out[29 + i] = char((crc >> (24 - 8 * i)) & 0xFF);
+    return out;
+}
+
+QByteArray jpegClaiming(const QByteArray &jpeg, int width, int height)
+{
+    QByteArray out = jpeg;
+    for (const char *marker : {"\xFF\xC0", "\xFF\xC1", "\xFF\xC2"}) {
+        const qsizetype sof = out.indexOf(QByteArray(marker, 2));
+        if (sof < 0)
+            continue;
+        out[sof + 5] = char(height >> 8);
+        out[sof + 6] = char(height & 0xFF);
+        out[sof + 7] = char(width >> 8);
+        out[sof + 8] = char(width & 0xFF);
+        break;
+    }
     return out;
 }
 

@@ -59,6 +59,11 @@ struct Png {
     QByteArray exif;
 };
 QByteArray pngFile(const Png &png);
+// A large PNG of one colour (palette, fast compression), written row by row.
+void writeSolidPng(const QString &path, int width, int height, QRgb colour);
+// A PNG's bytes with its header's size changed and the header's checksum made right
+// again: a well-formed file that claims another size than its data holds.
+QByteArray pngClaiming(const QByteArray &png, int width, int height);
 
 // A JPEG written with libjpeg from interleaved samples (1, 3 or 4 a pixel): grey,
 // RGB stored as YCbCr, or CMYK (stored as CMYK or YCCK) with or without Adobe's
@@ -76,6 +81,8 @@ struct Jpeg {
     QByteArray samples;
 };
 QByteArray jpegFile(const Jpeg &jpeg);
+// A JPEG's bytes with its frame header claiming another size.
+QByteArray jpegClaiming(const QByteArray &jpeg, int width, int height);
 
 // Samples of a picture: pixel (x, y) is a distinct, smooth-ish colour.
 QByteArray patternSamples(int width, int height, int components, int seed);

@@ -313,6 +313,27 @@ private slots:
                                       "gYOAb29vcnN0dXV3eXt4e36Be3+D"
                                       "h3RzcnF3d3d3ent8fX1/gYOAg4aJ/3d1c3x7enl/f39/goOEhYWHiYs=")
             << "" << QSize(5, 3) << QPoint(-1, -1) << 0;
+        QTest::newRow("progressive jpeg whose scans stop early")
+            << "scancut.jpg"
+            << QByteArray::fromBase64("/9j/4QAiRXhpZgAASUkqAAgAAAABABIBAwABAAAAAwAAAAAAAAD/"
+                                      "4AAQSkZJRgABAQAAAQABAAD/2wBDAAMC"
+                                      "AgMCAgMDAwMEAwMEBQgFBQQEBQoHBwYIDAoMDAsKCwsNDhIQDQ4RDgsLEBYQ"
+                                      "ERMUFRUVDA8XGBYUGBIUFRT/"
+                                      "2wBDAQMEBAUEBQkFBQEUDQsNFBQUFBQUFBQUFBQUFBQUFBQUFBQUFBQUFBQU"
+                                      "FBQUFBQUFBQUFBQUFBQUFBQU"
+                                      "FBQUFBT/wgARCAALABMDASIAAhEBAxEB/"
+                                      "8QAGAAAAgMAAAAAAAAAAAAAAAAAAAYDBAj/xAAWAQEBAQAAAAAA"
+                                      "AAAAAAAAAAADAQT/2gAMAwEAAhADEAAAAW7KlVhWRjKPl//"
+                                      "EABwQAAICAgMAAAAAAAAAAAAAAAEDAgQABhES"
+                                      "If/"
+                                      "aAAgBAQABBQLdt0JNhgEAAAAAAAAyAQAAKAAAAAkAAAAHAAAAAQAIAAAAAAB"
+                                      "UAAAAYQ8AAGEPAAA/AAAA"
+                                      "PwAAAAURHwAFESYABREtAAURNADU6+"
+                                      "oyfeaKvnbt7e3t7e0FETsABRFCAAURSQAFEVDt7e3t7e3t7e3t7e3t"
+                                      "7e3t7e3t7QAFEVcABaQeHwAGHiYABxErSQATK1AAFStXAAU4HwAIOCYACzjt"
+                                      "LQAOODQAETg77e3tABQ4QgAX"
+                                      "OEntAA==")
+            << invalid << none << origin << 0;
         QTest::newRow("jpeg with thousands of scans")
             << "scans.jpg" << manyScans(progressive, 3000) << invalid << none << origin << 0;
         QTest::newRow("run-length bitmap cut off")

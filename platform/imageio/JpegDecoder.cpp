@@ -46,6 +46,7 @@ struct Context {
     Source source;
     jpeg_progress_mgr progress;
     unsigned componentsSeen; // bit per component that some scan carried
+    bool scansComplete;
     int orientation;
     bool exifSeen;
     unsigned char *exif; // room for one APP1 payload
@@ -235,6 +236,29 @@ qint64 workingBytes(const jpeg_decompress_struct &cinfo)
     return (buffered ? coefficients : 0) + rows + 4 * 1024 * 1024;
 }
 
+// A stream that ran out without its end marker is whole only when every scan it
+// needs arrived: each component in sequential files, each coefficient down to its
+// last bit in progressive ones.
+bool scansComplete(const jpeg_decompress_struct &cinfo, unsigned componentsSeen)
+{
+    if (cinfo.progressive_mode) {
+        if (!cinfo.coef_bits)
+            return false;
+        for (int i = 0; i < cinfo.num_components; ++i) {
+            for (int k = 0; k < DCTSIZE2; ++k) {
+                if (cinfo.coef_bits[i][k] != 0)
+                    return false;
+            }
+        }
+        return true;
+    }
+    for (int i = 0; i < cinfo.num_components; ++i) {
+        if (!(componentsSeen & (1u << i)))
+            return false;
+    }
+    return true;
+}
+
 struct Rows {
     int firstColumn; // of what libjpeg hands out
     int width;
@@ -288,31 +312,10 @@ Outcome decodeRows(Context &c, RowSink &sink, Rows &rows)
             sink.put(y, rows.scratch, rows.firstColumn);
         }
     }
+    // Known now: the library frees what it kept of the scans when it finishes.
+    c.scansComplete = scansComplete(cinfo, c.componentsSeen);
     jpeg_finish_decompress(&cinfo);
     return Outcome::Ok;
-}
-
-// A stream that ran out without its end marker is whole only when every scan it
-// needs arrived: each component in sequential files, each coefficient down to its
-// last bit in progressive ones.
-bool scansComplete(const jpeg_decompress_struct &cinfo, unsigned componentsSeen)
-{
-    if (cinfo.progressive_mode) {
-        if (!cinfo.coef_bits)
-            return false;
-        for (int i = 0; i < cinfo.num_components; ++i) {
-            for (int k = 0; k < DCTSIZE2; ++k) {
-                if (cinfo.coef_bits[i][k] != 0)
-                    return false;
-            }
-        }
-        return true;
-    }
-    for (int i = 0; i < cinfo.num_components; ++i) {
-        if (!(componentsSeen & (1u << i)))
-            return false;
-    }
-    return true;
 }
 
 void raiseFor(Outcome outcome)
@@ -374,7 +377,7 @@ void decode(PictureFile &file, const DecodeRequest &request, Surface &surface)
     std::vector<std::uint8_t> bgr(isCmyk(c.cinfo) ? size_t(c.cinfo.image_width + 64) * 3 : 0);
     Rows rows{0, 0, scratch.data(), bgr.data()};
     raiseFor(decodeRows(c, sink, rows));
-    if (c.source.ended && !scansComplete(c.cinfo, c.componentsSeen))
+    if (c.source.ended && !c.scansComplete)
         Raise(Err::InvalidPicture);
 }
 

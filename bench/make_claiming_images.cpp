@@ -63,9 +63,7 @@ int main(int argc, char *argv[])
     file.write(QByteArray(4, '\0') + tiny.right(12));
     file.close();
 
-    writeImage(out.filePath(QStringLiteral("canvas-1000.bmp")), patternImage(1000, 1000, 3),
-               "bmp");
-    writeSolidPng(out.filePath(QStringLiteral("honest-20000.png")), 20000, 20000,
-                  qRgb(30, 60, 90));
+    writeImage(out.filePath(QStringLiteral("canvas-1000.bmp")), patternImage(1000, 1000, 3), "bmp");
+    writeSolidPng(out.filePath(QStringLiteral("honest-20000.png")), 20000, 20000, qRgb(30, 60, 90));
     return 0;
 }

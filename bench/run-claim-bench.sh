@@ -39,7 +39,7 @@ measure() {
         rm -f "$work/out/output.bmp"
         /usr/bin/time -f "%e %M" -o "$work/time.tmp" "$program" "$work/out" "$first" "$second" \
             2>"$work/stderr.tmp" >/dev/null || true
-        read -r seconds kb <"$work/time.tmp"
+        read -r seconds kb < <(tail -n 1 "$work/time.tmp")
         times+=("$seconds")
         peaks+=("$((kb / 1024))")
         report=$(grep -m1 -v '^\s*$' "$work/stderr.tmp" | tr -d '\r' | cut -c1-40)

@@ -36,8 +36,9 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t *data, size_t size)
     static char *argv[] = {name, nullptr};
     static QCoreApplication app(argc, argv);
     static QTemporaryDir dir;
-    // What the machine gives a decode, kept below libFuzzer's own memory limit.
-    static const bool ceiling = (MemoryLedger::setCeilingForTesting(qint64(512) << 20), true);
+    // What the machine gives a decode: small, so that claims of huge pictures are
+    // refused at once instead of filling memory, and far below libFuzzer's limit.
+    static const bool ceiling = (MemoryLedger::setCeilingForTesting(qint64(64) << 20), true);
     (void)ceiling;
     const QString path = dir.filePath(QStringLiteral("input"));
     {

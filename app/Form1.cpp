@@ -21,10 +21,13 @@
 #include <QImageReader>
 #include <QLineEdit>
 #include <QMouseEvent>
-#include <QPainter>
 #include <QPushButton>
 #include <QScreen>
+#include <QShortcut>
 #include <QStringDecoder>
+
+#include <algorithm>
+#include <cmath>
 
 namespace {
 
@@ -54,29 +57,45 @@ QFont buttonFont()
     return font;
 }
 
-// Three overlapping translucent panes: images laid on top of each other.
+// The program's one icon: the desktop theme's copy where one is installed (it
+// follows the theme's sizes), else the same drawing built into the program.
 QIcon applicationIcon()
 {
-    QIcon icon;
-    for (const int size : {16, 32, 48, 64}) {
-        QPixmap pixmap(size, size);
-        pixmap.fill(Qt::transparent);
-        QPainter painter(&pixmap);
-        painter.setRenderHint(QPainter::Antialiasing);
-        const qreal pane = size * 0.56;
-        const qreal step = (size - pane) / 2;
-        const QColor colours[] = {QColor(220, 50, 50, 170), QColor(40, 160, 60, 170),
-                                  QColor(40, 90, 220, 170)};
-        for (int i = 0; i < 3; ++i) {
-            const QRectF rect(i * step + 0.5, i * step + 0.5, pane - 1, pane - 1);
-            painter.setPen(QPen(QColor(30, 30, 30), qMax(1.0, size / 32.0)));
-            painter.setBrush(colours[i]);
-            painter.drawRoundedRect(rect, size / 10.0, size / 10.0);
-        }
-        painter.end();
-        icon.addPixmap(pixmap);
-    }
-    return icon;
+    QIcon builtIn;
+    for (const int size : {16, 24, 32, 48, 64, 128, 256})
+        builtIn.addFile(QStringLiteral(":/icons/quorvane-%1.png").arg(size), QSize(size, size));
+    return QIcon::fromTheme(QLatin1String(Product::AppId), builtIn);
+}
+
+// WCAG's relative luminance and contrast ratio; 4.5 reads as plain text.
+double luminance(const QColor &colour)
+{
+    const auto channel = [](double c) {
+        return c <= 0.03928 ? c / 12.92 : std::pow((c + 0.055) / 1.055, 2.4);
+    };
+    return 0.2126 * channel(colour.redF()) + 0.7152 * channel(colour.greenF()) +
+           0.0722 * channel(colour.blueF());
+}
+
+double contrast(const QColor &a, const QColor &b)
+{
+    const double la = luminance(a), lb = luminance(b);
+    return (std::max(la, lb) + 0.05) / (std::min(la, lb) + 0.05);
+}
+
+// Gives a widget's own background a colour and keeps the text drawn on it readable:
+// the desktop's text colour where it shows on that background, else black or white.
+void pinBackground(QWidget *widget, const QColor &background)
+{
+    QPalette palette = widget->palette();
+    palette.setColor(QPalette::Window, background);
+    const QColor desktopText = QApplication::palette().color(QPalette::WindowText);
+    QColor text = desktopText;
+    if (contrast(desktopText, background) < 4.5)
+        text = contrast(Qt::black, background) >= contrast(Qt::white, background) ? Qt::black
+                                                                                  : Qt::white;
+    palette.setColor(QPalette::WindowText, text);
+    widget->setPalette(palette);
 }
 
 // A pointer image file (cursor, icon or any picture); a cursor keeps its hot spot.
@@ -115,7 +134,7 @@ QString readStyleSheet(const QString &path)
     if (file.error() != QFileDevice::NoError || bytes.contains('\0'))
         Raise(Err::PathFileAccess);
     QStringDecoder utf8(QStringDecoder::Utf8);
-    const QString text = utf8.decode(bytes);
+    QString text = utf8.decode(bytes);
     if (utf8.hasError())
         Raise(Err::PathFileAccess);
     return text;
@@ -162,9 +181,8 @@ Form1::~Form1() = default;
 
 void Form1::createControls()
 {
-    QPalette white = palette();
-    white.setColor(QPalette::Window, Qt::white);
-    setPalette(white);
+    // The window is white under any desktop palette; captions drawn on it stay readable.
+    pinBackground(this, Qt::white);
     setAutoFillBackground(true);
     setFont(windowFont());
 
@@ -300,12 +318,8 @@ void Form1::applySkin(const QString &skinPath)
 {
     // The button-face colours come first, so they stay even when the skin fails.
     const QColor face = QApplication::palette().color(QPalette::Button);
-    QPalette window = palette();
-    window.setColor(QPalette::Window, face);
-    setPalette(window);
-    QPalette frame = Frame1->palette();
-    frame.setColor(QPalette::Window, face);
-    Frame1->setPalette(frame);
+    pinBackground(this, face);
+    pinBackground(Frame1, face);
     Frame1->setAutoFillBackground(true);
     setStyleSheet(readStyleSheet(skinPath));
 }
@@ -316,6 +330,11 @@ void Form1::wireWindow()
     connect(PushButton4, &QPushButton::clicked, this, &Form1::PushButton4_Click);
     connect(PushButton7, &QPushButton::clicked, this, &Form1::PushButton7_Click);
     connect(Text1, &QLineEdit::textChanged, this, &Form1::Text1_Change);
+    // The keys a Linux desktop program answers to.
+    connect(new QShortcut(QKeySequence(Qt::Key_F1), this), &QShortcut::activated, this,
+            &Form1::PushButton4_Click);
+    connect(new QShortcut(QKeySequence(Qt::CTRL | Qt::Key_Q), this), &QShortcut::activated, this,
+            &QWidget::close);
 
     // Pointer feedback needs moves without a pressed button too.
     QWidget *watched[] = {this,        Frame1,      Text1,        PushButton1,

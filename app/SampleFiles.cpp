@@ -8,6 +8,8 @@
 #include "imagelist/ImageList.h"
 #include "platform/system/SettingsStore.h"
 
+#include <algorithm>
+
 namespace SampleFiles {
 
 namespace {
@@ -43,6 +45,32 @@ QByteArray shiftCodes(Shell &shell, const QByteArray &text, const QByteArray &ke
 }
 
 } // namespace
+
+QStringList SplitSampleList(const QString &plain)
+{
+    if (plain.isEmpty())
+        return {};
+    // Every path is the sample folder's path, ending in "/Samples/", and a name without
+    // "/"; so a "|" that starts a path again is a separator, and any other is part of
+    // a name or of the program folder's path.
+    const QString folderEnd = QStringLiteral("/Samples/");
+    for (qsizetype end = plain.indexOf(folderEnd); end >= 0;
+         end = plain.indexOf(folderEnd, end + 1)) {
+        const QString folder = plain.left(end + folderEnd.size());
+        const QStringList names = plain.mid(folder.size()).split(u'|' + folder);
+        const bool bareNames = std::all_of(names.begin(), names.end(), [](const QString &name) {
+            return !name.isEmpty() && !name.contains(u'/');
+        });
+        if (!bareNames)
+            continue;
+        QStringList paths;
+        for (const QString &name : names)
+            paths << folder + name;
+        return paths;
+    }
+    // Not a list of one folder's files: every "|" separates.
+    return plain.split(u'|');
+}
 
 QByteArray ScrambleCodes(Shell &shell, const QByteArray &text, const QByteArray &key)
 {
@@ -84,7 +112,7 @@ void LoadSampleFiles(Shell &shell, SettingsStore &settings, ItemList &list)
 {
     const QString stored = settings.GetSetting(SnapshotKey);
     const QString plain = UnscrambleText(shell, stored, ScrambleKey);
-    const QStringList parts = plain.isEmpty() ? QStringList() : plain.split(u'|');
+    const QStringList parts = SplitSampleList(plain);
     for (const QString &part : parts) {
         // A nested load, run from a yield of the unscrambling, may have added it already.
         if (Main::FileExists(part) && !ListContains(list, part))

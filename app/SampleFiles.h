@@ -2,6 +2,7 @@
 
 #include <QByteArray>
 #include <QString>
+#include <QStringList>
 
 class ItemList;
 class SettingsStore;
@@ -25,6 +26,11 @@ QByteArray UnscrambleCodes(Shell &shell, const QByteArray &text, const QByteArra
 QString ScrambleText(Shell &shell, const QString &text, const QString &key);
 // The inverse of ScrambleText.
 QString UnscrambleText(Shell &shell, const QString &text, const QString &key);
+
+// The paths of a plain sample list. A "|" in a name or in the program folder's path
+// stays in its path: only a "|" that begins the sample folder's path again separates.
+// A text that is not one folder's list is split at every "|".
+QStringList SplitSampleList(const QString &plain);
 
 // The program folder's "Samples", as the program sees it now.
 QString SampleFolder(Shell &shell);

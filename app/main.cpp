@@ -1,11 +1,16 @@
 #include "app/Form1.h"
 #include "app/GuardedApplication.h"
+#include "common/Product.h"
 #include "platform/system/SettingsStore.h"
+#include "platform/system/TerminationSignals.h"
 #include "platform/widgets/QtShell.h"
 
 int main(int argc, char *argv[])
 {
+    DeferTerminationSignals();
     GuardedApplication app(argc, argv);
+    // Lets the desktop match the window to its desktop entry and icon.
+    QGuiApplication::setDesktopFileName(QLatin1String(Product::AppId));
     QtShell shell;
     app.setShell(&shell);
     SettingsStore settings;

@@ -1,6 +1,7 @@
-// quorvane-overlay OUTPUT_FOLDER IMAGE...
+// quorvane-overlay [OPTION]... OUTPUT_FOLDER [IMAGE]...
 // Runs the window's overlay run without a window: messages and failure reports go
-// to stderr, progress too when stderr is a terminal.
+// to stderr, progress too when stderr is a terminal. Exit status 0 when the run
+// reached "Done." without a failure report, 1 when it did not, 2 on a usage error.
 #include "common/Failure.h"
 #include "common/Indicators.h"
 #include "common/ItemList.h"
@@ -8,105 +9,157 @@
 #include "overlay/OverlayRun.h"
 #include "platform/imageio/Surface.h"
 #include "platform/system/ConsoleShell.h"
+#include "platform/system/TerminalProgress.h"
+#include "platform/system/TerminationSignals.h"
 
+#include <QCommandLineParser>
 #include <QCoreApplication>
+#include <QFile>
 
-#include <cmath>
 #include <cstdio>
+#include <optional>
 #include <unistd.h>
+#include <utility>
 
 namespace {
 
-// Both bars drawn on one terminal line, redrawn when a shown figure changes.
-class TerminalBars {
-public:
-    class Bar : public ProgressIndicator {
-    public:
-        explicit Bar(TerminalBars &owner) : m_owner(owner) {}
-        void setProgress(double value) override
-        {
-            m_value = value;
-            const int shown = int(std::lround(value));
-            if (shown != m_shown) {
-                m_shown = shown;
-                m_owner.draw();
-            }
-        }
-        double progress() const override { return m_value; }
-        void setCaption(const QString &caption) override
-        {
-            m_caption = caption;
-            m_owner.draw();
-        }
-        QString caption() const override { return m_caption; }
-        int shown() const { return m_shown; }
+constexpr int UsageError = 2;
 
-    private:
-        TerminalBars &m_owner;
-        double m_value = 0;
-        int m_shown = 0;
-        QString m_caption = QStringLiteral("Progress Bar");
-    };
+const char *const Usage = "Usage: quorvane-overlay [OPTION]... OUTPUT_FOLDER [IMAGE]...\n";
 
-    explicit TerminalBars(bool enabled) : m_enabled(enabled) {}
-    ~TerminalBars()
-    {
-        if (m_enabled)
-            std::fprintf(stderr, "\r\033[K");
-    }
+const char *const Description =
+    "Overlays the images in order and writes OUTPUT_FOLDER/output.bmp, as the\n"
+    "Quorvane window does: the first image is the start, each further one is\n"
+    "averaged into the picture so far.\n"
+    "\n"
+    "Images named as arguments come first, then those of the --files-from lists.\n"
+    "Messages and failure reports go to standard error; a report about a file is\n"
+    "preceded by its path.";
 
-    Bar bar1{*this};
-    Bar bar2{*this};
+const char *const ExitStatus =
+    "\nExit status: 0 when the run is done without a failure report, 1 when a\n"
+    "failure was reported or the run refused to start, 2 on a usage error.\n";
 
-private:
-    void draw() const
-    {
-        if (!m_enabled)
-            return;
-        const QString line = QStringLiteral("%1 %2%  |  %3%")
-                                 .arg(bar1.caption())
-                                 .arg(bar1.shown())
-                                 .arg(bar2.shown());
-        std::fprintf(stderr, "\r\033[K%s", line.toLocal8Bit().constData());
-        std::fflush(stderr);
-    }
-
-    bool m_enabled;
-};
-
-int usage()
+int usageError(const QString &message)
 {
-    std::fprintf(stderr, "usage: quorvane-overlay OUTPUT_FOLDER IMAGE...\n"
-                         "Overlays the images in order and writes OUTPUT_FOLDER/output.bmp.\n");
-    return 2;
+    std::fprintf(stderr,
+                 "quorvane-overlay: %s\n%sTry 'quorvane-overlay --help' for more information.\n",
+                 message.toLocal8Bit().constData(), Usage);
+    return UsageError;
+}
+
+// One path a line, or a NUL after each; empty entries are no paths and are skipped.
+// "-" reads standard input. Nothing when the list cannot be read: the reason is
+// printed after its path.
+std::optional<QStringList> readList(const QString &name, bool nulSeparated)
+{
+    QFile file;
+    bool opened = false;
+    if (name == QLatin1String("-")) {
+        opened = file.open(stdin, QIODevice::ReadOnly);
+    } else {
+        file.setFileName(name);
+        opened = file.open(QIODevice::ReadOnly);
+    }
+    const QByteArray bytes = opened ? file.readAll() : QByteArray();
+    if (!opened || file.error() != QFileDevice::NoError) {
+        usageError(name + QStringLiteral(": cannot read the list: ") + file.errorString());
+        return std::nullopt;
+    }
+    const char separator = nulSeparated ? '\0' : '\n';
+    if (!nulSeparated && bytes.contains('\0')) {
+        usageError(name + QStringLiteral(": the list holds NUL characters; read it with --null"));
+        return std::nullopt;
+    }
+    QStringList paths;
+    for (const QByteArray &entry : bytes.split(separator)) {
+        if (!entry.isEmpty())
+            paths << QFile::decodeName(entry);
+    }
+    return paths;
 }
 
 } // namespace
 
 int main(int argc, char *argv[])
 {
+    DeferTerminationSignals();
     QCoreApplication app(argc, argv);
-    const QStringList args = app.arguments().mid(1);
-    if (args.isEmpty() || args.first() == QLatin1String("--help") ||
-        args.first() == QLatin1String("-h"))
-        return usage();
 
+    QCommandLineParser parser;
+    // "-dash.bmp" is reported as the one unknown option it is, not as eight letters.
+    parser.setSingleDashWordOptionMode(QCommandLineParser::ParseAsLongOptions);
+    parser.setApplicationDescription(QLatin1String(Description));
+    // Our own help and version options: Qt's would add --help-all and -v.
+    const QCommandLineOption helpOption({QStringLiteral("h"), QStringLiteral("help")},
+                                        QStringLiteral("Shows this help and exits."));
+    const QCommandLineOption versionOption(QStringLiteral("version"),
+                                           QStringLiteral("Shows the version and exits."));
+    const QCommandLineOption filesFrom(
+        QStringLiteral("files-from"),
+        QStringLiteral("Reads further images from FILE, one path a line (- is standard input). "
+                       "May be given more than once."),
+        QStringLiteral("FILE"));
+    const QCommandLineOption null({QStringLiteral("0"), QStringLiteral("null")},
+                                  QStringLiteral("The lists end each path with a NUL character "
+                                                 "instead of a newline, as find -print0 writes."));
+    const QCommandLineOption quiet(
+        {QStringLiteral("q"), QStringLiteral("quiet")},
+        QStringLiteral("Shows no progress and no messages but failure "
+                       "reports and what made the run refuse to start."));
+    parser.addOptions({helpOption, versionOption, filesFrom, null, quiet});
+    parser.addPositionalArgument(QStringLiteral("OUTPUT_FOLDER"),
+                                 QStringLiteral("The folder that receives output.bmp."));
+    parser.addPositionalArgument(QStringLiteral("IMAGE"), QStringLiteral("The images, in order."),
+                                 QStringLiteral("[IMAGE...]"));
+
+    if (!parser.parse(app.arguments()))
+        return usageError(parser.errorText());
+    if (parser.isSet(helpOption)) {
+        // Qt's first line names the program by the path it was started with.
+        const QString options = parser.helpText().section(u'\n', 1);
+        std::printf("%s%s%s", Usage, options.toLocal8Bit().constData(), ExitStatus);
+        return 0;
+    }
+    if (parser.isSet(versionOption)) {
+        std::printf("quorvane-overlay %s\n", QUORVANE_VERSION);
+        return 0;
+    }
+    QStringList images = parser.positionalArguments();
+    if (images.isEmpty())
+        return usageError(QStringLiteral("the output folder is missing"));
+    QString folder = images.takeFirst();
+    for (const QString &name : parser.values(filesFrom)) {
+        const std::optional<QStringList> listed = readList(name, parser.isSet(null));
+        if (!listed)
+            return UsageError;
+        images += *listed;
+    }
+
+    const bool isQuiet = parser.isSet(quiet);
     ConsoleShell shell;
     shell.setApplicationTitle(QLatin1String(Product::Name));
-    StringItemList list(args.mid(1));
-    TerminalBars bars(isatty(STDERR_FILENO));
+    shell.setQuiet(isQuiet);
+    StringItemList list(std::move(images));
+    TerminalProgress bars(stderr, !isQuiet && isatty(STDERR_FILENO));
+    shell.beforePrinting = [&bars] { bars.clear(); };
     PointerRecorder pointer;
     Surface P(DesignSurfaceWidth, DesignSurfaceHeight);
     Surface P2(DesignSurfaceWidth, DesignSurfaceHeight);
     Surface P3(DesignSurfaceWidth, DesignSurfaceHeight);
-    const QString folder = args.first();
-    OverlayContext context{
-        shell, list, [folder] { return folder; }, bars.bar1, bars.bar2, pointer, P, P2, P3};
+    const auto outputFolder = [path = std::move(folder)] { return path; };
+    OverlayContext context{shell, list, outputFolder, bars.bar1, bars.bar2, pointer, P, P2, P3};
+    context.fileInHand = [&shell](const QString &path) { shell.setFileInHand(path); };
     try {
         const OverlayOutcome outcome = RunOverlay(context);
+        bars.clear();
+        // A run that refused to start says why, quiet or not.
+        if (!outcome.done)
+            shell.printHeldBack();
         return outcome.done && outcome.failureReports == 0 ? 0 : 1;
     } catch (...) {
         // A failure that escaped the run is reported like any other, never an abort.
+        bars.clear();
         ReportEscapedFailure(&shell);
         return 1;
     }

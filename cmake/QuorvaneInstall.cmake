@@ -1,11 +1,17 @@
 # Where the program finds its optional files: the folder that holds the program.
 # In the build tree that is the program's own output folder; installed, it is one
 # folder under the prefix that holds the program, "Samples", "HAND-M.CUR",
-# "drag.ico" and the optional skin "x/o.cjs". A launcher on the PATH, a desktop
-# entry and the icon make it an ordinary desktop program.
+# "drag.ico" and the optional skin "x/o.cjs". Launchers on the PATH, a desktop
+# entry, metainfo, the icon and the manual pages make it an ordinary desktop program.
+
+include(GNUInstallDirs)
+# Debian names the documentation folder after the package, in lower case.
+set(QUORVANE_DOC_DIR "${CMAKE_INSTALL_DATAROOTDIR}/doc/quorvane")
 
 set(QUORVANE_INSTALL_DIR "lib/quorvane" CACHE STRING
     "Folder under the prefix that holds the program and its files")
+set(QUORVANE_APP_ID "org.quorvane.Quorvane")
+set(QUORVANE_ICON_SIZES 16 24 32 48 64 128 256)
 
 # The example images beside the built program.
 file(GLOB quorvane_samples CONFIGURE_DEPENDS "${PROJECT_SOURCE_DIR}/Samples/*")
@@ -35,46 +41,77 @@ if(EXISTS "${PROJECT_SOURCE_DIR}/assets/x/o.cjs")
     install(FILES "${PROJECT_SOURCE_DIR}/assets/x/o.cjs" DESTINATION "${QUORVANE_INSTALL_DIR}/x")
 endif()
 
-install(FILES "${PROJECT_SOURCE_DIR}/assets/quorvane.png"
-        DESTINATION share/icons/hicolor/256x256/apps)
-foreach(size 48 128)
-    install(FILES "${PROJECT_SOURCE_DIR}/assets/quorvane-${size}.png"
-            DESTINATION "share/icons/hicolor/${size}x${size}/apps" RENAME quorvane.png)
+# One icon design everywhere: the drawing and its sizes (scripts/make-icon.sh).
+set(icon_dir "${PROJECT_SOURCE_DIR}/assets/icon")
+install(FILES "${icon_dir}/quorvane.svg"
+        DESTINATION "${CMAKE_INSTALL_DATADIR}/icons/hicolor/scalable/apps"
+        RENAME "${QUORVANE_APP_ID}.svg")
+set(quorvane_icon_files)
+foreach(size IN LISTS QUORVANE_ICON_SIZES)
+    install(FILES "${icon_dir}/quorvane-${size}.png"
+            DESTINATION "${CMAKE_INSTALL_DATADIR}/icons/hicolor/${size}x${size}/apps"
+            RENAME "${QUORVANE_APP_ID}.png")
+    list(APPEND quorvane_icon_files "${icon_dir}/quorvane-${size}.png")
 endforeach()
-
-# The launchers and the desktop entry name the prefix chosen at install time.
-install(CODE "set(quorvane_dir \"${QUORVANE_INSTALL_DIR}\")")
-install(CODE [[
-    set(root "$ENV{DESTDIR}${CMAKE_INSTALL_PREFIX}")
-    file(MAKE_DIRECTORY "${root}/bin")
-    foreach(program quorvane quorvane-overlay)
-        file(RELATIVE_PATH target "${CMAKE_INSTALL_PREFIX}/bin"
-             "${CMAKE_INSTALL_PREFIX}/${quorvane_dir}/${program}")
-        message(STATUS "Installing: ${root}/bin/${program} -> ${target}")
-        file(CREATE_LINK "${target}" "${root}/bin/${program}" SYMBOLIC)
-        list(APPEND CMAKE_INSTALL_MANIFEST_FILES "${root}/bin/${program}")
-    endforeach()
-
-    set(entry "${root}/share/applications/quorvane.desktop")
-    message(STATUS "Installing: ${entry}")
-    file(WRITE "${entry}" "[Desktop Entry]
-Type=Application
-Name=Quorvane
-GenericName=Image Overlay
-Comment=Lay several images on top of each other so that all of them can be seen at once
-Exec=${CMAKE_INSTALL_PREFIX}/bin/quorvane
-TryExec=${CMAKE_INSTALL_PREFIX}/bin/quorvane
-Icon=quorvane
-Terminal=false
-StartupWMClass=quorvane
-Categories=Graphics;2DGraphics;RasterGraphics;Qt;
-Keywords=overlay;blend;average;composite;image;picture;
-")
-    list(APPEND CMAKE_INSTALL_MANIFEST_FILES "${entry}")
-]])
-
-# The same icon inside the program, for its window: ":/icons/quorvane.png".
+# The same sizes inside the program, for its window when the theme has none:
+# ":/icons/quorvane-48.png".
 qt_add_resources(app quorvane_icon
     PREFIX /icons
-    BASE "${PROJECT_SOURCE_DIR}/assets"
-    FILES "${PROJECT_SOURCE_DIR}/assets/quorvane.png" "${PROJECT_SOURCE_DIR}/assets/quorvane-48.png")
+    BASE "${icon_dir}"
+    FILES ${quorvane_icon_files})
+
+install(FILES "${PROJECT_SOURCE_DIR}/packaging/${QUORVANE_APP_ID}.metainfo.xml"
+        DESTINATION "${CMAKE_INSTALL_DATADIR}/metainfo")
+
+# Manual pages and the package's changelog, compressed as Debian expects (no
+# name or time stamp in the gzip header, so the output is the same every time).
+find_program(QUORVANE_GZIP gzip REQUIRED)
+set(quorvane_compressed)
+function(quorvane_gzip source output)
+    add_custom_command(OUTPUT "${output}"
+        COMMAND "${QUORVANE_GZIP}" -9n -c "${source}" > "${output}"
+        DEPENDS "${source}"
+        VERBATIM)
+    set(quorvane_compressed ${quorvane_compressed} "${output}" PARENT_SCOPE)
+endfunction()
+# The pages name the program folder as the package installs it.
+set(QUORVANE_PROGRAM_FOLDER "/usr/${QUORVANE_INSTALL_DIR}")
+foreach(page quorvane quorvane-overlay)
+    configure_file("${PROJECT_SOURCE_DIR}/docs/man/${page}.1.in" "${PROJECT_BINARY_DIR}/man/${page}.1"
+                   @ONLY)
+    quorvane_gzip("${PROJECT_BINARY_DIR}/man/${page}.1" "${PROJECT_BINARY_DIR}/man/${page}.1.gz")
+    install(FILES "${PROJECT_BINARY_DIR}/man/${page}.1.gz" DESTINATION "${CMAKE_INSTALL_MANDIR}/man1")
+endforeach()
+quorvane_gzip("${PROJECT_SOURCE_DIR}/packaging/changelog" "${PROJECT_BINARY_DIR}/packaging/changelog.gz")
+add_custom_target(quorvane_compressed ALL DEPENDS ${quorvane_compressed})
+install(FILES "${PROJECT_BINARY_DIR}/packaging/changelog.gz" "${PROJECT_SOURCE_DIR}/packaging/copyright"
+        DESTINATION "${QUORVANE_DOC_DIR}")
+
+# The launchers and the desktop entry name the prefix chosen at install time.
+install(CODE "
+    set(quorvane_dir \"${QUORVANE_INSTALL_DIR}\")
+    set(quorvane_bindir \"${CMAKE_INSTALL_BINDIR}\")
+    set(quorvane_entry_dir \"${CMAKE_INSTALL_DATADIR}/applications\")
+    set(quorvane_entry \"${QUORVANE_APP_ID}.desktop\")
+    set(quorvane_entry_template \"${PROJECT_SOURCE_DIR}/packaging/${QUORVANE_APP_ID}.desktop.in\")
+")
+install(CODE [[
+    set(root "$ENV{DESTDIR}${CMAKE_INSTALL_PREFIX}")
+    file(MAKE_DIRECTORY "${root}/${quorvane_bindir}")
+    foreach(program quorvane quorvane-overlay)
+        file(RELATIVE_PATH target "${CMAKE_INSTALL_PREFIX}/${quorvane_bindir}"
+             "${CMAKE_INSTALL_PREFIX}/${quorvane_dir}/${program}")
+        message(STATUS "Installing: ${root}/${quorvane_bindir}/${program} -> ${target}")
+        file(CREATE_LINK "${target}" "${root}/${quorvane_bindir}/${program}" SYMBOLIC)
+        list(APPEND CMAKE_INSTALL_MANIFEST_FILES "${root}/${quorvane_bindir}/${program}")
+    endforeach()
+
+    # The template names its paths by GNUInstallDirs' names.
+    set(CMAKE_INSTALL_FULL_BINDIR "${CMAKE_INSTALL_PREFIX}/${quorvane_bindir}")
+    file(READ "${quorvane_entry_template}" entry_text)
+    string(CONFIGURE "${entry_text}" entry_text @ONLY)
+    set(entry "${root}/${quorvane_entry_dir}/${quorvane_entry}")
+    message(STATUS "Installing: ${entry}")
+    file(WRITE "${entry}" "${entry_text}")
+    list(APPEND CMAKE_INSTALL_MANIFEST_FILES "${entry}")
+]])

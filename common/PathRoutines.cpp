@@ -70,8 +70,8 @@ void ForceDeleteFile(const QString &path)
         Raise(Err::FileNotFound);
     if (info.isDir() && !info.isSymLink())
         Raise(Err::PathFileAccess);
-    if (!info.isSymLink())
-        QFile::setPermissions(path, info.permissions() | QFile::WriteOwner | QFile::WriteUser);
+    // A file's own mode never stands in the way of removing it here (its folder's does),
+    // so the mode is left alone: a removal that fails changes nothing.
     if (!QFile::remove(path))
         Raise(Err::PermissionDenied);
 }

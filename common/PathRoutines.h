@@ -23,8 +23,8 @@ QString GetFileName(const QString &path);
 bool FolderExists(const QString &path);
 // Deletes the file if it can, forcing a read-only one; never reports, never fails.
 void DeleteFileIfPresent(Shell &shell, const QString &path);
-// Deletes the file, read-only or not. Raises 53 when it is missing, 75 when it
-// cannot be removed (a folder, or a folder that may not be changed).
+// Deletes the file, read-only or not, and never changes its mode. Raises 53 when it
+// is missing, 75 for a folder, 70 when it cannot be removed.
 void ForceDeleteFile(const QString &path);
 // Collapses doubled separators in one left-to-right pass; a leading run becomes one.
 QString CollapseBackslashes(const QString &path);

@@ -40,7 +40,8 @@ public:
 
     // The folder that holds the program file, without a trailing "/" (except "/").
     virtual QString programFolder() = 0;
-    // The user's desktop folder, or the empty text when it cannot be resolved.
+    // The user's desktop folder (the home folder where there is none), or the empty
+    // text when it cannot be resolved.
     virtual QString desktopFolder() = 0;
 
     // Seeds the random source from the clock.

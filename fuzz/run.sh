@@ -4,7 +4,8 @@
 set -euo pipefail
 cd "$(dirname "$0")/.."
 seconds=${1:-60}
-QUORVANE_EXTRA_PACKAGES="clang libclang-rt-14-dev" bash scripts/install-deps.sh
+QUORVANE_EXTRA_PACKAGES="clang libclang-rt-14-dev libheif-examples webp libtiff-tools libjxl-tools python3-pil" \
+    bash scripts/install-deps.sh
 flags="-fsanitize=address,undefined -fno-sanitize-recover=undefined -fsanitize=fuzzer-no-link -fno-omit-frame-pointer -g -O1"
 cmake -S . -B build/fuzz -G Ninja -DCMAKE_BUILD_TYPE=Debug -DCMAKE_CXX_COMPILER=clang++ \
     -DQUORVANE_TESTS=OFF -DQUORVANE_FUZZ=ON -DCMAKE_CXX_FLAGS="$flags" \
@@ -13,6 +14,10 @@ cmake --build build/fuzz -j"$(nproc)" --target fuzz_picture fuzz_parsers fuzz_se
 corpus=build/fuzz/corpus
 mkdir -p "$corpus/picture" "$corpus/parsers"
 QT_QPA_PLATFORM=offscreen build/fuzz/fuzz/fuzz_seeds "$corpus/picture"
+# Seeds of the formats with their own decoders: the format tests' small files.
+scripts/make-format-fixtures.py build/fuzz/format-fixtures
+find build/fuzz/format-fixtures -type f ! -name '*.ref.*' ! -name manifest.txt -size -60k \
+    -exec cp {} "$corpus/picture/" \;
 printf '/home/u//Pictures///a.jpg' >"$corpus/parsers/path"
 printf '/opt/quorvane/Samples/a.jpg|/opt/quorvane/Samples/b.gif' >"$corpus/parsers/samples"
 export ASAN_OPTIONS=detect_leaks=0:allocator_may_return_null=1

@@ -9,6 +9,11 @@
 #include "platform/system/FileSystem.h"
 #include "platform/system/SettingsStore.h"
 
+#include <QFileInfo>
+#include <QStringDecoder>
+
+#include <algorithm>
+
 namespace AddImages {
 
 namespace {
@@ -164,15 +169,39 @@ QStringList DroppedPaths(const QList<QUrl> &urls)
 {
     QStringList paths;
     for (const QUrl &url : urls) {
-        if (url.isLocalFile())
-            paths << url.toLocalFile();
+        if (!url.isLocalFile() || !HasTextName(url))
+            continue;
+        QString path = url.toLocalFile();
+        // A folder may come as "file:///a/b/"; it is the folder "/a/b".
+        while (path.size() > 1 && path.endsWith(u'/'))
+            path.chop(1);
+        paths << path;
     }
     return paths;
 }
 
+bool HasTextName(const QUrl &url)
+{
+    const QByteArray bytes =
+        QByteArray::fromPercentEncoding(url.path(QUrl::FullyEncoded).toLatin1());
+    QStringDecoder utf8(QStringDecoder::Utf8);
+    utf8.decode(bytes);
+    if (utf8.hasError())
+        return false;
+    // Bytes that were not UTF-8 may also have been replaced before the drop reached us;
+    // then nothing is found under the replacement character.
+    const QString path = url.toLocalFile();
+    if (!path.contains(QChar::ReplacementCharacter))
+        return true;
+    const QFileInfo info(path);
+    return info.exists() || info.isSymLink();
+}
+
 void DragOver(const QList<QUrl> &urls, int &effect)
 {
-    if (DroppedPaths(urls).isEmpty())
+    const bool files =
+        std::any_of(urls.begin(), urls.end(), [](const QUrl &url) { return url.isLocalFile(); });
+    if (!files)
         effect = 0;
 }
 

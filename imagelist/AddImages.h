@@ -33,8 +33,11 @@ void AddAllImagesInFolder(Shell &shell, SettingsStore &settings, ItemList &list,
 void AddAllImagesInFolder(Shell &shell, SettingsStore &settings, ItemList &list,
                           PointerHost &pointer, FileSystem &fileSystem);
 
-// The local files a drag carries, in the order it lists them.
+// The local files a drag carries, in the order it lists them, without a trailing
+// "/". A name the program cannot hold as text is left out, so the rest still goes on.
 QStringList DroppedPaths(const QList<QUrl> &urls);
+// False for a local file whose name is not UTF-8: no text names it.
+bool HasTextName(const QUrl &url);
 // Drag over the list: a drag without files sets the effect to none (0).
 void DragOver(const QList<QUrl> &urls, int &effect);
 // Drop on the list: files are appended unchanged, folders scanned for every file.

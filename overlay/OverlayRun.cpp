@@ -22,6 +22,10 @@ OverlayOutcome RunOverlay(OverlayContext &c)
                        FormLocation(QStringLiteral("Form1"), QStringLiteral("PushButton2_Click")));
     OverlayOutcome outcome;
     bool stop = false;
+    const auto inHand = [&c](const QString &path) {
+        if (c.fileInHand)
+            c.fileInHand(path);
+    };
 
     step(10, [&] {
         if (c.list.count() == 0) {
@@ -52,7 +56,9 @@ OverlayOutcome RunOverlay(OverlayContext &c)
     QString outputPath;
     step(40,
          [&] { outputPath = Main::CollapseBackslashes(c.outputFolder() + u'/' + OutputFileName); });
+    inHand(outputPath);
     step(50, [&] { Main::DeleteFileIfPresent(c.shell, outputPath); });
+    inHand({});
     int n = 0;
     step(60, [&] { n = c.list.count(); });
 
@@ -95,18 +101,22 @@ OverlayOutcome RunOverlay(OverlayContext &c)
             step(74, [&] { c.shell.yieldEvents(); });
             step(75, [&] { c.pointer.setMousePointer(PointerHost::Hourglass); });
             // The next ones are decoded once the canvas is known.
+            inHand(path);
             step(76, [&] {
                 if (i == 1)
                     loader.load(path, c.P);
                 else
                     loader.load(path, c.P2, canvas());
             });
+            inHand({});
             prefetchAfter(i);
             if (i >= 2) {
                 // What P3 held shows in the result only where a failing blend stops
                 // early; otherwise the blend may as well be made in P.
                 const bool inPlace = composedInP || BlendSetsEveryPixel(c.P);
+                inHand(path);
                 step(771, [&] { BlendPictures(c.P, c.P2, inPlace ? c.P : c.P3, c.bar2, c.shell); });
+                inHand({});
                 step(772, [&] {
                     if (inPlace)
                         composedInP = true;
@@ -115,10 +125,12 @@ OverlayOutcome RunOverlay(OverlayContext &c)
                 });
                 // Only the last output has to survive a crash of the system; each
                 // earlier one is replaced moments later.
+                inHand(outputPath);
                 step(773, [&] {
                     BitmapEncoder::Save(composedInP ? c.P : c.P3, outputPath,
                                         i == n ? Sync::ToDisk : Sync::Later);
                 });
+                inHand({});
             }
         }
     }

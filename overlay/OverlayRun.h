@@ -22,6 +22,10 @@ struct OverlayContext {
     Surface &P;  // the base: first image, then the composite
     Surface &P2; // the incoming image
     Surface &P3; // the blend output
+    // Told the path of the file the next steps work on (an image, or output.bmp),
+    // and the empty text when they work on none; the console names it before a
+    // failure report. The window has no use for it.
+    std::function<void(const QString &path)> fileInHand = {};
 };
 
 struct OverlayOutcome {

@@ -1,16 +1,48 @@
 #!/usr/bin/env bash
-# Installs the Debian 12 packages Quorvane needs to build, run and test, when missing.
+# Installs the Debian 12 packages Quorvane needs, when missing.
+#
+#   install-deps.sh            building and running the program (the run command)
+#   install-deps.sh --package  that, and making the .deb
+#   install-deps.sh --test     that, and the tests and developer tools (the test command)
+#
+# A script that needs more for itself names it in QUORVANE_EXTRA_PACKAGES="a b".
 set -euo pipefail
 
-packages=(
-    build-essential cmake ninja-build pkg-config git clang-format
-    qt6-base-dev qt6-base-dev-tools qt6-qpa-plugins
-    libjpeg62-turbo-dev libjpeg-turbo-progs libpng-dev libgif-dev
-    python3 python3-pil
-    fonts-liberation
-    xvfb xauth xdotool desktop-file-utils
-    libbenchmark-dev
+# Building and running the program.
+runtime_packages=(
+    build-essential cmake ninja-build pkg-config
+    qt6-base-dev qt6-base-dev-tools
+    qt6-qpa-plugins   # the window on X11 and Wayland
+    libjpeg62-turbo-dev libpng-dev libgif-dev  # JPEG, PNG, GIF
+    fonts-liberation  # metric-compatible stand-in for the window's Arial
+    xdg-utils         # opens the sample folder and web pages
+    libheif-dev libwebp-dev libtiff-dev libjxl-dev  # HEIF and AVIF, WebP, TIFF, JPEG XL
 )
+# Making the .deb: dpkg-shlibdeps works out its dependencies, with file's help.
+package_packages=(
+    dpkg-dev file
+)
+# The tests and the checks they run, and the developer's tools.
+test_packages=(
+    git clang-format
+    xvfb xauth xdotool                     # the installed window, driven on a virtual screen
+    desktop-file-utils appstream lintian   # the desktop entry, metainfo and .deb checks
+    man-db                                 # the manual pages
+    libbenchmark-dev                       # bench/
+    # Debian's encoders and reference decoders, for the picture format fixtures
+    libheif-examples webp libtiff-tools libjxl-tools python3-pil
+)
+
+packages=("${runtime_packages[@]}")
+case "${1:-}" in
+"") ;;
+--package) packages+=("${package_packages[@]}") ;;
+--test) packages+=("${package_packages[@]}" "${test_packages[@]}") ;;
+*)
+    echo "usage: install-deps.sh [--package | --test]" >&2
+    exit 2
+    ;;
+esac
 if [ "${QUORVANE_EXTRA_PACKAGES:-}" ]; then
     read -r -a extra <<<"$QUORVANE_EXTRA_PACKAGES"
     packages+=("${extra[@]}")
@@ -25,5 +57,9 @@ done
 echo "Installing: ${missing[*]}" >&2
 as_root=()
 [ "$(id -u)" -eq 0 ] || as_root=(sudo)
-"${as_root[@]}" apt-get update -qq
-DEBIAN_FRONTEND=noninteractive "${as_root[@]}" apt-get install -y -qq --no-install-recommends "${missing[@]}"
+# apt's own progress shows: a first install takes minutes. Another install under
+# way is waited for rather than failed on.
+wait_for_lock=(-o DPkg::Lock::Timeout=600)
+"${as_root[@]}" apt-get "${wait_for_lock[@]}" update
+DEBIAN_FRONTEND=noninteractive "${as_root[@]}" apt-get "${wait_for_lock[@]}" install -y \
+    --no-install-recommends "${missing[@]}"

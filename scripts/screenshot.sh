@@ -3,7 +3,7 @@
 # virtual screen and saves the window to docs/screenshot.png.
 set -euo pipefail
 cd "$(dirname "$0")/.."
-QUORVANE_EXTRA_PACKAGES="imagemagick" bash scripts/install-deps.sh
+QUORVANE_EXTRA_PACKAGES="imagemagick xvfb xauth" bash scripts/install-deps.sh
 cmake --preset release >/dev/null
 cmake --build build/release -j"$(nproc)"
 

@@ -62,20 +62,27 @@ for name in HAND-M.CUR drag.ico x/o.cjs; do
     fi
 done
 
-entry=$prefix/share/applications/quorvane.desktop
+entry=$prefix/share/applications/org.quorvane.Quorvane.desktop
 [ -f "$entry" ] || fail "no desktop entry"
 for line in "[Desktop Entry]" "Type=Application" "Name=Quorvane" "Exec=$prefix/bin/quorvane" \
-    "Icon=quorvane"; do
+    "Icon=org.quorvane.Quorvane"; do
     grep -qxF -- "$line" "$entry" || fail "desktop entry lacks '$line'"
 done
 grep -qx 'Categories=.*Graphics;.*' "$entry" || fail "desktop entry is in no Graphics menu"
 if command -v desktop-file-validate >/dev/null; then
     desktop-file-validate "$entry" || fail "desktop entry does not validate"
 fi
-for size in 48 128 256; do
-    icon=$prefix/share/icons/hicolor/${size}x$size/apps/quorvane.png
-    [ "$(head -c 8 "$icon" 2>/dev/null | od -An -tx1 | tr -d ' \n')" = 89504e470d0a1a0a ] ||
-        fail "no ${size}px PNG icon"
+# One drawing at every size: the files are the ones the window has built in.
+for size in 16 24 32 48 64 128 256; do
+    icon=$prefix/share/icons/hicolor/${size}x$size/apps/org.quorvane.Quorvane.png
+    cmp -s "$icon" "$source_dir/assets/icon/quorvane-$size.png" || fail "no ${size}px icon"
+done
+cmp -s "$prefix/share/icons/hicolor/scalable/apps/org.quorvane.Quorvane.svg" \
+    "$source_dir/assets/icon/quorvane.svg" || fail "no scalable icon"
+[ -f "$prefix/share/metainfo/org.quorvane.Quorvane.metainfo.xml" ] || fail "no metainfo"
+for page in quorvane quorvane-overlay; do
+    [ "$(gzip -dc "$prefix/share/man/man1/$page.1.gz" | head -c 4)" = ".TH " ] ||
+        fail "no manual page $page.1"
 done
 
 mapfile -t samples < <("$checker" list "$program_dir/Samples")
@@ -89,8 +96,8 @@ mkdir "$work/console"
     fail "quorvane-overlay wrote a different composite"
 
 # --- The window under Xvfb -----------------------------------------------------------
-command -v xvfb-run >/dev/null || fail "xvfb-run is missing (scripts/install-deps.sh)"
-command -v xdotool >/dev/null || fail "xdotool is missing (scripts/install-deps.sh)"
+command -v xvfb-run >/dev/null || fail "xvfb-run is missing (scripts/install-deps.sh --test)"
+command -v xdotool >/dev/null || fail "xdotool is missing (scripts/install-deps.sh --test)"
 mkdir -p "$work/home/Desktop" "$work/window" "$work/runtime"
 chmod 700 "$work/runtime"
 

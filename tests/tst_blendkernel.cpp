@@ -213,7 +213,7 @@ private slots:
         QFETCH(bool, progressReachedEnd);
         const Surface P = Surface::fromImage(
             TestSupport::solidImage(base.width(), base.height(), QColor(0, 0, 0)));
-        const Surface P2 = P;
+        const Surface &P2 = P; // the picture blended onto itself
         Surface P3;
         ProgressRecorder bar2;
         ScriptedShell shell;

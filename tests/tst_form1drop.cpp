@@ -14,6 +14,9 @@
 #include <QTemporaryDir>
 #include <QTest>
 
+#include <fcntl.h>
+#include <unistd.h>
+
 namespace {
 
 // The window with a scripted shell and settings in a temporary folder.
@@ -115,6 +118,10 @@ private slots:
             << QStringList{"G", "F"} << QStringList{"@G", "@F"};
         QTest::newRow("folder reached through a link")
             << QStringList{"linkG"} << QStringList{"@linkG"};
+        QTest::newRow("folder given with a trailing separator")
+            << QStringList{"F/", "one.jpg"} << QStringList{"@F", "one.jpg"};
+        QTest::newRow("folder through a link, trailing separator")
+            << QStringList{"linkG/"} << QStringList{"@linkG"};
         QTest::newRow("missing path ends the drop")
             << QStringList{"one.jpg", "missing.jpg", "F"} << QStringList{"one.jpg"};
     }
@@ -157,6 +164,41 @@ private slots:
         QVERIFY(std::all_of(pointerDuringScan.begin(), pointerDuringScan.end(),
                             [](int mode) { return mode == 0; }));
         QCOMPARE(w.form.mousePointer(), 0);
+    }
+
+    // Names are bytes on Linux; one that is not UTF-8 has no text, and is left out.
+    void dropGoesOnPastNamesThatAreNotText_data()
+    {
+        QTest::addColumn<bool>("percentEncoded");
+        QTest::newRow("percent-encoded bytes") << true;
+        QTest::newRow("raw bytes, replaced on the way in") << false;
+    }
+    void dropGoesOnPastNamesThatAreNotText()
+    {
+        QFETCH(bool, percentEncoded);
+        QTemporaryDir dir;
+        FolderFixture::build(dir.path(), {"one.jpg", "F/a.jpg"});
+        const QByteArray root = QFile::encodeName(dir.path());
+        for (const QByteArray &name : {root + "/b\xFF.jpg", root + "/F/c\xFE.jpg"}) {
+            const int fd = ::open(name.constData(), O_CREAT | O_WRONLY, 0644);
+            QVERIFY(fd >= 0);
+            ::close(fd);
+        }
+        const QByteArray bad = percentEncoded ? QByteArray("b%FF.jpg") : QByteArray("b\xFF.jpg");
+        const QByteArray base =
+            "file://" + QUrl::fromLocalFile(dir.path()).path(QUrl::FullyEncoded).toLatin1();
+        QMimeData data;
+        data.setData(QStringLiteral("text/uri-list"), base + "/one.jpg\r\n" + base + "/" + bad +
+                                                          "\r\n" + base + "/F\r\n" + base +
+                                                          "/one.jpg\r\n");
+        QCOMPARE(data.urls().size(), 4);
+        Window w;
+        QVERIFY(dragOver(w.form.ListView1, &data, Qt::CopyAction));
+        drop(w.form.ListView1, &data);
+        QCOMPARE(w.form.ListView1->texts(),
+                 (QStringList{dir.path() + "/one.jpg", dir.path() + "/F/a.jpg",
+                              dir.path() + "/one.jpg"}));
+        QVERIFY(w.shell.calls.isEmpty());
     }
 
     void droppedTextAddsNothing()

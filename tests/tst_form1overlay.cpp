@@ -94,6 +94,31 @@ private slots:
         QCOMPARE(m_form->cursor().shape(), Qt::ArrowCursor);
     }
 
+    void progressCaptionShowsTheNameExactly_data()
+    {
+        QTest::addColumn<QString>("name");
+        QTest::newRow("percent sign") << "50% off.bmp";
+        QTest::newRow("doubled percent") << "a%%b.bmp";
+        QTest::newRow("format codes") << "%p %v %m.bmp";
+        QTest::newRow("codes run together") << "x%p%%m%v%.bmp";
+    }
+    void progressCaptionShowsTheNameExactly()
+    {
+        QFETCH(QString, name);
+        QTemporaryDir dir;
+        m_form->ListView1->append(
+            writeImage(dir.filePath("first.bmp"), solidImage(4, 4, Qt::red), "bmp"));
+        m_form->ListView1->append(
+            writeImage(dir.filePath(name), solidImage(4, 4, Qt::blue), "bmp"));
+        m_form->Text1->setText(dir.path() + u'/');
+        QStringList shown;
+        m_shell.onYield = [&](int) { shown << m_form->ProgressBar1->text(); };
+        QTest::mouseClick(m_form->PushButton2, Qt::LeftButton);
+        QCOMPARE(m_shell.messageTexts(), QStringList{"Done."});
+        QVERIFY2(shown.contains(QStringLiteral("Processing: ") + name),
+                 qPrintable(shown.join('|')));
+    }
+
     void emptyListOnlySaysSo()
     {
         m_form->Text1->setText(m_dir.path());

@@ -3,6 +3,7 @@
 #include "platform/system/SettingsStore.h"
 #include "platform/widgets/ListView.h"
 #include "platform/widgets/PictureBox.h"
+#include "platform/widgets/ProgressBar.h"
 #include "tests/support/ScriptedShell.h"
 #include "tests/support/TestSupport.h"
 
@@ -12,13 +13,18 @@
 #include <QFontInfo>
 #include <QGroupBox>
 #include <QHeaderView>
+#include <QIcon>
 #include <QLineEdit>
+#include <QProgressBar>
 #include <QPushButton>
+#include <QScopeGuard>
 #include <QScreen>
 #include <QStandardPaths>
 #include <QTemporaryDir>
 #include <QTest>
 
+#include <algorithm>
+#include <cmath>
 #include <memory>
 
 using TestSupport::readFile;
@@ -34,6 +40,20 @@ QString loadReport(const QString &description, int line)
     return description + QStringLiteral("\r\nin Ferrowind2021/08/31.Form1.Form_Load at line ") +
            QString::number(line) +
            QStringLiteral("\r\rPlease email screenshot of this message to support@quorvane.org");
+}
+
+// WCAG's contrast ratio of two colours: 4.5 and more reads as plain text.
+double contrast(const QColor &a, const QColor &b)
+{
+    const auto luminance = [](const QColor &c) {
+        const auto channel = [](double v) {
+            return v <= 0.03928 ? v / 12.92 : std::pow((v + 0.055) / 1.055, 2.4);
+        };
+        return 0.2126 * channel(c.redF()) + 0.7152 * channel(c.greenF()) +
+               0.0722 * channel(c.blueF());
+    };
+    const double la = luminance(a), lb = luminance(b);
+    return (std::max(la, lb) + 0.05) / (std::min(la, lb) + 0.05);
 }
 
 // A program folder, a desktop and a settings file, all inside one temporary folder.
@@ -406,6 +426,80 @@ private slots:
                  !styleSheet.isEmpty());
     }
 
+    // The window keeps its white background under any desktop palette; every text on
+    // it keeps a colour that reads on what lies behind it.
+    void textsReadableUnderAnyPalette_data()
+    {
+        QTest::addColumn<bool>("dark");
+        QTest::addColumn<bool>("skinned");
+        QTest::newRow("dark desktop") << true << false;
+        QTest::newRow("dark desktop, skinned") << true << true;
+        QTest::newRow("light desktop") << false << false;
+        QTest::newRow("light desktop, skinned") << false << true;
+    }
+    void textsReadableUnderAnyPalette()
+    {
+        QFETCH(bool, dark);
+        QFETCH(bool, skinned);
+        const QPalette before = QApplication::palette();
+        const auto restore = qScopeGuard([&] { QApplication::setPalette(before); });
+        QPalette desktop = QApplication::style()->standardPalette();
+        if (dark) {
+            desktop = QPalette(QColor(53, 53, 53));
+            desktop.setColor(QPalette::Base, QColor(35, 35, 35));
+            desktop.setColor(QPalette::Highlight, QColor(42, 130, 218));
+            desktop.setColor(QPalette::HighlightedText, Qt::white);
+        }
+        QApplication::setPalette(desktop);
+        Fixture f;
+        if (skinned)
+            f.addSkin(QByteArrayLiteral("QLineEdit { }"));
+        Form1 &form = f.loadAndShow();
+
+        const QColor behindFrame = form.Frame1->palette().color(QPalette::Window);
+        QCOMPARE(form.palette().color(QPalette::Window),
+                 skinned ? desktop.color(QPalette::Button) : QColor(Qt::white));
+        QCOMPARE(behindFrame, form.palette().color(QPalette::Window));
+        struct Pair {
+            const char *what;
+            QColor text, background;
+        };
+        QList<Pair> pairs{
+            {"window caption", form.palette().color(QPalette::WindowText),
+             form.palette().color(QPalette::Window)},
+            {"frame caption", form.Frame1->palette().color(QPalette::WindowText), behindFrame},
+            {"output folder", form.Text1->palette().color(QPalette::Text),
+             form.Text1->palette().color(QPalette::Base)},
+            {"list entries", form.ListView1->palette().color(QPalette::Text),
+             form.ListView1->palette().color(QPalette::Base)},
+            {"list header", form.ListView1->header()->palette().color(QPalette::ButtonText),
+             form.ListView1->header()->palette().color(QPalette::Button)},
+        };
+        for (QProgressBar *bar : {static_cast<QProgressBar *>(form.ProgressBar1),
+                                  static_cast<QProgressBar *>(form.ProgressBar2)})
+            pairs.append({"progress caption", bar->palette().color(QPalette::Text),
+                          bar->palette().color(QPalette::Base)});
+        for (QPushButton *button : form.findChildren<QPushButton *>())
+            pairs.append({"button caption", button->palette().color(QPalette::ButtonText),
+                          button->palette().color(QPalette::Button)});
+        for (const Pair &pair : pairs)
+            QVERIFY2(contrast(pair.text, pair.background) >= 4.5,
+                     qPrintable(QStringLiteral("%1: %2 on %3")
+                                    .arg(QLatin1String(pair.what), pair.text.name(),
+                                         pair.background.name())));
+        if (!dark)
+            QCOMPARE(form.Frame1->palette().color(QPalette::WindowText),
+                     desktop.color(QPalette::WindowText));
+
+        // What is painted: the frame's caption stands out from the window behind it.
+        const QImage shot = form.Frame1->grab().toImage();
+        int caption = 0;
+        for (int y = 0; y < form.Text1->y(); ++y)
+            for (int x = 0; x < form.PushButton7->x(); ++x)
+                caption += contrast(shot.pixelColor(x, y), behindFrame) >= 3;
+        QVERIFY2(caption > 30, qPrintable(QString::number(caption)));
+    }
+
     void handPointer_data()
     {
         QTest::addColumn<QString>("kind");
@@ -573,6 +667,96 @@ private slots:
         QVERIFY(!text.contains(u'\n'));
         QCOMPARE(boxes.first().style, 0);
         QCOMPARE(boxes.first().title, QStringLiteral("Quorvane"));
+    }
+
+    // The window shows the program's one icon: the desktop theme's copy where one is
+    // installed, else the copy built into the program, which is the drawing that
+    // goes into the theme (assets/icon) at every size.
+    void windowIcon_data()
+    {
+        QTest::addColumn<bool>("themeHasIcon");
+        QTest::newRow("built in") << false;
+        QTest::newRow("from the theme") << true;
+    }
+    void windowIcon()
+    {
+        QFETCH(bool, themeHasIcon);
+        QTemporaryDir themes;
+        const QString theme = themes.filePath(QStringLiteral("hicolor"));
+        QDir().mkpath(theme + QStringLiteral("/48x48/apps"));
+        writeFile(theme + QStringLiteral("/index.theme"),
+                  "[Icon Theme]\nName=Hicolor\nDirectories=48x48/apps\n\n"
+                  "[48x48/apps]\nSize=48\nType=Fixed\n");
+        // A stand-in that no size of our drawing matches.
+        const QImage themed = TestSupport::solidImage(48, 48, QColor(10, 200, 90))
+                                  .convertToFormat(QImage::Format_ARGB32);
+        if (themeHasIcon)
+            themed.save(theme + QStringLiteral("/48x48/apps/org.quorvane.Quorvane.png"));
+        const QStringList searchPaths = QIcon::themeSearchPaths();
+        const QString themeName = QIcon::themeName();
+        const auto restore = qScopeGuard([&] {
+            QIcon::setThemeSearchPaths(searchPaths);
+            QIcon::setThemeName(themeName);
+        });
+        QIcon::setThemeSearchPaths({themes.path()});
+        QIcon::setThemeName(QStringLiteral("hicolor"));
+
+        Fixture f;
+        const QIcon icon = f.load().windowIcon();
+
+        if (themeHasIcon) {
+            QCOMPARE(icon.pixmap(48).toImage().convertToFormat(QImage::Format_ARGB32), themed);
+            return;
+        }
+        for (const int size : {16, 24, 32, 48, 64, 128, 256}) {
+            const QImage drawn(
+                QStringLiteral(QUORVANE_SOURCE_DIR "/assets/icon/quorvane-%1.png").arg(size));
+            QCOMPARE(drawn.size(), QSize(size, size));
+            QCOMPARE(qAlpha(drawn.pixel(0, 0)), 0);
+            QCOMPARE(icon.pixmap(size).toImage().convertToFormat(QImage::Format_ARGB32),
+                     drawn.convertToFormat(QImage::Format_ARGB32));
+        }
+    }
+
+    // The keys of a desktop program: F1 for help and Ctrl+Q to close, from
+    // wherever the focus is.
+    void keys_data()
+    {
+        QTest::addColumn<Qt::Key>("key");
+        QTest::addColumn<Qt::KeyboardModifiers>("modifiers");
+        QTest::addColumn<QString>("focus");
+        const Qt::KeyboardModifiers none, ctrl(Qt::ControlModifier);
+        QTest::newRow("F1 in the list") << Qt::Key_F1 << none << "ListView1";
+        QTest::newRow("F1 in the output folder field") << Qt::Key_F1 << none << "Text1";
+        QTest::newRow("Ctrl+Q in the list") << Qt::Key_Q << ctrl << "ListView1";
+        QTest::newRow("Ctrl+Q on a button") << Qt::Key_Q << ctrl << "PushButton2";
+    }
+    void keys()
+    {
+        QFETCH(Qt::Key, key);
+        QFETCH(Qt::KeyboardModifiers, modifiers);
+        QFETCH(QString, focus);
+        Fixture f;
+        Form1 &form = f.loadAndShow();
+        form.activateWindow();
+        QVERIFY(QTest::qWaitForWindowActive(&form));
+        auto *target = form.findChild<QWidget *>(focus);
+        QVERIFY(target);
+        target->setFocus();
+        const QString before = form.Text1->text();
+        QTest::keyClick(target, key, modifiers);
+        if (key == Qt::Key_F1) {
+            QCOMPARE(f.shell.messageTexts(), QStringList{Form1::HelpText});
+            QCOMPARE(f.shell.messageBoxes().first().title, QStringLiteral("Quorvane"));
+            QCOMPARE(f.shell.endProgramCount, 0);
+            QVERIFY(form.isVisible());
+        } else {
+            QCOMPARE(f.shell.endProgramCount, 1);
+            QVERIFY(!form.isVisible());
+            QCOMPARE(f.shell.messageTexts(), QStringList());
+        }
+        QCOMPARE(form.Text1->text(), before); // the key went nowhere else
+        QCOMPARE(form.ListView1->count(), 0);
     }
 
     void closeEndsTheProgram()

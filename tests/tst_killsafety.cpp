@@ -3,13 +3,48 @@
 #include "platform/system/SettingsStore.h"
 #include "tests/support/TestSupport.h"
 
+#include <QDeadlineTimer>
 #include <QProcess>
 #include <QRandomGenerator>
+#include <QScopeGuard>
 #include <QSettings>
 #include <QTemporaryDir>
 #include <QTest>
 
+#include <csignal>
+#include <poll.h>
+#include <sys/inotify.h>
+#include <sys/types.h>
+#include <unistd.h>
+
 using namespace TestSupport;
+
+namespace {
+
+// Waits until a name that starts with prefix appears in the watched folder from now
+// on; false when none came within the time.
+bool waitForName(int watch, const QByteArray &prefix, int milliseconds)
+{
+    QDeadlineTimer deadline(milliseconds);
+    alignas(inotify_event) char buffer[4096];
+    while (::read(watch, buffer, sizeof buffer) > 0) {
+    }
+    while (!deadline.hasExpired()) {
+        pollfd ready{watch, POLLIN, 0};
+        if (::poll(&ready, 1, int(deadline.remainingTime())) <= 0)
+            return false;
+        const ssize_t got = ::read(watch, buffer, sizeof buffer);
+        for (ssize_t at = 0; at < got;) {
+            const auto *event = reinterpret_cast<const inotify_event *>(buffer + at);
+            if (event->len > 0 && QByteArray(event->name).startsWith(prefix))
+                return true;
+            at += ssize_t(sizeof(inotify_event) + event->len);
+        }
+    }
+    return false;
+}
+
+} // namespace
 
 class TestKillSafety : public QObject {
     Q_OBJECT
@@ -40,6 +75,66 @@ private slots:
             }
         }
         QVERIFY2(sawWhole > 0, "no kill landed after a save; the test proved nothing");
+    }
+
+    // A polite end waits for a replacement under way: output.bmp is whole or absent,
+    // no temporary name stays beside it, and the program ends by the signal itself.
+    void signalledRunLeavesNoLitter_data()
+    {
+        QTest::addColumn<int>("signo");
+        QTest::newRow("SIGTERM") << int(SIGTERM);
+        QTest::newRow("SIGINT") << int(SIGINT);
+    }
+    void signalledRunLeavesNoLitter()
+    {
+        QFETCH(int, signo);
+        QTemporaryDir dir;
+        QVERIFY(QDir(dir.path()).mkdir("out"));
+        // Many small pictures: the run spends much of its time replacing output.bmp.
+        writeImage(dir.filePath("a.bmp"), patternImage(16, 12, 1), "bmp");
+        writeImage(dir.filePath("b.bmp"), patternImage(16, 12, 2), "bmp");
+        QStringList args{"out"};
+        for (int i = 0; i < 20000; ++i)
+            args << (i % 2 ? QStringLiteral("b.bmp") : QStringLiteral("a.bmp"));
+        // The signal is sent the moment a temporary name shows beside output.bmp, while
+        // the replacement is under way, or else at a random moment.
+        const int watch = ::inotify_init1(IN_NONBLOCK | IN_CLOEXEC);
+        QVERIFY(watch >= 0);
+        const auto closeWatch = qScopeGuard([&] { ::close(watch); });
+        QVERIFY(::inotify_add_watch(watch, QFile::encodeName(dir.filePath("out")).constData(),
+                                    IN_CREATE) >= 0);
+        QRandomGenerator random(777 + quint32(signo));
+        int signalled = 0;
+        int sawWhole = 0;
+        for (int round = 0; round < 40; ++round) {
+            QProcess process;
+            process.setWorkingDirectory(dir.path());
+            process.setStandardErrorFile(QProcess::nullDevice());
+            process.start(qEnvironmentVariable("QUORVANE_OVERLAY"), args);
+            QVERIFY(process.waitForStarted());
+            QTest::qWait(int(random.bounded(10, 300)));
+            waitForName(watch, "output.bmp.", 500);
+            QVERIFY(::kill(pid_t(process.processId()), signo) == 0);
+            QVERIFY(process.waitForFinished(30000));
+            if (process.exitStatus() == QProcess::CrashExit) {
+                ++signalled;
+                QCOMPARE(process.exitCode(), signo);
+            }
+            const QStringList left = QDir(dir.filePath("out"))
+                                         .entryList(QDir::AllEntries | QDir::Hidden | QDir::System |
+                                                    QDir::NoDotAndDotDot);
+            QVERIFY2(
+                left.isEmpty() || left == QStringList{"output.bmp"},
+                qPrintable(QStringLiteral("round %1 left: %2").arg(round).arg(left.join(", "))));
+            if (!left.isEmpty()) {
+                const Surface written = readBitmap(dir.filePath("out/output.bmp"));
+                QVERIFY2(written.width() == 16 && written.height() == 12,
+                         "output.bmp is not a whole bitmap");
+                ++sawWhole;
+            }
+        }
+        QVERIFY2(signalled > 30, "most runs ended before their signal; the test proved nothing");
+        QVERIFY2(sawWhole > 0, "no signal landed after a save; the test proved nothing");
     }
 
     void killedWriterLeavesSettingsWhole()

@@ -1,5 +1,7 @@
 #include "app/Form1.h"
+#include "common/PathRoutines.h"
 #include "imagelist/AddFolder.h"
+#include "platform/system/ConsoleShell.h"
 #include "platform/system/SettingsStore.h"
 #include "platform/widgets/QtShell.h"
 #include "tests/support/ScriptedShell.h"
@@ -70,6 +72,36 @@ private slots:
         QVERIFY(m_home.isValid());
         qputenv("HOME", m_home.path().toLocal8Bit());
         QCOMPARE(QDir::homePath(), m_home.path());
+    }
+
+    void defaultFolderIsHomeWithoutDesktop_data()
+    {
+        QTest::addColumn<bool>("console");
+        QTest::addColumn<bool>("desktopExists");
+        QTest::newRow("window, desktop folder") << false << true;
+        QTest::newRow("window, no desktop folder") << false << false;
+        QTest::newRow("console, desktop folder") << true << true;
+        QTest::newRow("console, no desktop folder") << true << false;
+    }
+    void defaultFolderIsHomeWithoutDesktop()
+    {
+        QFETCH(bool, console);
+        QFETCH(bool, desktopExists);
+        const QString desktop = m_home.filePath(QStringLiteral("Desktop"));
+        QCOMPARE(QStandardPaths::writableLocation(QStandardPaths::DesktopLocation), desktop);
+        if (desktopExists)
+            QVERIFY(QDir().mkpath(desktop));
+        else
+            QVERIFY(!QFileInfo::exists(desktop) || QDir(desktop).removeRecursively());
+        QtShell qtShell;
+        ConsoleShell consoleShell;
+        Shell &shell = console ? static_cast<Shell &>(consoleShell) : qtShell;
+        const QString expected = desktopExists ? desktop : m_home.path();
+        QCOMPARE(shell.desktopFolder(), expected);
+        // The default output folder is one that exists, so the first Start works.
+        QCOMPARE(Main::GetDesktopPath(shell), expected + u'/');
+        QVERIFY(Main::FolderExists(Main::GetDesktopPath(shell)));
+        QDir(desktop).removeRecursively();
     }
 
     void chooseFolder_data()

@@ -1,10 +1,76 @@
+#include "common/Failure.h"
+#include "common/Shell.h"
 #include "tests/support/TestSupport.h"
 
+#include <QElapsedTimer>
 #include <QProcess>
 #include <QTemporaryDir>
 #include <QTest>
 
+#include <cerrno>
+#include <pty.h>
+#include <sys/wait.h>
+#include <unistd.h>
+#include <vector>
+
 using namespace TestSupport;
+
+namespace {
+
+QString overlayReport(const QString &description, int line)
+{
+    return DisplayText(FailureReportText(
+        Failure(0, description),
+        FormLocation(QStringLiteral("Form1"), QStringLiteral("PushButton2_Click")), line));
+}
+
+// Each name followed by a NUL, as find -print0 writes them.
+QByteArray nulList(std::initializer_list<const char *> names)
+{
+    QByteArray list;
+    for (const char *name : names)
+        list += QByteArray(name) + '\0';
+    return list;
+}
+
+// What a terminal shows after the bytes a program wrote to it: the lines that
+// scrolled up, the line the cursor is on, and how often the progress was drawn.
+struct Screen {
+    QStringList lines;
+    QString current;
+    int progressDraws = 0;
+
+    explicit Screen(const QByteArray &bytes)
+    {
+        const QString text = QString::fromLocal8Bit(bytes);
+        qsizetype cursor = 0;
+        for (qsizetype i = 0; i < text.size(); ++i) {
+            const QChar c = text.at(i);
+            if (c == u'\r') {
+                cursor = 0;
+            } else if (c == u'\n') {
+                lines << current;
+                current.clear();
+                cursor = 0;
+            } else if (text.mid(i, 3) == QLatin1String("\033[K")) {
+                current.truncate(cursor);
+                i += 2;
+                // A progress line is drawn right after the wipe.
+                const qsizetype end = text.indexOf(u'\r', i);
+                if (text.mid(i + 1, end < 0 ? -1 : end - i - 1).contains(QLatin1String("%  |  ")))
+                    ++progressDraws;
+            } else {
+                if (cursor < current.size())
+                    current[cursor] = c;
+                else
+                    current.append(c);
+                ++cursor;
+            }
+        }
+    }
+};
+
+} // namespace
 
 class TestOverlayCli : public QObject {
     Q_OBJECT
@@ -13,21 +79,110 @@ private:
 
     struct Result {
         int exitCode = -1;
+        QString out;
         QString err;
     };
-    Result run(const QStringList &args)
+    // Runs the tool as a script would: in the fixtures' folder, with the bytes given
+    // on its standard input.
+    Result run(const QStringList &args, const QByteArray &input = {})
     {
         QProcess process;
+        process.setWorkingDirectory(m_dir.path());
         process.start(qEnvironmentVariable("QUORVANE_OVERLAY"), args);
-        if (!process.waitForFinished(60000))
+        if (!process.waitForStarted())
             return {};
-        return {process.exitCode(), QString::fromLocal8Bit(process.readAllStandardError())};
+        process.write(input);
+        process.closeWriteChannel();
+        if (!process.waitForFinished(240000))
+            return {};
+        return {process.exitStatus() == QProcess::NormalExit ? process.exitCode() : -1,
+                QString::fromLocal8Bit(process.readAllStandardOutput()),
+                QString::fromLocal8Bit(process.readAllStandardError())};
+    }
+
+    struct TerminalResult {
+        int exitCode = -1;
+        QByteArray bytes;
+        qint64 elapsedMs = 0;
+    };
+    // Runs the tool with a terminal as its standard error (and output).
+    TerminalResult runOnTerminal(const QStringList &args)
+    {
+        std::vector<QByteArray> words{qEnvironmentVariable("QUORVANE_OVERLAY").toLocal8Bit()};
+        for (const QString &arg : args)
+            words.push_back(arg.toLocal8Bit());
+        std::vector<char *> argv;
+        argv.reserve(words.size() + 1);
+        for (QByteArray &word : words)
+            argv.push_back(word.data());
+        argv.push_back(nullptr);
+        const QByteArray folder = m_dir.path().toLocal8Bit();
+
+        TerminalResult result;
+        QElapsedTimer timer;
+        timer.start();
+        int terminal = -1;
+        winsize size{24, 200, 0, 0};
+        const pid_t pid = forkpty(&terminal, nullptr, nullptr, &size);
+        if (pid < 0)
+            return result;
+        if (pid == 0) {
+            if (chdir(folder.constData()) == 0)
+                execv(argv[0], argv.data());
+            _exit(127);
+        }
+        char buffer[4096];
+        for (;;) {
+            const ssize_t n = read(terminal, buffer, sizeof buffer);
+            if (n > 0)
+                result.bytes.append(buffer, n);
+            else if (n < 0 && errno == EINTR)
+                continue;
+            else
+                break; // the program's end closed the terminal
+        }
+        int status = 0;
+        waitpid(pid, &status, 0);
+        close(terminal);
+        result.elapsedMs = timer.elapsed();
+        result.exitCode = WIFEXITED(status) ? WEXITSTATUS(status) : -1;
+        return result;
+    }
+
+    QString path(const QString &name) const { return m_dir.filePath(name); }
+
+    // The composite of solid images of these colours, in this order, as one pixel.
+    static QRgb composite(const QList<QColor> &colours)
+    {
+        int r = colours.first().red(), g = colours.first().green(), b = colours.first().blue();
+        for (qsizetype i = 1; i < colours.size(); ++i) {
+            r = average(r, colours[i].red());
+            g = average(g, colours[i].green());
+            b = average(b, colours[i].blue());
+        }
+        return qRgb(r, g, b);
+    }
+    static QRgb outputPixel(const QString &folder)
+    {
+        const Surface output = readBitmap(folder + QStringLiteral("/output.bmp"));
+        const std::int32_t v = output.pixel(0, 0);
+        return qRgb(v & 255, (v >> 8) & 255, (v >> 16) & 255);
     }
 
 private slots:
     void initTestCase()
     {
         QVERIFY2(!qEnvironmentVariableIsEmpty("QUORVANE_OVERLAY"), "run by CTest");
+        writeImage(path("a.bmp"), patternImage(12, 8, 1), "bmp");
+        writeImage(path("b.jpg"), patternImage(12, 8, 2), "jpg");
+        writeFile(path("bad.gif"), "GIF? no");
+        writeImage(path("red.bmp"), solidImage(6, 4, QColor(200, 10, 10)), "bmp");
+        writeImage(path("green.bmp"), solidImage(6, 4, QColor(10, 220, 30)), "bmp");
+        writeImage(path("blue.bmp"), solidImage(6, 4, QColor(0, 40, 250)), "bmp");
+        writeImage(path("grey.bmp"), solidImage(6, 4, QColor(128, 128, 128)), "bmp");
+        // Names a script meets: a leading dash, a newline inside.
+        writeImage(path("-dash.bmp"), solidImage(6, 4, QColor(7, 7, 7)), "bmp");
+        writeImage(path("new\nline.bmp"), solidImage(6, 4, QColor(90, 60, 30)), "bmp");
     }
 
     void exitStatus_data()
@@ -45,7 +200,7 @@ private slots:
         QTest::newRow("one image refused") << QStringList{"a.bmp"} << true << 1
                                            << "Quorvane: Must have at least two image to overlay.";
         QTest::newRow("no images") << QStringList{} << true << 1 << "Quorvane: No files added.";
-        QTest::newRow("usage") << QStringList{} << false << 2 << "usage: quorvane-overlay";
+        QTest::newRow("usage") << QStringList{} << false << 2 << "Usage: quorvane-overlay";
     }
     void exitStatus()
     {
@@ -53,9 +208,6 @@ private slots:
         QFETCH(bool, withFolder);
         QFETCH(int, status);
         QFETCH(QString, message);
-        writeImage(m_dir.filePath("a.bmp"), patternImage(12, 8, 1), "bmp");
-        writeImage(m_dir.filePath("b.jpg"), patternImage(12, 8, 2), "jpg");
-        writeFile(m_dir.filePath("bad.gif"), "GIF? no");
         QTemporaryDir out;
         QStringList args;
         if (withFolder)
@@ -65,8 +217,274 @@ private slots:
         const Result result = run(args);
         QCOMPARE(result.exitCode, status);
         QVERIFY2(result.err.contains(message), qPrintable(result.err));
+        // Not a terminal: no progress line in what a script captures.
+        QVERIFY(!result.err.contains(u'\033'));
         if (status == 0)
             QCOMPARE(readBitmap(out.filePath("output.bmp")).width(), 12);
+    }
+
+    // Help and version answer on standard output; a usage error names what was wrong
+    // and touches nothing.
+    void options_data()
+    {
+        QTest::addColumn<QStringList>("args");
+        QTest::addColumn<int>("status");
+        QTest::addColumn<QString>("out");
+        QTest::addColumn<QString>("err");
+        const QString folder = QStringLiteral("OUT");
+        QTest::newRow("--help") << QStringList{"--help"} << 0
+                                << "Usage: quorvane-overlay [OPTION]... OUTPUT_FOLDER [IMAGE]...\n"
+                                << "";
+        QTest::newRow("-h") << QStringList{"-h", folder, "a.bmp"} << 0
+                            << "Usage: quorvane-overlay [OPTION]... OUTPUT_FOLDER [IMAGE]...\n"
+                            << "";
+        QTest::newRow("--version")
+            << QStringList{"--version"} << 0 << "quorvane-overlay " QUORVANE_VERSION "\n"
+            << "";
+        QTest::newRow("unknown long option")
+            << QStringList{"--bogus", folder, "a.bmp", "b.jpg"} << 2 << ""
+            << "quorvane-overlay: Unknown option 'bogus'.\n";
+        QTest::newRow("unknown short option")
+            << QStringList{folder, "-x", "a.bmp", "b.jpg"} << 2 << ""
+            << "quorvane-overlay: Unknown option 'x'.\n";
+        QTest::newRow("a dash name without --")
+            << QStringList{folder, "a.bmp", "-dash.bmp"} << 2 << ""
+            << "quorvane-overlay: Unknown option 'dash.bmp'.\n";
+        QTest::newRow("list without a file")
+            << QStringList{folder, "a.bmp", "--files-from"} << 2 << ""
+            << "quorvane-overlay: Missing value after '--files-from'.\n";
+        QTest::newRow("no output folder") << QStringList{} << 2 << ""
+                                          << "quorvane-overlay: the output folder is missing\n";
+        QTest::newRow("list that cannot be read")
+            << QStringList{"--files-from", "missing.txt", folder} << 2 << ""
+            << "quorvane-overlay: missing.txt: cannot read the list: No such file or directory\n";
+    }
+    void options()
+    {
+        QFETCH(QStringList, args);
+        QFETCH(int, status);
+        QFETCH(QString, out);
+        QFETCH(QString, err);
+        QDir(m_dir.path()).mkdir(QStringLiteral("OUT"));
+        QFile::remove(path("OUT/output.bmp"));
+        const Result result = run(args);
+        QCOMPARE(result.exitCode, status);
+        // Qt's null and empty texts differ in startsWith(); compare the beginnings.
+        QCOMPARE(result.out.left(out.size()), out);
+        QCOMPARE(result.err.left(err.size()), err);
+        if (status == 2) {
+            QVERIFY(result.out.isEmpty());
+            QVERIFY(result.err.endsWith(
+                QLatin1String("Try 'quorvane-overlay --help' for more information.\n")));
+        } else {
+            QVERIFY(result.err.isEmpty());
+        }
+        QVERIFY2(!QFile::exists(path("OUT/output.bmp")), "only a run writes output.bmp");
+    }
+
+    void helpNamesEveryOptionAndStatus()
+    {
+        const Result result = run({QStringLiteral("--help")});
+        QCOMPARE(result.exitCode, 0);
+        for (const char *word : {"--files-from <FILE>", "-0, --null", "-q, --quiet", "--version",
+                                 "Exit status: 0", "2 on a usage error"})
+            QVERIFY2(result.out.contains(QLatin1String(word)), word);
+    }
+
+    // Lists give the same run as the arguments would, in the same order.
+    void filesFrom_data()
+    {
+        QTest::addColumn<QStringList>("args");
+        QTest::addColumn<QByteArray>("input");
+        QTest::addColumn<QByteArray>("list");
+        QTest::addColumn<QStringList>("order");
+        const QStringList rgb{"red.bmp", "green.bmp", "blue.bmp"};
+        QTest::newRow("list file") << QStringList{"--files-from", "list.txt"} << QByteArray()
+                                   << QByteArray("red.bmp\ngreen.bmp\n\nblue.bmp\n") << rgb;
+        QTest::newRow("list file, no last newline")
+            << QStringList{"--files-from=list.txt"} << QByteArray()
+            << QByteArray("red.bmp\ngreen.bmp\nblue.bmp") << rgb;
+        QTest::newRow("standard input")
+            << QStringList{"--files-from", "-"} << QByteArray("red.bmp\ngreen.bmp\nblue.bmp\n")
+            << QByteArray() << rgb;
+        QTest::newRow("standard input, NUL separated")
+            << QStringList{"--null", "--files-from", "-"}
+            << nulList({"red.bmp", "new\nline.bmp", "blue.bmp"}) << QByteArray()
+            << QStringList{"red.bmp", "new\nline.bmp", "blue.bmp"};
+        QTest::newRow("-0 and a list file")
+            << QStringList{"-0", "--files-from", "list.txt"} << QByteArray()
+            << nulList({"blue.bmp", "green.bmp"}) << QStringList{"blue.bmp", "green.bmp"};
+        QTest::newRow("arguments first, then the lists in turn")
+            << QStringList{"--files-from", "list.txt", "--files-from", "-",
+                           "--",           "OUT",      "-dash.bmp"}
+            << QByteArray("grey.bmp\n") << QByteArray("green.bmp\nred.bmp\n")
+            << QStringList{"-dash.bmp", "green.bmp", "red.bmp", "grey.bmp"};
+    }
+    void filesFrom()
+    {
+        QFETCH(QStringList, args);
+        QFETCH(QByteArray, input);
+        QFETCH(QByteArray, list);
+        QFETCH(QStringList, order);
+        const QString out = path("OUT");
+        QDir().mkpath(out);
+        QFile::remove(out + QStringLiteral("/output.bmp"));
+        writeFile(path("list.txt"), list);
+        if (!args.contains(QLatin1String("OUT")))
+            args << QStringLiteral("OUT");
+        const Result result = run(args, input);
+        QCOMPARE(result.err, QStringLiteral("Quorvane: Done.\n"));
+        QCOMPARE(result.exitCode, 0);
+        QList<QColor> colours;
+        for (const QString &name : order)
+            colours << QColor(QImage(path(name)).pixel(0, 0));
+        QCOMPARE(outputPixel(out), composite(colours));
+    }
+
+    void nulInANewlineList()
+    {
+        const Result result =
+            run({QStringLiteral("--files-from"), QStringLiteral("-"), QStringLiteral("OUT")},
+                nulList({"red.bmp", "blue.bmp"}));
+        QCOMPARE(result.exitCode, 2);
+        QVERIFY2(result.err.startsWith(QLatin1String(
+                     "quorvane-overlay: -: the list holds NUL characters; read it with --null\n")),
+                 qPrintable(result.err));
+    }
+
+    // A list far beyond what an argument list can carry.
+    void hundredThousandEntries()
+    {
+        const QStringList cycle{path("red.bmp"), path("green.bmp"), path("blue.bmp")};
+        QByteArray list;
+        QList<QColor> colours;
+        const QColor cycleColours[] = {QColor(200, 10, 10), QColor(10, 220, 30),
+                                       QColor(0, 40, 250)};
+        for (int i = 0; i < 99999; ++i) {
+            list += cycle[i % 3].toLocal8Bit() + '\n';
+            colours << cycleColours[i % 3];
+        }
+        // The last entry differs, so a list cut short shows in the result.
+        list += path("grey.bmp").toLocal8Bit() + '\n';
+        colours << QColor(128, 128, 128);
+        writeFile(path("big.txt"), list);
+        QTemporaryDir out;
+        const Result result = run({QStringLiteral("--quiet"), QStringLiteral("--files-from"),
+                                   path("big.txt"), out.path()});
+        QCOMPARE(result.err, QString());
+        QCOMPARE(result.exitCode, 0);
+        QCOMPARE(outputPixel(out.path()), composite(colours));
+    }
+
+    // A failure report is preceded by the path of the file it concerns; its own
+    // text is unchanged.
+    void reportNamesTheFile_data()
+    {
+        QTest::addColumn<QStringList>("images");
+        QTest::addColumn<bool>("outputIsAFolder");
+        QTest::addColumn<QString>("file");
+        QTest::addColumn<QString>("report");
+        QTest::newRow("picture that is none")
+            << QStringList{"a.bmp", "bad.gif", "b.jpg"} << false << path("bad.gif")
+            << overlayReport(QStringLiteral("Invalid picture"), 76);
+        QTest::newRow("missing picture")
+            << QStringList{"a.bmp", "gone.bmp", "b.jpg"} << false << path("gone.bmp")
+            << overlayReport(QStringLiteral("File not found"), 76);
+        QTest::newRow("output.bmp that cannot be written")
+            << QStringList{"a.bmp", "b.jpg"} << true << QStringLiteral("OUTPUT")
+            << overlayReport(QStringLiteral("Path/File access error"), 773);
+    }
+    void reportNamesTheFile()
+    {
+        QFETCH(QStringList, images);
+        QFETCH(bool, outputIsAFolder);
+        QFETCH(QString, file);
+        QFETCH(QString, report);
+        QTemporaryDir out;
+        if (outputIsAFolder)
+            QDir(out.path()).mkdir(QStringLiteral("output.bmp"));
+        if (file == QLatin1String("OUTPUT"))
+            file = out.filePath(QStringLiteral("output.bmp"));
+        QStringList args{out.path()};
+        for (const QString &name : images)
+            args << path(name);
+        const Result result = run(args);
+        QCOMPARE(result.exitCode, 1);
+        QCOMPARE(result.err, file + QStringLiteral(": Application Error: ") + report + u'\n' +
+                                 QStringLiteral("Quorvane: Done.\n"));
+    }
+
+    // On a terminal the progress is one line, drawn at most about ten times a second
+    // and wiped before any message, so every message stands on a line of its own.
+    void terminalProgress_data()
+    {
+        QTest::addColumn<bool>("quiet");
+        QTest::newRow("progress") << false;
+        QTest::newRow("quiet") << true;
+    }
+    void terminalProgress()
+    {
+        QFETCH(bool, quiet);
+        QStringList args;
+        if (quiet)
+            args << QStringLiteral("-q");
+        QTemporaryDir out;
+        args << out.path();
+        // Enough columns that each blend moves its bar through every percent.
+        writeImage(path("wide1.bmp"), patternImage(400, 60, 3), "bmp");
+        writeImage(path("wide2.bmp"), patternImage(400, 60, 4), "bmp");
+        for (int i = 0; i < 12; ++i)
+            args << path(i % 2 ? "wide1.bmp" : "wide2.bmp");
+        args.insert(args.size() - 5, path("bad.gif"));
+        const TerminalResult result = runOnTerminal(args);
+        QCOMPARE(result.exitCode, 1);
+        const Screen screen(result.bytes);
+
+        QStringList expected = (path("bad.gif") + QStringLiteral(": Application Error: ") +
+                                overlayReport(QStringLiteral("Invalid picture"), 76))
+                                   .split(u'\n');
+        if (!quiet)
+            expected << QStringLiteral("Quorvane: Done.");
+        QCOMPARE(screen.lines, expected);
+        QCOMPARE(screen.current, QString()); // the progress line is gone at the end
+        if (quiet) {
+            QCOMPARE(screen.progressDraws, 0);
+        } else {
+            QVERIFY(screen.progressDraws >= 1);
+            const qint64 allowed = result.elapsedMs / 100 + 2;
+            QVERIFY2(screen.progressDraws <= allowed, qPrintable(QStringLiteral("%1 draws in %2 ms")
+                                                                     .arg(screen.progressDraws)
+                                                                     .arg(result.elapsedMs)));
+        }
+    }
+
+    // Quiet holds back everything but failures; a run that refuses to start still
+    // says why.
+    void quiet_data()
+    {
+        QTest::addColumn<QStringList>("images");
+        QTest::addColumn<int>("status");
+        QTest::addColumn<QString>("err");
+        QTest::newRow("clean run") << QStringList{"a.bmp", "b.jpg"} << 0 << QString();
+        QTest::newRow("refused") << QStringList{"a.bmp"} << 1
+                                 << "Quorvane: Must have at least two image to overlay.\n";
+        QTest::newRow("failure") << QStringList{"a.bmp", "bad.gif"} << 1
+                                 << path("bad.gif") + ": Application Error: " +
+                                        overlayReport(QStringLiteral("Invalid picture"), 76) + "\n";
+    }
+    void quiet()
+    {
+        QFETCH(QStringList, images);
+        QFETCH(int, status);
+        QFETCH(QString, err);
+        QTemporaryDir out;
+        QStringList args{QStringLiteral("--quiet"), out.path()};
+        for (const QString &name : images)
+            args << path(name);
+        const Result result = run(args);
+        QCOMPARE(result.exitCode, status);
+        QCOMPARE(result.err, err);
+        QCOMPARE(result.out, QString());
     }
 };
 

@@ -6,7 +6,66 @@
 #include <QTemporaryDir>
 #include <QTest>
 
+#include <fcntl.h>
+#include <linux/fs.h>
+#include <sys/ioctl.h>
+#include <sys/stat.h>
+#include <unistd.h>
+
 using namespace Main;
+
+namespace {
+
+// Makes a folder refuse every removal inside it for as long as it lives: without write
+// permission for an ordinary user; immutable for root, whom permission bits do not stop.
+class LockedFolder {
+public:
+    explicit LockedFolder(const QString &path) : m_path(QFile::encodeName(path))
+    {
+        if (::geteuid() != 0) {
+            m_locked = ::chmod(m_path.constData(), 0555) == 0;
+            return;
+        }
+        const int fd = ::open(m_path.constData(), O_RDONLY | O_DIRECTORY);
+        int flags = 0;
+        if (fd >= 0 && ::ioctl(fd, FS_IOC_GETFLAGS, &flags) == 0) {
+            flags |= FS_IMMUTABLE_FL;
+            m_locked = ::ioctl(fd, FS_IOC_SETFLAGS, &flags) == 0;
+        }
+        if (fd >= 0)
+            ::close(fd);
+    }
+    ~LockedFolder()
+    {
+        if (::geteuid() != 0) {
+            ::chmod(m_path.constData(), 0755);
+            return;
+        }
+        const int fd = ::open(m_path.constData(), O_RDONLY | O_DIRECTORY);
+        int flags = 0;
+        if (fd >= 0 && ::ioctl(fd, FS_IOC_GETFLAGS, &flags) == 0) {
+            flags &= ~FS_IMMUTABLE_FL;
+            ::ioctl(fd, FS_IOC_SETFLAGS, &flags);
+        }
+        if (fd >= 0)
+            ::close(fd);
+    }
+    bool locked() const { return m_locked; }
+
+private:
+    QByteArray m_path;
+    bool m_locked = false;
+};
+
+mode_t modeOf(const QString &path)
+{
+    struct stat info {};
+    if (::stat(QFile::encodeName(path).constData(), &info) != 0)
+        return mode_t(-1);
+    return info.st_mode & 07777;
+}
+
+} // namespace
 
 class TestPathRoutines : public QObject {
     Q_OBJECT
@@ -130,6 +189,46 @@ private slots:
         DeleteFileIfPresent(shell, readOnly);
         QVERIFY(QFileInfo(readOnly).isDir());
         QVERIFY(shell.messageBoxes().isEmpty());
+    }
+
+    void failedRemovalLeavesTheModeAlone_data()
+    {
+        QTest::addColumn<int>("mode");
+        QTest::addColumn<bool>("forced"); // else through DeleteFileIfPresent
+        QTest::newRow("read-only, forced") << 0444 << true;
+        QTest::newRow("no permissions, forced") << 0000 << true;
+        QTest::newRow("writable, forced") << 0644 << true;
+        QTest::newRow("read-only, if present") << 0444 << false;
+        QTest::newRow("owner read only, if present") << 0400 << false;
+    }
+    void failedRemovalLeavesTheModeAlone()
+    {
+        QFETCH(int, mode);
+        QFETCH(bool, forced);
+        QTemporaryDir dir;
+        const QString path = dir.filePath(QStringLiteral("output.bmp"));
+        QFile f(path);
+        QVERIFY(f.open(QIODevice::WriteOnly));
+        f.close();
+        QVERIFY(::chmod(QFile::encodeName(path).constData(), mode_t(mode)) == 0);
+        LockedFolder lock(dir.path());
+        if (!lock.locked())
+            QSKIP("this file system cannot make a folder refuse removals");
+
+        if (forced) {
+            try {
+                ForceDeleteFile(path);
+                QFAIL("expected a failure");
+            } catch (const Failure &failure) {
+                QCOMPARE(failure.Number, 70);
+            }
+        } else {
+            ScriptedShell shell;
+            DeleteFileIfPresent(shell, path);
+            QVERIFY(shell.messageBoxes().isEmpty());
+        }
+        QVERIFY(QFile::exists(path));
+        QCOMPARE(modeOf(path), mode_t(mode));
     }
 
     void forceDeleteFileMissingRaises()

@@ -80,12 +80,13 @@ QByteArray plainBitmap(const QImage &image, int headerSize, bool topDown, int ga
     put(34, quint32(stride * height), 4);
     for (int row = 0; row < height; ++row) {
         const int y = topDown ? row : height - 1 - row;
-        char *line = b + offset + row * stride;
-        for (int x = 0; x < width; ++x) {
+        char *line = b + offset + qsizetype(row) * stride;
+        char *pixel = line;
+        for (int x = 0; x < width; ++x, pixel += 3) {
             const QRgb c = image.pixel(x, y);
-            line[3 * x] = char(qBlue(c));
-            line[3 * x + 1] = char(qGreen(c));
-            line[3 * x + 2] = char(qRed(c));
+            pixel[0] = char(qBlue(c));
+            pixel[1] = char(qGreen(c));
+            pixel[2] = char(qRed(c));
         }
         for (int i = width * 3; i < stride; ++i)
             line[i] = padding;

@@ -273,6 +273,73 @@ private slots:
         QCOMPARE(stored, ScrambleText(shell, plain, ScrambleKey));
     }
 
+    void splitSampleList_data()
+    {
+        QTest::addColumn<QString>("plain");
+        QTest::addColumn<QStringList>("parts");
+        const QString s = QStringLiteral("/opt/q/Samples/");
+        QTest::newRow("empty") << "" << QStringList{};
+        QTest::newRow("one path") << s + "a.bmp" << QStringList{s + "a.bmp"};
+        QTest::newRow("three paths") << s + "a.bmp|" + s + "b c.gif|" + s + ".d.jpg"
+                                     << QStringList{s + "a.bmp", s + "b c.gif", s + ".d.jpg"};
+        QTest::newRow("bars in names")
+            << s + "a|b.bmp|" + s + "c|.gif|" + s + "|d.jpg|" + s + "||"
+            << QStringList{s + "a|b.bmp", s + "c|.gif", s + "|d.jpg", s + "||"};
+        const QString bar = QStringLiteral("/opt/a|b/Samples/");
+        QTest::newRow("bar in the program folder")
+            << bar + "a.bmp|" + bar + "b.gif" << QStringList{bar + "a.bmp", bar + "b.gif"};
+        const QString barSlash = QStringLiteral("/opt/x|/Samples/");
+        QTest::newRow("bar ending a folder name")
+            << barSlash + "a.bmp|" + barSlash + "b|"
+            << QStringList{barSlash + "a.bmp", barSlash + "b|"};
+        const QString nested = QStringLiteral("/x/Samples/y/Samples/");
+        QTest::newRow("program folder inside a Samples folder")
+            << nested + "a.bmp|" + nested + "b.gif"
+            << QStringList{nested + "a.bmp", nested + "b.gif"};
+        QTest::newRow("not one folder's list: every bar separates")
+            << "/a/x.bmp|/b/y.gif||z" << QStringList{"/a/x.bmp", "/b/y.gif", "", "z"};
+    }
+    void splitSampleList()
+    {
+        QFETCH(QString, plain);
+        QFETCH(QStringList, parts);
+        QCOMPARE(SplitSampleList(plain), parts);
+    }
+
+    // Names are bytes on Linux: "|" may stand in a sample's name or in the program's path.
+    void samplesWithBarsInTheirPaths_data()
+    {
+        QTest::addColumn<QString>("programFolder");
+        QTest::addColumn<QStringList>("samples");
+        QTest::newRow("bar in the program folder") << "pro|gram" << QStringList{"a.bmp", "b.gif"};
+        QTest::newRow("folder name ending in a bar") << "program|" << QStringList{"a.bmp", "b.gif"};
+        QTest::newRow("bars in names")
+            << "program" << QStringList{"a|b.bmp", "c|.gif", "|d.jpg", "e.bmp", "f||"};
+    }
+    void samplesWithBarsInTheirPaths()
+    {
+        QFETCH(QString, programFolder);
+        QFETCH(QStringList, samples);
+        QTemporaryDir dir;
+        QVERIFY(dir.isValid());
+        const ProgramFolder folder(dir.filePath(programFolder), samples);
+        ScriptedShell shell;
+        shell.programFolderPath = folder.path;
+        SettingsStore settings(dir.filePath(QStringLiteral("Quorvane.ini")));
+        BuildSampleList(shell, settings);
+        StringItemList list;
+        LoadSampleFiles(shell, settings, list);
+
+        QStringList expected;
+        const QStringList listing =
+            AddFolder::GetFilesInFolder(folder.path + QStringLiteral("/Samples"), "*.*").mid(1);
+        for (const QString &name : listing)
+            expected << folder.sample(name);
+        QCOMPARE(expected.size(), samples.size());
+        QCOMPARE(list.texts(), expected);
+        QCOMPARE(shell.messageTexts(), QStringList{Question});
+    }
+
     void loadButton_data()
     {
         QTest::addColumn<QStringList>("samples");
@@ -419,25 +486,6 @@ private slots:
         QCOMPARE(boxes[0].style, 48);
         QCOMPARE(boxes[0].title, QStringLiteral("Application Error"));
         QCOMPARE(shell.yieldCount, 0);
-    }
-
-    // The window takes its icon from the program itself, not from an installed file.
-    void applicationIconIsBuiltIn_data()
-    {
-        QTest::addColumn<QString>("path");
-        QTest::addColumn<int>("size");
-        QTest::newRow("large") << QStringLiteral(":/icons/quorvane.png") << 256;
-        QTest::newRow("small") << QStringLiteral(":/icons/quorvane-48.png") << 48;
-    }
-
-    void applicationIconIsBuiltIn()
-    {
-        QFETCH(QString, path);
-        QFETCH(int, size);
-        const QImage icon(path);
-        QCOMPARE(icon.size(), QSize(size, size));
-        QVERIFY(icon.hasAlphaChannel());
-        QCOMPARE(qAlpha(icon.pixel(0, 0)), 0);
     }
 };
 

@@ -122,7 +122,8 @@ private slots:
         QTest::addColumn<QByteArray>("bytes");
         QTest::addColumn<bool>("asFolder");
         QTest::newRow("binary with NUL") << QByteArray("[Quorvane]\nText1=\0\x01\x02", 21) << false;
-        QTest::newRow("not UTF-8") << QByteArray("[Quorvane]\nText1=/d\xE9sktop/\n") << false;
+        QTest::newRow("a line that is no setting")
+            << QByteArray("[Quorvane]\nText1=/d/\njust some words\n") << false;
         QTest::newRow("not settings text")
             << QByteArray("<html><body>not a settings file</body></html>\n") << false;
         QTest::newRow("truncated section") << QByteArray("[Quorv") << false;
@@ -156,6 +157,49 @@ private slots:
         QCOMPARE(restarted.GetSetting(QStringLiteral("Text1")), QStringLiteral("/new/"));
         if (!asFolder)
             QCOMPARE(readFile(aside), bytes);
+    }
+
+    // Files Qt reads as settings stay where they are, with every value.
+    void readableStoreIsKept_data()
+    {
+        QTest::addColumn<QByteArray>("bytes");
+        QTest::addColumn<QString>("text1");
+        QTest::newRow("UTF-8 byte-order mark")
+            << QByteArray("\xEF\xBB\xBF[Quorvane]\nText1=/d/\nExtension=png\n") << "/d/";
+        QTest::newRow("byte-order mark before a key")
+            << QByteArray("\xEF\xBB\xBF[Quorvane]\r\nExtension=png\r\nText1=/d/\r\n") << "/d/";
+        QTest::newRow("Latin-1 byte, read as Qt reads it")
+            << QByteArray("[Quorvane]\nText1=/d\xE9sktop/\nExtension=png\n")
+            << QString::fromUtf8("/d\uFFFDsktop/");
+        QTest::newRow("continuation line")
+            << QByteArray("[Quorvane]\nText1=/a/\\\n  b/\nExtension=png\n") << "/a/  b/";
+        QTest::newRow("comment and other section")
+            << QByteArray("; mine\n[Other]\nx=1\n[Quorvane]\nText1=/d/\nExtension=png\n") << "/d/";
+    }
+    void readableStoreIsKept()
+    {
+        QFETCH(QByteArray, bytes);
+        QFETCH(QString, text1);
+        QTemporaryDir dir;
+        const QString path = dir.filePath(QStringLiteral("Quorvane.ini"));
+        writeFile(path, bytes);
+        {
+            SettingsStore store(path);
+            QVERIFY(store.damagedCopy().isEmpty());
+            QCOMPARE(readFile(path), bytes);
+            QCOMPARE(store.GetSetting(QStringLiteral("Text1"), QStringLiteral("/desk/")), text1);
+            QCOMPARE(store.GetSetting(QStringLiteral("Extension"), QStringLiteral("jpg")),
+                     QStringLiteral("png"));
+            store.SaveSetting(QStringLiteral("LastFolder"), QStringLiteral("/x"));
+        }
+        // Written back, every earlier choice is still there.
+        SettingsStore restarted(path);
+        QVERIFY(restarted.damagedCopy().isEmpty());
+        QCOMPARE(restarted.GetSetting(QStringLiteral("Text1"), QStringLiteral("/desk/")), text1);
+        QCOMPARE(restarted.GetSetting(QStringLiteral("Extension"), QStringLiteral("jpg")),
+                 QStringLiteral("png"));
+        QCOMPARE(restarted.GetSetting(QStringLiteral("LastFolder")), QStringLiteral("/x"));
+        QVERIFY(!QFileInfo::exists(path + QStringLiteral(".damaged")));
     }
 
     void earlierDamagedCopiesAreKept()

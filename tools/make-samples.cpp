@@ -1,8 +1,8 @@
-// quorvane-make-samples SAMPLES_FOLDER ASSETS_FOLDER
+// quorvane-make-samples SAMPLES_FOLDER
 // Draws the example images shipped in "Samples" (one lake scene at five times of
-// day, so that overlaid they show the sun's arc and the boat's path at once) and
-// the application icon. Every pixel comes from the drawing code below, and the
-// output is the same on every run, so the committed files can be regenerated.
+// day, so that overlaid they show the sun's arc and the boat's path at once).
+// Every pixel comes from the drawing code below, and the output is the same on
+// every run, so the committed files can be regenerated.
 #include <QBuffer>
 #include <QDir>
 #include <QFile>
@@ -653,62 +653,6 @@ bool writeSample(const QString &folder, const Light &light)
     return format == "JPEG" ? rgb.save(path, "JPEG", 90) : rgb.save(path, "BMP");
 }
 
-// The icon: three small picture cards fanned out and seen through one another.
-QImage drawIcon(int size)
-{
-    QImage icon(size, size, QImage::Format_ARGB32_Premultiplied);
-    icon.fill(Qt::transparent);
-    QPainter p(&icon);
-    p.setRenderHint(QPainter::Antialiasing);
-    p.scale(size / 256.0, size / 256.0);
-    struct Card {
-        qreal angle, dx, dy;
-        QColor top, bottom, sun, hill;
-    };
-    const Card cards[] = {
-        {-14, -18, 6, QColor(0x2b, 0x2d, 0x5c), QColor(0xf6, 0xa5, 0x8a), QColor(0xff, 0xd8, 0xa8),
-         QColor(0x3e, 0x35, 0x53)},
-        {10, 18, 4, QColor(0x3b, 0x1f, 0x5a), QColor(0xff, 0x8a, 0x3c), QColor(0xff, 0xb8, 0x58),
-         QColor(0x2e, 0x20, 0x36)},
-        {-2, 0, -8, QColor(0x1f, 0x6f, 0xd0), QColor(0xa8, 0xd8, 0xff), QColor(0xff, 0xff, 0xf0),
-         QColor(0x3f, 0x8a, 0x4a)},
-    };
-    int index = 0;
-    for (const Card &card : cards) {
-        p.save();
-        p.translate(128 + card.dx, 132 + card.dy);
-        p.rotate(card.angle);
-        p.setOpacity(index++ == 2 ? 0.78 : 1.0);
-        const QRectF frame(-88, -70, 176, 140);
-        p.setPen(Qt::NoPen);
-        p.setBrush(QColor(0, 0, 0, 60));
-        p.drawRoundedRect(frame.translated(3, 5), 14, 14);
-        p.setBrush(QColor(0xfb, 0xfa, 0xf6));
-        p.drawRoundedRect(frame, 14, 14);
-        const QRectF picture = frame.adjusted(10, 10, -10, -10);
-        QPainterPath clip;
-        clip.addRoundedRect(picture, 7, 7);
-        p.setClipPath(clip);
-        QLinearGradient sky(0, picture.top(), 0, picture.bottom());
-        sky.setColorAt(0, card.top);
-        sky.setColorAt(1, card.bottom);
-        p.fillRect(picture, sky);
-        p.setBrush(card.sun);
-        p.drawEllipse(QPointF(picture.left() + 44, picture.top() + 36), 16, 16);
-        QPainterPath hill(QPointF(picture.left(), picture.bottom()));
-        hill.lineTo(picture.left(), picture.bottom() - 40);
-        hill.cubicTo(picture.left() + 50, picture.bottom() - 80, picture.left() + 90,
-                     picture.bottom() - 20, picture.right(), picture.bottom() - 55);
-        hill.lineTo(picture.right(), picture.bottom());
-        hill.closeSubpath();
-        p.setBrush(card.hill);
-        p.drawPath(hill);
-        p.restore();
-    }
-    p.end();
-    return icon;
-}
-
 } // namespace
 
 int main(int argc, char *argv[])
@@ -717,26 +661,18 @@ int main(int argc, char *argv[])
         qputenv("QT_QPA_PLATFORM", "offscreen");
     QGuiApplication app(argc, argv);
     const QStringList args = app.arguments();
-    if (args.size() != 3) {
-        std::fprintf(stderr, "usage: quorvane-make-samples SAMPLES_FOLDER ASSETS_FOLDER\n");
+    if (args.size() != 2) {
+        std::fprintf(stderr, "usage: quorvane-make-samples SAMPLES_FOLDER\n");
         return 2;
     }
-    const QString samples = args.at(1), assets = args.at(2);
-    if (!QDir().mkpath(samples) || !QDir().mkpath(assets)) {
-        std::fprintf(stderr, "cannot create the output folders\n");
+    const QString samples = args.at(1);
+    if (!QDir().mkpath(samples)) {
+        std::fprintf(stderr, "cannot create the output folder\n");
         return 1;
     }
     for (const Light &light : Lights) {
         if (!writeSample(samples, light)) {
             std::fprintf(stderr, "cannot write %s\n", light.fileName);
-            return 1;
-        }
-    }
-    for (int size : {48, 128, 256}) {
-        const QString name = size == 256 ? QStringLiteral("quorvane.png")
-                                         : QStringLiteral("quorvane-%1.png").arg(size);
-        if (!drawIcon(size).save(assets + u'/' + name, "PNG")) {
-            std::fprintf(stderr, "cannot write the icon\n");
             return 1;
         }
     }

@@ -3,6 +3,7 @@
 #include "common/Failure.h"
 
 #include "platform/imageio/BitmapDecoder.h"
+#include "platform/imageio/FormatDecoders.h"
 #include "platform/imageio/GifDecoder.h"
 #include "platform/imageio/JpegDecoder.h"
 #include "platform/imageio/MemoryLedger.h"
@@ -96,6 +97,9 @@ void decodeWholeFile(PictureFile &file, const DecodeRequest &request, Surface &t
     MemoryLedger::Reservation held;
     held.resize(file.size());
     const QByteArray bytes = file.readAll();
+    if (FormatDecoders::decode(reinterpret_cast<const uchar *>(bytes.constData()), bytes.size(),
+                               request, target))
+        return;
     decodeWithQt(bytes, request, target);
 }
 

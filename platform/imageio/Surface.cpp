@@ -155,15 +155,15 @@ void Surface::assignImage(const QImage &image)
     for (int y = 0; y < m_height; ++y) {
         const auto *src = reinterpret_cast<const QRgb *>(argb.constScanLine(y));
         std::uint8_t *dst = scanLine(y);
-        for (int x = 0; x < m_width; ++x) {
+        for (int x = 0; x < m_width; ++x, dst += 3) {
             const QRgb c = src[x];
             const int a = qAlpha(c);
             const auto over = [a](int channel) {
                 return std::uint8_t((channel * a + 255 * (255 - a) + 127) / 255);
             };
-            dst[3 * x] = over(qBlue(c));
-            dst[3 * x + 1] = over(qGreen(c));
-            dst[3 * x + 2] = over(qRed(c));
+            dst[0] = over(qBlue(c));
+            dst[1] = over(qGreen(c));
+            dst[2] = over(qRed(c));
         }
     }
 }

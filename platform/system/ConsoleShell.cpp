@@ -1,21 +1,41 @@
 #include "platform/system/ConsoleShell.h"
 
+#include "platform/system/DesktopFolder.h"
+
 #include <QCoreApplication>
-#include <QStandardPaths>
 
 #include <cstdio>
 #include <cstdlib>
+#include <utility>
 
 int ConsoleShell::messageBox(const QString &text, int style, const QString &title)
 {
     m_messages << text;
     const QString shownTitle = title.isEmpty() ? applicationTitle() : title;
-    if (shownTitle == QLatin1String("Application Error"))
+    const QString line = shownTitle + QStringLiteral(": ") + DisplayText(text);
+    if (shownTitle == QLatin1String("Application Error")) {
         ++m_failureReports;
-    const QByteArray line = (shownTitle + QStringLiteral(": ") + DisplayText(text)).toLocal8Bit();
-    std::fprintf(stderr, "%s\n", line.constData());
-    std::fflush(stderr);
+        print(m_fileInHand.isEmpty() ? line : m_fileInHand + QStringLiteral(": ") + line);
+    } else if (m_quiet) {
+        m_heldBack << line;
+    } else {
+        print(line);
+    }
     return (style & 7) == YesNo ? No : Ok;
+}
+
+void ConsoleShell::printHeldBack()
+{
+    for (const QString &line : std::exchange(m_heldBack, {}))
+        print(line);
+}
+
+void ConsoleShell::print(const QString &line)
+{
+    if (beforePrinting)
+        beforePrinting();
+    std::fprintf(stderr, "%s\n", line.toLocal8Bit().constData());
+    std::fflush(stderr);
 }
 
 QString ConsoleShell::inputBox(const QString &, const QString &, const QString &)
@@ -44,7 +64,7 @@ QString ConsoleShell::programFolder()
 
 QString ConsoleShell::desktopFolder()
 {
-    return QStandardPaths::writableLocation(QStandardPaths::DesktopLocation);
+    return DesktopOrHomeFolder();
 }
 
 void ConsoleShell::randomize() {}

@@ -4,6 +4,8 @@
 
 #include <QStringList>
 
+#include <functional>
+
 // The seam for the command-line companion: every box is printed on stderr and
 // answered with its default (OK, or No); dialogs are cancelled.
 class ConsoleShell : public Shell {
@@ -25,7 +27,22 @@ public:
     const QStringList &messages() const { return m_messages; }
     int failureReports() const { return m_failureReports; }
 
+    // The file the failure reports printed from now on concern, named before each
+    // ("PATH: Application Error: ..."); the empty text names none.
+    void setFileInHand(const QString &path) { m_fileInHand = path; }
+    // Quiet: boxes other than failure reports are held back instead of printed.
+    void setQuiet(bool quiet) { m_quiet = quiet; }
+    // Prints the boxes held back so far, for a run that has to explain its end.
+    void printHeldBack();
+    // Runs before anything is printed, so a progress line can wipe itself first.
+    std::function<void()> beforePrinting;
+
 private:
+    void print(const QString &line);
+
     QStringList m_messages;
+    QStringList m_heldBack;
+    QString m_fileInHand;
+    bool m_quiet = false;
     int m_failureReports = 0;
 };

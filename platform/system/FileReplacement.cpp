@@ -1,6 +1,7 @@
 #include "platform/system/FileReplacement.h"
 
 #include "common/Failure.h"
+#include "platform/system/TerminationSignals.h"
 
 #include <QFile>
 #include <QFileInfo>
@@ -22,6 +23,9 @@ namespace {
 // old one. Used where the quicker way below is not available.
 void replaceThroughQt(const QString &path, std::initializer_list<QByteArrayView> parts)
 {
+    // The temporary file has a name from the start: no signal may end the program
+    // before it is renamed or removed.
+    const TerminationDeferred deferred;
     QSaveFile file(path);
     if (!file.open(QIODevice::WriteOnly))
         Raise(Err::PathFileAccess);
@@ -111,6 +115,9 @@ Replaced replaceByExchange(const QString &path, std::initializer_list<QByteArray
     if (sync == Sync::ToDisk && ::fdatasync(file.fd) != 0 && errno != EINVAL)
         return Replaced::Failed;
 
+    // From here on the file has names; a signal waits until the step is finished or
+    // undone, so no temporary name is left behind.
+    const TerminationDeferred deferred;
     const QByteArray self = "/proc/self/fd/" + QByteArray::number(file.fd);
     const auto linkAs = [&](const QByteArray &as) {
         return ::linkat(AT_FDCWD, self.constData(), folder.fd, as.constData(), AT_SYMLINK_FOLLOW) ==

@@ -1,9 +1,11 @@
 #include "platform/system/SettingsStore.h"
 
+#include "platform/system/TerminationSignals.h"
+
 #include <QFile>
 #include <QFileInfo>
 #include <QSettings>
-#include <QStringDecoder>
+#include <QTemporaryFile>
 
 namespace {
 
@@ -14,23 +16,6 @@ QString userStorePath()
     return QSettings(QSettings::IniFormat, QSettings::UserScope, QStringLiteral("Tarnwick"),
                      QStringLiteral("Quorvane"))
         .fileName();
-}
-
-// Every line must be blank, a comment, a [section] or a key=value pair.
-bool looksLikeIni(const QString &text)
-{
-    const QStringList lines = text.split(u'\n');
-    for (QString line : lines) {
-        line = line.trimmed();
-        if (line.isEmpty() || line.startsWith(u';') || line.startsWith(u'#'))
-            continue;
-        if (line.startsWith(u'[') && line.endsWith(u']'))
-            continue;
-        if (line.indexOf(u'=') > 0)
-            continue;
-        return false;
-    }
-    return true;
 }
 
 // Moves a damaged store out of the way; keeps every earlier damaged copy.
@@ -56,16 +41,18 @@ bool SettingsStore::IsReadableStore(const QString &path)
     QFile file(path);
     if (!file.open(QIODevice::ReadOnly))
         return false;
-    const QByteArray bytes = file.readAll();
+    QByteArray bytes = file.readAll();
+    // Neither Qt nor a text editor writes a raw NUL: such a file is not settings text.
     if (file.error() != QFileDevice::NoError || bytes.contains('\0'))
         return false;
-    QStringDecoder utf8(QStringDecoder::Utf8);
-    const QString text = utf8.decode(bytes);
-    if (utf8.hasError())
-        return false;
-    if (!looksLikeIni(text))
-        return false;
-    QSettings probe(path, QSettings::IniFormat);
+    // Qt's own reader decides, given the bytes through a private copy: it skips a
+    // file whose size reads as 0 (kernel files) without looking, and it flags a
+    // leading UTF-8 byte-order mark that it reads correctly all the same.
+    if (bytes.startsWith("\xEF\xBB\xBF"))
+        bytes.remove(0, 3);
+    QTemporaryFile copy;
+    const bool copied = copy.open() && copy.write(bytes) == bytes.size() && copy.flush();
+    QSettings probe(copied ? copy.fileName() : path, QSettings::IniFormat);
     probe.allKeys();
     return probe.status() == QSettings::NoError;
 }
@@ -110,6 +97,8 @@ void SettingsStore::SaveSetting(const QString &key, const QString &value)
         m_memory.insert(key, value);
         return;
     }
+    // Qt writes through a lock file and a temporary one; a signal waits for both to go.
+    const TerminationDeferred deferred;
     m_settings->setValue(Section + u'/' + key, value);
     m_settings->sync();
 }

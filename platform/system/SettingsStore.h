@@ -10,7 +10,7 @@ class QSettings;
 // The per-user store of named text values: application "Tarnwick", section
 // "Quorvane", kept in an INI file. Every write reaches the disk at once.
 //
-// A store file that cannot be read, or that is not a settings file, is moved
+// A store that Qt cannot read as settings (or binary, or not a file at all) is moved
 // aside to "<file>.damaged" (then ".damaged.1", ...) before anything is written,
 // and the store starts empty, so every reader gets its default. When it cannot be
 // moved, it is left untouched and this run keeps its values in memory only.
@@ -29,7 +29,7 @@ public:
     // Where a damaged store file was moved at start, or the empty text.
     QString damagedCopy() const { return m_damagedCopy; }
 
-    // True when the file at path can be read as a settings file (a missing file can).
+    // True when Qt reads the file at path as settings (a missing file counts as read).
     static bool IsReadableStore(const QString &path);
 
 private:

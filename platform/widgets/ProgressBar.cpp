@@ -22,7 +22,6 @@ void ProgressBar::setProgress(double value)
 void ProgressBar::setCaption(const QString &caption)
 {
     m_caption = caption;
-    QString format = caption;
-    format.replace(u'%', QStringLiteral("%%"));
-    setFormat(format);
+    // A new format repaints the bar; what it shows comes from text().
+    setFormat(caption);
 }

@@ -15,6 +15,9 @@ public:
     double progress() const override { return m_value; }
     void setCaption(const QString &caption) override;
     QString caption() const override { return m_caption; }
+    // The caption exactly: the format string would read "%p", "%v" and "%m" in a
+    // file name as numbers, and has no way to write a lone "%".
+    QString text() const override { return m_caption; }
 
 private:
     double m_value = 0;

@@ -1,6 +1,9 @@
 #include "platform/widgets/QtShell.h"
 
 #include "common/Failure.h"
+#include "platform/imageio/FormatDecoders.h"
+#include "platform/system/DesktopFolder.h"
+#include "platform/widgets/OpenFilesDialog.h"
 
 #include <QCoreApplication>
 #include <QDateTime>
@@ -10,33 +13,15 @@
 #include <QFileInfo>
 #include <QInputDialog>
 #include <QMessageBox>
-#include <QStandardPaths>
 #include <QUrl>
 
 #include <cstdio>
 #include <cstdlib>
 
-QStringList QtNameFilters(const QString &filter)
+QString ReadablePicturesFilter()
 {
-    const QStringList parts = filter.split(u'|');
-    QStringList filters;
-    for (qsizetype i = 0; i + 1 < parts.size(); i += 2) {
-        if (parts[i].isEmpty())
-            continue;
-        QStringList patterns = parts[i + 1].split(u';', Qt::SkipEmptyParts);
-        // Linux names are case-sensitive; offer the upper-case spellings too.
-        const QStringList lower = patterns;
-        for (const QString &pattern : lower) {
-            if (pattern.toUpper() != pattern)
-                patterns << pattern.toUpper();
-        }
-        QString shownText = parts[i];
-        const qsizetype bracket = shownText.indexOf(u'(');
-        if (bracket >= 0)
-            shownText = shownText.left(bracket).trimmed();
-        filters << shownText + QStringLiteral(" (") + patterns.join(u' ') + u')';
-    }
-    return filters;
+    return QStringLiteral("All readable pictures|") +
+           FormatDecoders::readablePatterns().join(u';') + u'|';
 }
 
 QtShell::QtShell()
@@ -72,25 +57,14 @@ QString QtShell::inputBox(const QString &prompt, const QString &title, const QSt
 
 QString QtShell::openFileDialog(const OpenFileSettings &settings)
 {
-    QFileDialog dialog(owner(), settings.title);
-    dialog.setFileMode(QFileDialog::ExistingFiles);
-    dialog.setAcceptMode(QFileDialog::AcceptOpen);
-    dialog.setNameFilters(QtNameFilters(settings.filter));
+    OpenFilesDialog dialog(owner(), settings.title);
+    // The window's filter stays first and chosen; every readable type comes second.
+    dialog.setDialogFilter(settings.filter + ReadablePicturesFilter());
     if (!settings.fileName.isEmpty())
         dialog.selectFile(settings.fileName);
     if (dialog.exec() != QDialog::Accepted)
         return {};
-    const QStringList files = dialog.selectedFiles();
-    if (files.isEmpty())
-        return {};
-    QString result;
-    if (files.size() == 1) {
-        result = QDir::toNativeSeparators(files.first());
-    } else {
-        result = QFileInfo(files.first()).absolutePath();
-        for (const QString &file : files)
-            result += QChar(0) + QFileInfo(file).fileName();
-    }
+    QString result = OpenFileResultText(dialog.chosenFiles());
     if (result.size() > settings.maxFileNameLength)
         Raise(Err::DialogBufferFull);
     return result;
@@ -125,7 +99,7 @@ QString QtShell::programFolder()
 
 QString QtShell::desktopFolder()
 {
-    return QStandardPaths::writableLocation(QStandardPaths::DesktopLocation);
+    return DesktopOrHomeFolder();
 }
 
 void QtShell::randomize()

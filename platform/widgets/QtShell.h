@@ -40,5 +40,6 @@ private:
     std::mt19937 m_random;
 };
 
-// "Text|patterns|Text|patterns|" as Qt name filters, "Text (*.a *.b)".
-QStringList QtNameFilters(const QString &filter);
+// "All readable pictures|*.avif;*.bmp;...|": the dialog's entry for every type the
+// picture loader reads.
+QString ReadablePicturesFilter();

@@ -35,7 +35,7 @@ QString ScriptedShell::openFileDialog(const OpenFileSettings &settings)
     call.text = settings.title;
     call.fileSettings = settings;
     calls << call;
-    const QString answer = fileDialogAnswers.isEmpty() ? QString() : fileDialogAnswers.takeFirst();
+    QString answer = fileDialogAnswers.isEmpty() ? QString() : fileDialogAnswers.takeFirst();
     if (answer == QLatin1String("!20476") || answer.size() > settings.maxFileNameLength)
         Raise(Err::DialogBufferFull);
     return answer;

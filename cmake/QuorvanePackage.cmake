@@ -1,0 +1,34 @@
+# The Debian package: cpack -G DEB in a build folder (cpack --preset release).
+# It holds what cmake --install puts under /usr; its run-time dependencies come
+# from the shared libraries the programs link (dpkg-shlibdeps).
+
+set(CPACK_PACKAGE_NAME quorvane)
+set(CPACK_PACKAGE_VENDOR Tarnwick)
+set(CPACK_PACKAGE_CONTACT "Tarnwick <support@quorvane.org>")
+set(CPACK_PACKAGE_HOMEPAGE_URL "https://quorvane.org/")
+set(CPACK_PACKAGE_DESCRIPTION_SUMMARY "overlay several images so that all of them can be seen at once")
+# The extended description, in lines short enough for a terminal.
+string(JOIN "\n" CPACK_PACKAGE_DESCRIPTION
+    "Quorvane lays an ordered list of image files on top of each other: every"
+    "image is averaged into the composite so far, and output.bmp is written"
+    "after every step. The list is gathered in a window through a file dialog,"
+    "a whole folder tree searched by extension, drag and drop or the bundled"
+    "example images; quorvane-overlay runs the same overlay from scripts.")
+set(CPACK_RESOURCE_FILE_LICENSE "${PROJECT_SOURCE_DIR}/LICENSE")
+# Installed under a staging DESTDIR with the prefix it will have, so the launchers
+# and the desktop entry are written for /usr.
+set(CPACK_SET_DESTDIR ON)
+set(CPACK_INSTALL_PREFIX /usr)
+set(CPACK_PACKAGING_INSTALL_PREFIX /usr)
+set(CPACK_STRIP_FILES ON)
+
+set(CPACK_GENERATOR DEB)
+set(CPACK_DEBIAN_FILE_NAME DEB-DEFAULT)
+set(CPACK_DEBIAN_PACKAGE_SECTION graphics)
+set(CPACK_DEBIAN_PACKAGE_PRIORITY optional)
+set(CPACK_DEBIAN_PACKAGE_SHLIBDEPS ON)
+# Opening the sample folder and web pages goes through xdg-open.
+set(CPACK_DEBIAN_PACKAGE_RECOMMENDS xdg-utils)
+set(CPACK_DEBIAN_COMPRESSION_TYPE xz)
+
+include(CPack)

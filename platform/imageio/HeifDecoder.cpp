@@ -1,0 +1,178 @@
+#include "platform/imageio/HeifDecoder.h"
+
+#include "common/Failure.h"
+#include "platform/imageio/PixelRules.h"
+
+#include <libheif/heif.h>
+
+#include <QtEndian>
+
+#include <algorithm>
+#include <cstring>
+#include <memory>
+
+namespace HeifDecoder {
+
+namespace {
+
+// Larger sides are refused by libheif before it allocates anything.
+constexpr int LargestSide = 65535;
+
+struct ContextFree {
+    void operator()(heif_context *context) const { heif_context_free(context); }
+};
+struct HandleRelease {
+    void operator()(heif_image_handle *handle) const { heif_image_handle_release(handle); }
+};
+struct ImageRelease {
+    void operator()(heif_image *image) const { heif_image_release(image); }
+};
+struct OptionsFree {
+    void operator()(heif_decoding_options *options) const { heif_decoding_options_free(options); }
+};
+
+void check(const heif_error &error)
+{
+    if (error.code != heif_error_Ok)
+        Raise(Err::InvalidPicture);
+}
+
+bool isHeifBrand(const uchar *brand)
+{
+    static const char *const brands[] = {"heic", "heix", "hevc", "hevx", "heim", "heis",
+                                         "hevm", "hevs", "mif1", "msf1", "avif", "avis"};
+    for (const char *b : brands) {
+        if (std::memcmp(brand, b, 4) == 0)
+            return true;
+    }
+    return false;
+}
+
+} // namespace
+
+bool recognises(const uchar *data, qsizetype size)
+{
+    if (size < 16 || std::memcmp(data + 4, "ftyp", 4) != 0)
+        return false;
+    const qsizetype boxSize = std::min<qsizetype>(qFromBigEndian<quint32>(data), size);
+    if (isHeifBrand(data + 8))
+        return true;
+    for (qsizetype at = 16; at + 4 <= boxSize; at += 4) {
+        if (isHeifBrand(data + at))
+            return true;
+    }
+    return false;
+}
+
+void decode(const uchar *data, qsizetype size, const DecodeRequest &request, Surface &out)
+{
+    static const bool initialised = [] {
+        heif_init(nullptr);
+        return true;
+    }();
+    Q_UNUSED(initialised);
+
+    const std::unique_ptr<heif_context, ContextFree> context(heif_context_alloc());
+    if (!context)
+        Raise(Err::OutOfMemory);
+    heif_context_set_maximum_image_size_limit(context.get(), LargestSide);
+    check(heif_context_read_from_memory_without_copy(context.get(), data, size_t(size), nullptr));
+    heif_image_handle *primary = nullptr;
+    check(heif_context_get_primary_image_handle(context.get(), &primary));
+    const std::unique_ptr<heif_image_handle, HandleRelease> handle(primary);
+
+    // The handle's size is the upright one, after rotation and cropping.
+    const int width = heif_image_handle_get_width(primary);
+    const int height = heif_image_handle_get_height(primary);
+    const int ispeWidth = heif_image_handle_get_ispe_width(primary);
+    const int ispeHeight = heif_image_handle_get_ispe_height(primary);
+    if (width <= 0 || height <= 0 || ispeWidth <= 0 || ispeHeight <= 0)
+        Raise(Err::InvalidPicture);
+    const bool alpha = heif_image_handle_has_alpha_channel(primary);
+    const int bits = std::max(heif_image_handle_get_luma_bits_per_pixel(primary),
+                              heif_image_handle_get_chroma_bits_per_pixel(primary));
+    if (bits < 1 || bits > 16)
+        Raise(Err::InvalidPicture);
+    const bool deep = bits > 8;
+
+    const QSize kept = request.kept(QSize(width, height));
+    // libheif decodes the whole picture: the coded planes (at most three samples and
+    // alpha a pixel; the grid's tiles are assembled into them), converted into
+    // interleaved RGB, and turned in one more copy when the file says so.
+    const qint64 coded = qint64(ispeWidth) * ispeHeight;
+    const qint64 sampleBytes = deep ? 2 : 1;
+    const qint64 planes = coded * sampleBytes * (3 + (alpha ? 1 : 0));
+    const qint64 interleaved = coded * sampleBytes * (alpha ? 4 : 3);
+    request.admitBytes(PixelRules::surfaceBytes(kept) + planes + 2 * interleaved +
+                       (qint64(16) << 20));
+
+    const std::unique_ptr<heif_decoding_options, OptionsFree> options(
+        heif_decoding_options_alloc());
+    options->strict_decoding = 1;
+    const heif_chroma chroma =
+        deep ? (alpha ? heif_chroma_interleaved_RRGGBBAA_LE : heif_chroma_interleaved_RRGGBB_LE)
+             : (alpha ? heif_chroma_interleaved_RGBA : heif_chroma_interleaved_RGB);
+    heif_image *decoded = nullptr;
+    check(heif_decode_image(primary, &decoded, heif_colorspace_RGB, chroma, options.get()));
+    const std::unique_ptr<heif_image, ImageRelease> image(decoded);
+    heif_error warning;
+    if (heif_image_get_decoding_warnings(decoded, 0, &warning, 1) > 0)
+        Raise(Err::InvalidPicture);
+    if (heif_image_get_width(decoded, heif_channel_interleaved) < kept.width() ||
+        heif_image_get_height(decoded, heif_channel_interleaved) < kept.height())
+        Raise(Err::InvalidPicture);
+    int rowBytes = 0;
+    const uint8_t *pixels =
+        heif_image_get_plane_readonly(decoded, heif_channel_interleaved, &rowBytes);
+    if (!pixels)
+        Raise(Err::InvalidPicture);
+    const int depth =
+        deep ? heif_image_get_bits_per_pixel_range(decoded, heif_channel_interleaved) : 8;
+    if (depth < 1 || depth > 16)
+        Raise(Err::InvalidPicture);
+    const bool premultiplied = alpha && heif_image_is_premultiplied_alpha(decoded);
+
+    out.resizeForOverwrite(kept.width(), kept.height());
+    const int channels = alpha ? 4 : 3;
+    for (int y = 0; y < kept.height(); ++y) {
+        const uint8_t *row = pixels + qsizetype(y) * rowBytes;
+        uint8_t *dst = out.scanLine(y);
+        if (!deep && !alpha) {
+            for (int x = 0; x < kept.width(); ++x, dst += 3, row += 3) {
+                dst[0] = row[2];
+                dst[1] = row[1];
+                dst[2] = row[0];
+            }
+            continue;
+        }
+        for (int x = 0; x < kept.width(); ++x, dst += 3) {
+            unsigned c[4] = {0, 0, 0, 255};
+            for (int i = 0; i < channels; ++i) {
+                if (!deep) {
+                    c[i] = row[qsizetype(x) * channels + i];
+                    continue;
+                }
+                // As libheif's own tools widen such samples to 16 bits: shifted up.
+                const unsigned v =
+                    qFromLittleEndian<quint16>(row + (qsizetype(x) * channels + i) * 2);
+                c[i] = PixelRules::to8Bits(std::min(v, (1u << depth) - 1) << (16 - depth), 16);
+            }
+            if (premultiplied) {
+                const unsigned lack = 255 - c[3];
+                dst[0] = uint8_t(std::min(255u, c[2] + lack));
+                dst[1] = uint8_t(std::min(255u, c[1] + lack));
+                dst[2] = uint8_t(std::min(255u, c[0] + lack));
+            } else if (alpha) {
+                dst[0] = PixelRules::overWhite(c[2], c[3]);
+                dst[1] = PixelRules::overWhite(c[1], c[3]);
+                dst[2] = PixelRules::overWhite(c[0], c[3]);
+            } else {
+                dst[0] = uint8_t(c[2]);
+                dst[1] = uint8_t(c[1]);
+                dst[2] = uint8_t(c[0]);
+            }
+        }
+    }
+}
+
+} // namespace HeifDecoder

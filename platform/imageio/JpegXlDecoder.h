@@ -1,0 +1,16 @@
+#pragma once
+
+#include "platform/imageio/DecodeRequest.h"
+#include "platform/imageio/Surface.h"
+
+// JPEG XL files with libjxl: the first frame, turned upright by its orientation.
+namespace JpegXlDecoder {
+
+// True when the bytes start like a JPEG XL codestream or container.
+bool recognises(const uchar *data, qsizetype size);
+
+// Decodes the first frame into out, keeping only the request's clip. Raises 481
+// for a damaged or cut-off file, 7 when the request does not admit it.
+void decode(const uchar *data, qsizetype size, const DecodeRequest &request, Surface &out);
+
+} // namespace JpegXlDecoder

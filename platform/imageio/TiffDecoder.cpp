@@ -1,0 +1,347 @@
+#include "platform/imageio/TiffDecoder.h"
+
+#include "common/Failure.h"
+#include "platform/imageio/PixelRules.h"
+
+#include <QPoint>
+#include <QRect>
+
+#include <tiffio.h>
+
+#include <algorithm>
+#include <cstdarg>
+#include <cstring>
+#include <limits>
+#include <memory>
+#include <vector>
+
+namespace TiffDecoder {
+
+namespace {
+
+// Reading the header never needs more than this in one allocation; the decode
+// itself is given what its strips or tiles need once the header is known.
+constexpr tmsize_t HeaderAllocationLimit = tmsize_t(64) << 20;
+
+// The file in memory, seen by libtiff as a read-only file.
+struct Source {
+    const uchar *data;
+    qsizetype size;
+    qsizetype at = 0;
+    bool failed = false;
+};
+
+tmsize_t readProc(thandle_t handle, void *buffer, tmsize_t bytes)
+{
+    auto *s = static_cast<Source *>(handle);
+    const tmsize_t n = std::clamp<tmsize_t>(s->size - s->at, 0, std::max<tmsize_t>(bytes, 0));
+    std::memcpy(buffer, s->data + s->at, size_t(n));
+    s->at += n;
+    return n;
+}
+
+tmsize_t writeProc(thandle_t, void *, tmsize_t)
+{
+    return -1;
+}
+
+toff_t seekProc(thandle_t handle, toff_t offset, int whence)
+{
+    auto *s = static_cast<Source *>(handle);
+    qint64 base = 0;
+    if (whence == SEEK_CUR)
+        base = s->at;
+    else if (whence == SEEK_END)
+        base = s->size;
+    if (offset > toff_t(std::numeric_limits<qint64>::max() - base))
+        return toff_t(-1);
+    s->at = base + qint64(offset);
+    return toff_t(s->at);
+}
+
+int closeProc(thandle_t)
+{
+    return 0;
+}
+
+toff_t sizeProc(thandle_t handle)
+{
+    return toff_t(static_cast<Source *>(handle)->size);
+}
+
+int mapProc(thandle_t handle, void **base, toff_t *size)
+{
+    auto *s = static_cast<Source *>(handle);
+    *base = const_cast<uchar *>(s->data);
+    *size = toff_t(s->size);
+    return 1;
+}
+
+void unmapProc(thandle_t, void *, toff_t) {}
+
+// libtiff's errors mark the file as damaged; warnings (unknown tags and the like)
+// do not. Neither is printed.
+int onError(TIFF *, void *user, const char *, const char *, va_list)
+{
+    static_cast<Source *>(user)->failed = true;
+    return 1;
+}
+
+int onWarning(TIFF *, void *, const char *, const char *, va_list)
+{
+    return 1;
+}
+
+struct TiffCloser {
+    void operator()(TIFF *tif) const { TIFFClose(tif); }
+};
+using TiffHandle = std::unique_ptr<TIFF, TiffCloser>;
+
+TiffHandle open(Source &source, tmsize_t allocationLimit)
+{
+    TIFFOpenOptions *options = TIFFOpenOptionsAlloc();
+    TIFFOpenOptionsSetMaxSingleMemAlloc(options, allocationLimit);
+    TIFFOpenOptionsSetErrorHandlerExtR(options, onError, &source);
+    TIFFOpenOptionsSetWarningHandlerExtR(options, onWarning, &source);
+    source.at = 0;
+    TiffHandle tif(TIFFClientOpenExt("picture", "r", &source, readProc, writeProc, seekProc,
+                                     closeProc, sizeProc, mapProc, unmapProc, options));
+    TIFFOpenOptionsFree(options);
+    if (!tif || source.failed)
+        Raise(Err::InvalidPicture);
+    return tif;
+}
+
+struct ImageEnd {
+    void operator()(TIFFRGBAImage *image) const { TIFFRGBAImageEnd(image); }
+};
+
+// Where stored pixel (sx, sy) of a w x h page lands in the upright picture, for
+// each value of the Orientation tag.
+QPoint upright(int orientation, int sx, int sy, int w, int h)
+{
+    switch (orientation) {
+    case ORIENTATION_TOPRIGHT:
+        return {w - 1 - sx, sy};
+    case ORIENTATION_BOTRIGHT:
+        return {w - 1 - sx, h - 1 - sy};
+    case ORIENTATION_BOTLEFT:
+        return {sx, h - 1 - sy};
+    case ORIENTATION_LEFTTOP:
+        return {sy, sx};
+    case ORIENTATION_RIGHTTOP:
+        return {h - 1 - sy, sx};
+    case ORIENTATION_RIGHTBOT:
+        return {h - 1 - sy, w - 1 - sx};
+    case ORIENTATION_LEFTBOT:
+        return {sy, w - 1 - sx};
+    default:
+        return {sx, sy};
+    }
+}
+
+// The stored rectangle that holds the upright picture's top-left kept.width() x
+// kept.height() pixels.
+QRect storedRegion(int orientation, QSize kept, int w, int h)
+{
+    const bool swaps = orientation >= ORIENTATION_LEFTTOP;
+    const int cols = swaps ? kept.height() : kept.width();
+    const int rows = swaps ? kept.width() : kept.height();
+    // The upright origin lies at one of the stored corners; the region grows from it.
+    const QPoint corner = [&] {
+        for (const QPoint c :
+             {QPoint(0, 0), QPoint(w - 1, 0), QPoint(0, h - 1), QPoint(w - 1, h - 1)})
+            if (upright(orientation, c.x(), c.y(), w, h) == QPoint(0, 0))
+                return c;
+        return QPoint(0, 0);
+    }();
+    const int x0 = corner.x() == 0 ? 0 : w - cols;
+    const int y0 = corner.y() == 0 ? 0 : h - rows;
+    return QRect(x0, y0, cols, rows);
+}
+
+// Byte offset in a surface of the kept size for a stored pixel, upright.
+struct Placement {
+    int orientation, w, h;
+    QSize kept;
+    qsizetype stride;
+    qsizetype at(int sx, int sy) const
+    {
+        const QPoint p = upright(orientation, sx, sy, w, h);
+        return qsizetype(kept.height() - 1 - p.y()) * stride + qsizetype(p.x()) * 3;
+    }
+};
+
+// 16-bit greyscale read here: libtiff's own conversion keeps only the high byte of
+// each sample and misplaces rows of a clipped read.
+void readGrey16(TIFF *tif, const Source &source, const QRect &region, bool tiled, uint32_t unitRows,
+                bool minIsWhite, const Placement &place, Surface &out)
+{
+    uint32_t unitCols = uint32_t(place.w);
+    if (tiled)
+        TIFFGetField(tif, TIFFTAG_TILEWIDTH, &unitCols);
+    if (unitCols == 0)
+        Raise(Err::InvalidPicture);
+    const tmsize_t unitBytes = tiled ? TIFFTileSize(tif) : TIFFStripSize(tif);
+    std::vector<uint16_t> unit(size_t(unitBytes) / 2 + 1);
+    uchar *bits = out.bits();
+    for (uint32_t top = uint32_t(region.y()) / unitRows * unitRows;
+         top <= uint32_t(region.bottom()); top += unitRows) {
+        for (uint32_t left = uint32_t(region.x()) / unitCols * unitCols;
+             left <= uint32_t(region.right()); left += unitCols) {
+            const uint32_t rowsHere = std::min<uint32_t>(unitRows, uint32_t(place.h) - top);
+            const uint32_t colsHere =
+                tiled ? unitCols : uint32_t(place.w); // a strip holds whole rows
+            const tmsize_t needed = tmsize_t(rowsHere) * colsHere * 2;
+            const tmsize_t got =
+                tiled ? TIFFReadEncodedTile(tif, TIFFComputeTile(tif, left, top, 0, 0), unit.data(),
+                                            unitBytes)
+                      : TIFFReadEncodedStrip(tif, TIFFComputeStrip(tif, top, 0), unit.data(),
+                                             unitBytes);
+            if (got < needed || source.failed)
+                Raise(Err::InvalidPicture);
+            const int y0 = std::max<int>(region.y(), int(top));
+            const int y1 = std::min<int>(region.bottom() + 1, int(top + rowsHere));
+            const int x0 = std::max<int>(region.x(), int(left));
+            const int x1 = std::min<int>(region.right() + 1, int(left + colsHere));
+            for (int y = y0; y < y1; ++y) {
+                const uint16_t *row = unit.data() + size_t(y - int(top)) * colsHere;
+                for (int x = x0; x < x1; ++x) {
+                    const unsigned v = row[x - int(left)];
+                    const uchar g = PixelRules::to8Bits(minIsWhite ? 65535 - v : v, 16);
+                    uchar *p = bits + place.at(x, y);
+                    p[0] = p[1] = p[2] = g;
+                }
+            }
+            if (!tiled)
+                break;
+        }
+    }
+}
+
+} // namespace
+
+bool recognises(const uchar *data, qsizetype size)
+{
+    if (size < 8)
+        return false;
+    const bool little = data[0] == 'I' && data[1] == 'I';
+    const bool big = data[0] == 'M' && data[1] == 'M';
+    if (!little && !big)
+        return false;
+    const int version = little ? data[2] | data[3] << 8 : data[2] << 8 | data[3];
+    return version == 42 || version == 43;
+}
+
+void decode(const uchar *data, qsizetype size, const DecodeRequest &request, Surface &out)
+{
+    Source source{data, size};
+    TiffHandle tif = open(source, HeaderAllocationLimit);
+
+    char message[1024] = {};
+    if (!TIFFRGBAImageOK(tif.get(), message))
+        Raise(Err::InvalidPicture);
+    uint32_t width = 0, height = 0;
+    uint16_t orientation = ORIENTATION_TOPLEFT, planar = PLANARCONFIG_CONTIG, samples = 1;
+    TIFFGetField(tif.get(), TIFFTAG_IMAGEWIDTH, &width);
+    TIFFGetField(tif.get(), TIFFTAG_IMAGELENGTH, &height);
+    TIFFGetFieldDefaulted(tif.get(), TIFFTAG_ORIENTATION, &orientation);
+    TIFFGetFieldDefaulted(tif.get(), TIFFTAG_PLANARCONFIG, &planar);
+    TIFFGetFieldDefaulted(tif.get(), TIFFTAG_SAMPLESPERPIXEL, &samples);
+    if (width == 0 || height == 0 || width > 0x7FFFFFFF || height > 0x7FFFFFFF)
+        Raise(Err::InvalidPicture);
+    if (orientation < ORIENTATION_TOPLEFT || orientation > ORIENTATION_LEFTBOT)
+        orientation = ORIENTATION_TOPLEFT;
+    const int w = int(width), h = int(height);
+    const bool swaps = orientation >= ORIENTATION_LEFTTOP;
+    const QSize kept = request.kept(swaps ? QSize(h, w) : QSize(w, h));
+    const QRect region = storedRegion(orientation, kept, w, h);
+    // Subsampled YCbCr is read in whole blocks: start on a multiple of four.
+    const int rx = region.x() & ~3, ry = region.y() & ~3;
+    const int rw = region.right() + 1 - rx;
+
+    // The rows read at once: whole strips or a row of tiles, so each is decoded once.
+    const bool tiled = TIFFIsTiled(tif.get());
+    uint32_t unitRows = 0;
+    qint64 unitBytes = 0;
+    if (tiled) {
+        uint32_t tileWidth = 0;
+        TIFFGetField(tif.get(), TIFFTAG_TILEWIDTH, &tileWidth);
+        TIFFGetField(tif.get(), TIFFTAG_TILELENGTH, &unitRows);
+        unitBytes = qint64(TIFFTileSize64(tif.get()));
+    } else {
+        TIFFGetFieldDefaulted(tif.get(), TIFFTAG_ROWSPERSTRIP, &unitRows);
+        unitBytes = qint64(TIFFStripSize64(tif.get()));
+    }
+    if (unitRows == 0 || unitBytes <= 0 || source.failed)
+        Raise(Err::InvalidPicture);
+    // Never more rows than the clip needs, however tall the strips claim to be.
+    const int bandRows =
+        int(std::min<qint64>(std::max<uint32_t>(unitRows, 16), qint64(region.bottom()) + 1 - ry));
+    const qint64 planes = planar == PLANARCONFIG_SEPARATE ? samples : 1;
+    const qint64 libraryBytes = PixelRules::bytesTimes(unitBytes, planes) + (qint64(1) << 20);
+    const qint64 bandBytes = qint64(rw) * bandRows * 4;
+    request.admitBytes(PixelRules::surfaceBytes(kept) + libraryBytes + bandBytes);
+
+    // Opened again with a limit that fits this picture's own strips or tiles.
+    tif.reset();
+    tif = open(source, tmsize_t(std::max<qint64>(libraryBytes, HeaderAllocationLimit)));
+    uint16_t bitsPerSample = 0, photometric = 0, format = SAMPLEFORMAT_UINT;
+    TIFFGetFieldDefaulted(tif.get(), TIFFTAG_BITSPERSAMPLE, &bitsPerSample);
+    TIFFGetFieldDefaulted(tif.get(), TIFFTAG_SAMPLEFORMAT, &format);
+    TIFFGetField(tif.get(), TIFFTAG_PHOTOMETRIC, &photometric);
+    if (bitsPerSample == 16 && samples == 1 && format == SAMPLEFORMAT_UINT &&
+        (photometric == PHOTOMETRIC_MINISBLACK || photometric == PHOTOMETRIC_MINISWHITE)) {
+        out.resizeForOverwrite(kept.width(), kept.height());
+        readGrey16(tif.get(), source, region, tiled, unitRows,
+                   photometric == PHOTOMETRIC_MINISWHITE, {orientation, w, h, kept, out.stride()},
+                   out);
+        return;
+    }
+
+    TIFFRGBAImage image;
+    std::memset(&image, 0, sizeof image);
+    if (!TIFFRGBAImageBegin(&image, tif.get(), 1, message))
+        Raise(Err::InvalidPicture);
+    const std::unique_ptr<TIFFRGBAImage, ImageEnd> ending(&image);
+    // Rows come as stored; turning them upright is done here, for all eight values.
+    image.req_orientation = image.orientation;
+
+    out.resizeForOverwrite(kept.width(), kept.height());
+    std::vector<uint32_t> band(size_t(rw) * size_t(bandRows));
+    const int regionBottom = region.bottom() + 1;
+    // Bands follow the strips or tiles: the first ends where its unit ends.
+    for (int top = ry; top < regionBottom;) {
+        const int unitEnd = int(std::min<qint64>((qint64(top) / unitRows + 1) * unitRows, h));
+        const int rows = std::min({unitEnd, regionBottom, top + bandRows}) - top;
+        image.row_offset = top;
+        image.col_offset = rx;
+        if (!TIFFRGBAImageGet(&image, band.data(), uint32_t(rw), uint32_t(rows)) || source.failed)
+            Raise(Err::InvalidPicture);
+        for (int r = std::max(top, region.y()); r < top + rows; ++r) {
+            const uint32_t *src = band.data() + qsizetype(r - top) * rw + (region.x() - rx);
+            const QPoint first = upright(orientation, region.x(), r, w, h);
+            const QPoint second = upright(orientation, region.x() + 1, r, w, h);
+            // Byte offsets in the surface, which keeps its rows bottom-up; from one
+            // stored column to the next is one step along an upright row or column.
+            const qsizetype stride = out.stride();
+            const auto offset = [&](QPoint p) {
+                return qsizetype(kept.height() - 1 - p.y()) * stride + qsizetype(p.x()) * 3;
+            };
+            const qsizetype step = offset(second) - offset(first);
+            uchar *bits = out.bits();
+            qsizetype at = offset(first);
+            for (int c = 0; c < region.width(); ++c, at += step) {
+                // Premultiplied by libtiff: over white each channel gains what alpha lacks.
+                const uint32_t p = src[c];
+                const unsigned lack = 255 - TIFFGetA(p);
+                bits[at] = uchar(std::min(255u, TIFFGetB(p) + lack));
+                bits[at + 1] = uchar(std::min(255u, TIFFGetG(p) + lack));
+                bits[at + 2] = uchar(std::min(255u, TIFFGetR(p) + lack));
+            }
+        }
+        top += rows;
+    }
+}
+
+} // namespace TiffDecoder

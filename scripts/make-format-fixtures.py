@@ -1,0 +1,557 @@
+#!/usr/bin/python3
+"""Makes the picture fixtures of the format tests with Debian's own encoders, and
+for each the reference decoder's pixels.
+
+    make-format-fixtures.py OUTDIR
+
+OUTDIR receives NAME.EXT (the file to load) and NAME.ref.png or NAME.ref.ppm (what
+the format's reference decoder makes of it: heif-convert, dwebp, tiff2rgba, djxl,
+or Pillow where those cannot say). A .ref.png may carry alpha; a .ref.ppm is
+already over white. manifest.txt lists "NAME.EXT REFERENCE" a line.
+"""
+import os
+import random
+import shutil
+import struct
+import subprocess
+import sys
+import tempfile
+import zlib
+
+from PIL import Image
+
+OUT = None
+TMP = None
+MANIFEST = []
+
+
+def run(*args):
+    subprocess.run([str(a) for a in args], check=True, stdout=subprocess.DEVNULL,
+                   stderr=subprocess.DEVNULL)
+
+
+def tmp(name):
+    return os.path.join(TMP, name)
+
+
+def out(name):
+    return os.path.join(OUT, name)
+
+
+def entry(name, reference):
+    MANIFEST.append(f"{name} {reference}")
+
+
+# ---- source pictures, drawn here -------------------------------------------------
+
+def photo(width, height, seed, alpha=False, deep=False):
+    """Rows of (r, g, b[, a]) samples, 0-255 or 0-65535: gradients, shapes and noise,
+    so that lossy coders have texture to work on."""
+    rnd = random.Random(seed)
+    top = 65535 if deep else 255
+    rows = []
+    for y in range(height):
+        row = []
+        for x in range(width):
+            r = (x * 255 // max(1, width - 1) + seed * 40) % 256
+            g = (y * 255 // max(1, height - 1) + 3 * seed) % 256
+            b = ((x + y) * 4 + seed * 17) % 256
+            if (x - width // 3) ** 2 + (y - height // 2) ** 2 < (height // 3) ** 2:
+                r, g, b = 230 - b // 3, 40 + g // 4, 60
+            noise = rnd.randint(-12, 12)
+            px = [min(255, max(0, c + noise)) for c in (r, g, b)]
+            if deep:
+                px = [c * 257 + rnd.randint(-128, 127) if 0 < c < 255 else c * 257 for c in px]
+                px = [min(65535, max(0, c)) for c in px]
+            if alpha:
+                a = (x * 255) // max(1, width - 1)
+                if y < height // 4:
+                    a = 0 if x % 7 else 255
+                px.append(a * 257 if deep else a)
+            row.append(tuple(px))
+        rows.append(row)
+    return rows
+
+
+def write_png(path, rows, deep=False):
+    """A PNG of the rows, 8 or 16 bits a sample, written by hand so 16-bit RGB works."""
+    channels = len(rows[0][0])
+    colour = {1: 0, 3: 2, 4: 6}[channels]
+    fmt = ">" + ("H" if deep else "B") * channels
+    raw = b"".join(b"\0" + b"".join(struct.pack(fmt, *px) for px in row) for row in rows)
+
+    def chunk(kind, data):
+        body = kind + data
+        return struct.pack(">I", len(data)) + body + struct.pack(">I", zlib.crc32(body))
+
+    ihdr = struct.pack(">IIBBBBB", len(rows[0]), len(rows), 16 if deep else 8, colour, 0, 0, 0)
+    with open(path, "wb") as f:
+        f.write(b"\x89PNG\r\n\x1a\n" + chunk(b"IHDR", ihdr) + chunk(b"IDAT", zlib.compress(raw))
+                + chunk(b"IEND", b""))
+    return path
+
+
+# ---- TIFF: written plainly here, laid out by tiffcp, referenced by tiff2rgba -----
+
+def write_tiff(path, width, height, samples, bits, photometric, data, colormap=None,
+               extra=None, orientation=None):
+    """One uncompressed strip, little-endian; data are the packed sample bytes."""
+    tags = [(256, 4, [width]), (257, 4, [height]), (258, 3, [bits] * samples),
+            (259, 3, [1]), (262, 3, [photometric]), (273, 4, [0]), (277, 3, [samples]),
+            (278, 4, [height]), (279, 4, [len(data)]), (284, 3, [1])]
+    if colormap:
+        tags.append((320, 3, colormap))
+    if extra is not None:
+        tags.append((338, 3, [extra]))
+    if orientation:
+        tags.append((274, 3, [orientation]))
+    tags.sort()
+    size = {3: 2, 4: 4}
+    ifd_at = 8
+    ifd_len = 2 + 12 * len(tags) + 4
+    blobs = b""
+    blob_at = ifd_at + ifd_len
+    entries = b""
+    pixel_at_field = None
+    for tag, kind, values in tags:
+        payload = b"".join(struct.pack("<H" if kind == 3 else "<I", v) for v in values)
+        if len(payload) <= 4:
+            if tag == 273:
+                pixel_at_field = len(entries) + 8
+            entries += struct.pack("<HHI", tag, kind, len(values)) + payload.ljust(4, b"\0")
+        else:
+            entries += struct.pack("<HHII", tag, kind, len(values), blob_at + len(blobs))
+            blobs += payload
+            if len(blobs) % 2:
+                blobs += b"\0"
+    pixels_at = blob_at + len(blobs)
+    head = b"II*\0" + struct.pack("<I", ifd_at)
+    ifd = struct.pack("<H", len(tags)) + entries + struct.pack("<I", 0)
+    ifd = bytearray(ifd)
+    struct.pack_into("<I", ifd, 2 + pixel_at_field, pixels_at)
+    with open(path, "wb") as f:
+        f.write(head + bytes(ifd) + blobs + data)
+    return path
+
+
+def pack_rows(rows, deep):
+    fmt = "<" + ("H" if deep else "B") * len(rows[0][0])
+    return b"".join(struct.pack(fmt, *px) for row in rows for px in row)
+
+
+def tiff_reference(tiff, ref):
+    """tiff2rgba's RGBA (associated alpha) over white, as a PPM."""
+    rgba = tmp("rgba.tif")
+    run("tiff2rgba", "-c", "none", tiff, rgba)
+    image = Image.open(rgba)
+    width, height = image.size
+    offsets, counts = image.tag_v2[273], image.tag_v2[279]
+    raw = open(rgba, "rb").read()
+    data = b"".join(raw[o:o + c] for o, c in zip(offsets, counts))
+    pixels = bytearray()
+    for i in range(width * height):
+        r, g, b, a = data[4 * i:4 * i + 4]
+        pixels += bytes(min(255, c + 255 - a) for c in (r, g, b))
+    with open(ref, "wb") as f:
+        f.write(b"P6\n%d %d\n255\n" % (width, height) + bytes(pixels))
+
+
+def source_reference(rows, ref, deep):
+    """The drawn samples themselves, 16-bit ones rounded to the nearest 8-bit value."""
+    def to8(v):
+        return (v * 255 + 32767) // 65535 if deep else v
+
+    height, width = len(rows), len(rows[0])
+    pixels = bytearray()
+    for row in rows:
+        for px in row:
+            grey = len(px) == 1
+            pixels += bytes(to8(px[0]) for _ in range(3)) if grey else bytes(to8(c) for c in px[:3])
+    with open(ref, "wb") as f:
+        f.write(b"P6\n%d %d\n255\n" % (width, height) + bytes(pixels))
+
+
+def tiffs():
+    w, h = 53, 37
+    rgb = photo(w, h, 1)
+    rgba = photo(w, h, 2, alpha=True)
+    deep = photo(w, h, 3, deep=True)
+    deep_alpha = photo(w, h, 4, alpha=True, deep=True)
+    grey = [[(px[1],) for px in row] for row in rgb]
+    grey16 = [[(px[0],) for px in row] for row in deep]
+    palette_rows = [[((x // 5 + y // 4) % 12,) for x in range(w)] for y in range(h)]
+    cmap = ([(i * 5000) % 65536 for i in range(256)] + [(i * 9000 + 77) % 65536 for i in range(256)]
+            + [(65535 - i * 250) % 65536 for i in range(256)])
+    cmyk = [[(px[0], px[1], px[2], (px[0] + px[2]) // 4) for px in row] for row in rgb]
+
+    sources = {
+        "rgb8": write_tiff(tmp("rgb8.tif"), w, h, 3, 8, 2, pack_rows(rgb, False)),
+        "rgba8": write_tiff(tmp("rgba8.tif"), w, h, 4, 8, 2, pack_rows(rgba, False), extra=2),
+        "rgb16": write_tiff(tmp("rgb16.tif"), w, h, 3, 16, 2, pack_rows(deep, True)),
+        "rgba16": write_tiff(tmp("rgba16.tif"), w, h, 4, 16, 2, pack_rows(deep_alpha, True),
+                             extra=2),
+        "grey8": write_tiff(tmp("grey8.tif"), w, h, 1, 8, 1, pack_rows(grey, False)),
+        "grey16": write_tiff(tmp("grey16.tif"), w, h, 1, 16, 1, pack_rows(grey16, True)),
+        "palette8": write_tiff(tmp("palette8.tif"), w, h, 1, 8, 3, pack_rows(palette_rows, False),
+                               colormap=cmap),
+        "cmyk8": write_tiff(tmp("cmyk8.tif"), w, h, 4, 8, 5, pack_rows(cmyk, False)),
+    }
+    layouts = {
+        "plain": [],
+        "strips-lzw": ["-c", "lzw", "-r", "7"],
+        "strips-deflate": ["-c", "zip", "-r", "5"],
+        "strips-packbits": ["-c", "packbits", "-r", "1"],
+        "tiles-lzw": ["-c", "lzw", "-t", "-w", "16", "-l", "16"],
+        "separate": ["-p", "separate", "-r", "9"],
+        "tiles-separate": ["-p", "separate", "-t", "-w", "32", "-l", "16"],
+    }
+    for kind, source in sources.items():
+        for layout, args in layouts.items():
+            # tiffcp splits planes of 8-bit samples only; a palette has one.
+            if "separate" in layout and (kind == "palette8" or "16" in kind):
+                continue
+            name = f"tiff-{kind}-{layout}.tif"
+            run("tiffcp", *args, source, out(name))
+            if kind == "grey16":
+                # tiff2rgba keeps only the high byte of 16-bit grey; the rule is rounding.
+                source_reference(grey16, out(name + ".ref.ppm"), True)
+            else:
+                tiff_reference(out(name), out(name + ".ref.ppm"))
+            if kind == "rgb16":
+                # libtiff rounds 16-bit colour to the nearest 8-bit value, as the rule says.
+                source_reference(deep, tmp("drawn.ppm"), True)
+                assert open(tmp("drawn.ppm"), "rb").read() == open(out(name + ".ref.ppm"),
+                                                                   "rb").read()
+            entry(name, name + ".ref.ppm")
+    # JPEG inside TIFF, as scanners write it.
+    run("tiffcp", "-c", "jpeg:90", "-r", "16", sources["rgb8"], out("tiff-rgb8-jpeg.tif"))
+    tiff_reference(out("tiff-rgb8-jpeg.tif"), out("tiff-rgb8-jpeg.tif.ref.ppm"))
+    entry("tiff-rgb8-jpeg.tif", "tiff-rgb8-jpeg.tif.ref.ppm")
+    # Two pages: the first is the picture.
+    second = write_tiff(tmp("other.tif"), 20, 10, 3, 8, 2, pack_rows(photo(20, 10, 9), False))
+    run("tiffcp", "-c", "lzw", sources["rgb8"], second, out("tiff-two-pages.tif"))
+    tiff_reference(sources["rgb8"], out("tiff-two-pages.tif.ref.ppm"))
+    entry("tiff-two-pages.tif", "tiff-two-pages.tif.ref.ppm")
+    # Every orientation, in strips and in tiles.
+    for orientation in range(1, 9):
+        for layout, args in (("strips", ["-r", "6"]), ("tiles", ["-t", "-w", "16", "-l", "16"])):
+            name = f"tiff-orientation{orientation}-{layout}.tif"
+            run("tiffcp", "-c", "lzw", *args, sources["rgb8"], out(name))
+            run("tiffset", "-s", "274", str(orientation), out(name))
+            stored = Image.open(out(name))
+            assert stored.tag_v2[274] == orientation
+            # Pillow's libtiff path turns the picture upright as it loads it.
+            stored.convert("RGB").save(out(name + ".ref.ppm"))
+            entry(name, name + ".ref.ppm")
+
+
+# ---- HEIF and AVIF: heif-enc and avifenc, grids and turns put together here -----
+
+def boxes(data, at=0, end=None):
+    end = len(data) if end is None else end
+    while at + 8 <= end:
+        size, kind = struct.unpack(">I4s", data[at:at + 8])
+        head = 8
+        if size == 1:
+            size = struct.unpack(">Q", data[at + 8:at + 16])[0]
+            head = 16
+        elif size == 0:
+            size = end - at
+        yield kind.decode("latin-1"), at, head, size
+        at += size
+
+
+def child(data, parent_at, parent_size, kind, skip=0):
+    for k, at, head, size in boxes(data, parent_at + 8 + skip, parent_at + parent_size):
+        if k == kind:
+            return at, head, size
+    raise KeyError(kind)
+
+
+def coded_items(path):
+    """Every coded item (HEVC or AV1) of a file heif-enc wrote, in item order: its
+    type, its property boxes (raw) and its bytes. (heif-enc wraps each picture in a
+    one-tile grid, which is left out.)"""
+    data = open(path, "rb").read()
+    meta_at, _, meta_size = next((a, h, s) for k, a, h, s in boxes(data) if k == "meta")
+    iinf_at, _, iinf_size = child(data, meta_at, meta_size, "iinf", 4)
+    count_size = 2 if data[iinf_at + 8] == 0 else 4
+    found = {}
+    for k, at, _, size in boxes(data, iinf_at + 12 + count_size, iinf_at + iinf_size):
+        if data[at + 8] >= 2 and data[at + 16:at + 20] in (b"hvc1", b"av01"):
+            found[struct.unpack(">H", data[at + 12:at + 14])[0]] = data[at + 16:at + 20]
+    return [coded_item_of(data, meta_at, meta_size, item, found[item]) for item in sorted(found)]
+
+
+def coded_item_of(data, meta_at, meta_size, primary, item_type):
+    iloc_at, _, _ = child(data, meta_at, meta_size, "iloc", 4)
+    version = data[iloc_at + 8]
+    sizes = data[iloc_at + 12]
+    offset_size, length_size = sizes >> 4, sizes & 15
+    base_size = data[iloc_at + 13] >> 4
+    index_size = data[iloc_at + 13] & 15 if version in (1, 2) else 0
+    p = iloc_at + 14
+    count = struct.unpack(">H", data[p:p + 2])[0]
+    p += 2
+
+    def number(n):
+        nonlocal p
+        value = int.from_bytes(data[p:p + n], "big") if n else 0
+        p += n
+        return value
+
+    coded = None
+    for _ in range(count):
+        item_id = number(2)
+        if version in (1, 2):
+            number(2)
+        number(2)
+        base = number(base_size)
+        extents = number(2)
+        chunks = []
+        for _ in range(extents):
+            number(index_size)
+            offset = number(offset_size)
+            length = number(length_size)
+            chunks.append(data[base + offset:base + offset + length])
+        if item_id == primary:
+            coded = b"".join(chunks)
+    iprp_at, _, iprp_size = child(data, meta_at, meta_size, "iprp", 4)
+    ipco_at, _, ipco_size = child(data, iprp_at, iprp_size, "ipco")
+    properties = [data[at:at + size] for _, at, _, size in boxes(data, ipco_at + 8,
+                                                                   ipco_at + ipco_size)]
+    ipma_at, _, _ = child(data, iprp_at, iprp_size, "ipma")
+    flags = int.from_bytes(data[ipma_at + 9:ipma_at + 12], "big")
+    p = ipma_at + 12
+    entries = number(4)
+    mine = []
+    for _ in range(entries):
+        item_id = number(2 if data[ipma_at + 8] < 1 else 4)
+        n = number(1)
+        for _ in range(n):
+            value = number(2 if flags & 1 else 1)
+            index = value & (0x7FFF if flags & 1 else 0x7F)
+            if item_id == primary:
+                mine.append(properties[index - 1])
+    return item_type, mine, coded
+
+
+def box(kind, payload):
+    return struct.pack(">I4s", 8 + len(payload), kind.encode("latin-1")) + payload
+
+
+def full_box(kind, version, flags, payload):
+    return box(kind, struct.pack(">I", version << 24 | flags) + payload)
+
+
+def compose_heif(path, tiles, columns, rows, width, height, rotation=None, mirror=None,
+                 brand=b"heic"):
+    """A HEIF file whose primary item is the grid of the tiles' coded pictures (or
+    the one picture when there is one), with irot (quarter turns anticlockwise) and imir (0: top and
+    bottom swap, 1: left and right swap) when asked."""
+    coded = [c for t in tiles for c in coded_items(t)]
+    single = len(coded) == 1
+    properties = []
+    ipma = []
+
+    def prop(raw):
+        if raw not in properties:
+            properties.append(raw)
+        return properties.index(raw) + 1
+
+    items = []  # (id, type, hidden, bytes)
+    if single:
+        primary = 1
+        item_type, props, data = coded[0]
+        items.append((1, item_type, False, data))
+        assoc = [(prop(p), p[4:8] in (b"hvcC", b"av1C")) for p in props]
+    else:
+        primary = 1
+        grid = struct.pack(">BBBBHH", 0, 0, rows - 1, columns - 1, width, height)
+        items.append((1, b"grid", False, grid))
+        ispe = full_box("ispe", 0, 0, struct.pack(">II", width, height))
+        assoc = [(prop(ispe), False)]
+        for p in coded[0][1]:
+            if p[4:8] in (b"colr", b"pixi"):
+                assoc.append((prop(p), False))
+        for i, (item_type, props, data) in enumerate(coded):
+            items.append((2 + i, item_type, True, data))
+            ipma.append((2 + i, [(prop(p), p[4:8] in (b"hvcC", b"av1C")) for p in props]))
+    if rotation is not None:
+        assoc.append((prop(box("irot", bytes([rotation]))), True))
+    if mirror is not None:
+        assoc.append((prop(box("imir", bytes([mirror]))), True))
+    ipma.insert(0, (primary, assoc))
+
+    hdlr = full_box("hdlr", 0, 0, b"\0" * 4 + b"pict" + b"\0" * 12 + b"\0")
+    pitm = full_box("pitm", 0, 0, struct.pack(">H", primary))
+    infes = b"".join(full_box("infe", 2, 1 if hidden else 0,
+                              struct.pack(">HH", item_id, 0) + item_type + b"\0")
+                     for item_id, item_type, hidden, _ in items)
+    iinf = full_box("iinf", 0, 0, struct.pack(">H", len(items)) + infes)
+    iref = b""
+    if not single:
+        refs = struct.pack(">HH", 1, len(coded)) + b"".join(
+            struct.pack(">H", 2 + i) for i in range(len(coded)))
+        iref = full_box("iref", 0, 0, box("dimg", refs))
+    ipco = box("ipco", b"".join(properties))
+    ipma_payload = struct.pack(">I", len(ipma))
+    for item_id, assoc in ipma:
+        ipma_payload += struct.pack(">HB", item_id, len(assoc))
+        ipma_payload += b"".join(bytes([(0x80 if essential else 0) | index])
+                                 for index, essential in assoc)
+    iprp = box("iprp", ipco + full_box("ipma", 0, 0, ipma_payload))
+    ftyp = box("ftyp", brand + b"\0\0\0\0" + b"mif1" + brand + b"miaf")
+
+    def iloc_for(mdat_start):
+        payload = struct.pack(">BBH", 0x44, 0x00, len(items))
+        at = mdat_start
+        for item_id, _, _, data in items:
+            payload += struct.pack(">HHHII", item_id, 0, 1, at, len(data))
+            at += len(data)
+        return full_box("iloc", 0, 0, payload)
+
+    def meta_for(mdat_start):
+        return full_box("meta", 0, 0, hdlr + pitm + iloc_for(mdat_start) + iinf + iref + iprp)
+
+    head_len = len(ftyp) + len(meta_for(0))
+    mdat = box("mdat", b"".join(d for _, _, _, d in items))
+    with open(path, "wb") as f:
+        f.write(ftyp + meta_for(head_len + 8) + mdat)
+
+
+def heif_reference(path, ref):
+    run("heif-convert", "--quiet", path, ref)
+
+
+def heifs():
+    w, h = 61, 45
+    photo_png = write_png(tmp("photo.png"), photo(w, h, 5))
+    alpha_png = write_png(tmp("alpha.png"), photo(w, h, 6, alpha=True))
+    deep_png = write_png(tmp("deep.png"), photo(w, h, 7, deep=True), deep=True)
+    other_png = write_png(tmp("other.png"), photo(32, 24, 8))
+
+    def made(name, *args):
+        run("heif-enc", *args, "-o", out(name))
+        heif_reference(out(name), out(name + ".ref.png"))
+        entry(name, name + ".ref.png")
+
+    made("heic-photo.heic", "-q", "60", photo_png)
+    made("heic-alpha.heic", "-q", "70", alpha_png)
+    made("heic-10bit.heic", "-q", "70", "-b", "10", deep_png)
+    made("heic-444-lossless.heic", "-L", "-p", "chroma=444", "--matrix_coefficients=0",
+         photo_png)
+    made("avif-photo.avif", "-A", "-q", "60", photo_png)
+    made("avif-alpha.avif", "-A", "-q", "60", alpha_png)
+    # Two images: the first written is the primary one.
+    run("heif-enc", "-q", "60", photo_png, other_png, "-o", out("heic-two-images.heic"))
+    run("heif-convert", "--quiet", out("heic-two-images.heic"), tmp("two.png"))
+    shutil.copy(tmp("two-1.png"), out("heic-two-images.heic.ref.png"))
+    entry("heic-two-images.heic", "heic-two-images.heic.ref.png")
+
+    # A grid of 2 x 2 tiles of 64 x 48 cropped to 120 x 90, as cameras write them.
+    tiles = []
+    for i in range(4):
+        tile_png = write_png(tmp(f"tile{i}.png"), photo(64, 48, 20 + i))
+        run("heif-enc", "-q", "60", tile_png, "-o", tmp(f"tile{i}.heic"))
+        run("heif-enc", "-A", "-q", "60", tile_png, "-o", tmp(f"tile{i}.avif"))
+        tiles.append(i)
+    grids = [("heic-grid.heic", "heic", b"heic"), ("avif-grid.avif", "avif", b"avif")]
+    for name, suffix, brand in grids:
+        compose_heif(out(name), [tmp(f"tile{i}.{suffix}") for i in tiles], 2, 2, 120, 90,
+                     brand=brand)
+        heif_reference(out(name), out(name + ".ref.png"))
+        entry(name, name + ".ref.png")
+    # Turned and mirrored, alone and as a grid.
+    for rotation in (1, 2, 3):
+        name = f"heic-rotate{rotation}.heic"
+        compose_heif(out(name), [tmp("tile0.heic")], 1, 1, 64, 48, rotation=rotation)
+        heif_reference(out(name), out(name + ".ref.png"))
+        entry(name, name + ".ref.png")
+    for mirror in (0, 1):
+        name = f"heic-mirror{mirror}.heic"
+        compose_heif(out(name), [tmp("tile0.heic")], 1, 1, 64, 48, mirror=mirror)
+        heif_reference(out(name), out(name + ".ref.png"))
+        entry(name, name + ".ref.png")
+    name = "heic-grid-rotate1-mirror1.heic"
+    compose_heif(out(name), [tmp(f"tile{i}.heic") for i in tiles], 2, 2, 120, 90, rotation=1,
+                 mirror=1)
+    heif_reference(out(name), out(name + ".ref.png"))
+    entry(name, name + ".ref.png")
+
+
+# ---- WebP: cwebp and webpmux, referenced by dwebp (Pillow for animations) ------
+
+def webps():
+    w, h = 59, 41
+    photo_png = write_png(tmp("wphoto.png"), photo(w, h, 11))
+    alpha_png = write_png(tmp("walpha.png"), photo(w, h, 12, alpha=True))
+
+    def made(name, *args):
+        run("cwebp", "-quiet", *args, "-o", out(name))
+        run("dwebp", "-quiet", out(name), "-o", out(name + ".ref.png"))
+        entry(name, name + ".ref.png")
+
+    made("webp-lossy.webp", "-q", "70", photo_png)
+    made("webp-lossless.webp", "-lossless", photo_png)
+    made("webp-lossy-alpha.webp", "-q", "70", alpha_png)
+    made("webp-lossless-alpha.webp", "-lossless", "-exact", alpha_png)
+    # An animation whose first frame lies inside its canvas, away from the corner.
+    run("cwebp", "-quiet", "-q", "80", write_png(tmp("f1.png"), photo(40, 30, 13, alpha=True)),
+        "-o", tmp("f1.webp"))
+    run("cwebp", "-quiet", "-lossless", write_png(tmp("f2.png"), photo(50, 36, 14)), "-o",
+        tmp("f2.webp"))
+    run("webpmux", "-frame", tmp("f1.webp"), "+100+6+4", "-frame", tmp("f2.webp"), "+100+0+0",
+        "-loop", "0", "-o", out("webp-animated.webp"))
+    anim = Image.open(out("webp-animated.webp"))
+    anim.seek(0)
+    anim.convert("RGBA").save(out("webp-animated.webp.ref.png"))
+    entry("webp-animated.webp", "webp-animated.webp.ref.png")
+
+
+# ---- JPEG XL: cjxl, referenced by djxl ----------------------------------------
+
+def jxls():
+    w, h = 57, 43
+    photo_png = write_png(tmp("jphoto.png"), photo(w, h, 15))
+    alpha_png = write_png(tmp("jalpha.png"), photo(w, h, 16, alpha=True))
+    deep_png = write_png(tmp("jdeep.png"), photo(w, h, 17, deep=True), deep=True)
+
+    def made(name, *args):
+        run("cjxl", *args, out(name), "--quiet")
+        run("djxl", out(name), out(name + ".ref.png"), "--quiet")
+        entry(name, name + ".ref.png")
+
+    made("jxl-lossless.jxl", photo_png, "-d", "0")
+    made("jxl-lossy.jxl", photo_png, "-d", "1.5")
+    made("jxl-alpha.jxl", alpha_png, "-d", "0")
+    made("jxl-lossy-alpha.jxl", alpha_png, "-d", "2")
+    made("jxl-16bit.jxl", deep_png, "-d", "0")
+    made("jxl-16bit-lossy.jxl", deep_png, "-d", "1")
+
+
+def main():
+    global OUT, TMP
+    if len(sys.argv) == 8 and sys.argv[1] == "--grid":
+        # --grid OUT COLUMNS ROWS WIDTH HEIGHT TILES.heic: the pictures of TILES.heic
+        # (one heif-enc run, row by row) as one grid picture, as cameras write it.
+        columns, rows, width, height = (int(v) for v in sys.argv[3:7])
+        compose_heif(sys.argv[2], [sys.argv[7]], columns, rows, width, height)
+        return
+    if len(sys.argv) != 2:
+        sys.exit("usage: make-format-fixtures.py OUTDIR\n"
+                 "       make-format-fixtures.py --grid OUT COLUMNS ROWS WIDTH HEIGHT TILES.heic")
+    OUT = sys.argv[1]
+    os.makedirs(OUT, exist_ok=True)
+    with tempfile.TemporaryDirectory() as scratch:
+        TMP = scratch
+        tiffs()
+        heifs()
+        webps()
+        jxls()
+    with open(out("manifest.txt"), "w") as f:
+        f.write("\n".join(MANIFEST) + "\n")
+
+
+if __name__ == "__main__":
+    main()

@@ -1,0 +1,113 @@
+#!/usr/bin/env bash
+# Makes the Debian package from a built tree and checks it: its control fields,
+# that it holds exactly what cmake --install puts under /usr, that the unpacked
+# programs run and find their files, that the desktop entry and the metainfo
+# validate, and that lintian finds no error.
+#
+# usage: package_check.sh BUILD_DIR VERSION
+#   BUILD_DIR  a built tree (CTest passes its own, so nothing is compiled again);
+#   VERSION    the project's version, which the package, its changelog and the
+#              metainfo's latest release must carry.
+set -euo pipefail
+
+build=$1
+version=$2
+source_dir=$(cd "$(dirname "$0")/.." && pwd)
+work=$(mktemp -d "${TMPDIR:-/tmp}/quorvane-package.XXXXXX")
+trap 'rm -rf "$work"' EXIT
+
+fail() {
+    echo "FAIL: $*" >&2
+    exit 1
+}
+for tool in cpack dpkg-deb dpkg-shlibdeps lintian desktop-file-validate appstreamcli; do
+    command -v "$tool" >/dev/null || fail "$tool is missing (scripts/install-deps.sh --test)"
+done
+
+# --- Make it ---------------------------------------------------------------------
+cpack --config "$build/CPackConfig.cmake" -B "$work/out" >"$work/cpack.log" 2>&1 ||
+    { cat "$work/cpack.log" >&2; fail "cpack failed"; }
+deb=$(find "$work/out" -maxdepth 1 -name '*.deb')
+[ "$(echo "$deb" | wc -l)" -eq 1 ] && [ -f "$deb" ] || fail "cpack made no single .deb"
+[ "$(basename "$deb")" = "quorvane_${version}_$(dpkg --print-architecture).deb" ] ||
+    fail "unexpected package name $(basename "$deb")"
+
+# --- Control fields ------------------------------------------------------------
+field() { dpkg-deb -f "$deb" "$1"; }
+[ "$(field Package)" = quorvane ] || fail "package name $(field Package)"
+[ "$(field Version)" = "$version" ] || fail "package version $(field Version), not $version"
+[ "$(field Recommends)" = xdg-utils ] || fail "Recommends is '$(field Recommends)'"
+[ "$(field Section)" = graphics ] || fail "Section is '$(field Section)'"
+# The run-time dependencies come from the libraries the programs link.
+depends=$(field Depends)
+for library in libc6 libstdc++6 libqt6core6 libqt6gui6 libqt6widgets6 libjpeg62-turbo \
+    libheif1 libwebp7 libwebpdemux2 libtiff6 libjxl0.7; do
+    [[ ", $depends," == *", $library "* || ", $depends," == *", $library,"* ]] ||
+        fail "Depends lacks $library: $depends"
+done
+
+# --- Contents: what cmake --install puts under /usr, nothing more or less ------------
+DESTDIR=$work/installed cmake --install "$build" --prefix /usr >"$work/install.log" ||
+    { cat "$work/install.log" >&2; fail "cmake --install failed"; }
+(cd "$work/installed" && find . -mindepth 1 ! -type d | sed 's|^\./|/|' | sort) >"$work/installed.txt"
+dpkg-deb -x "$deb" "$work/unpacked"
+(cd "$work/unpacked" && find . -mindepth 1 ! -type d | sed 's|^\./|/|' | sort) >"$work/packaged.txt"
+diff -u "$work/installed.txt" "$work/packaged.txt" >&2 ||
+    fail "the package and cmake --install differ"
+for path in /usr/bin/quorvane /usr/bin/quorvane-overlay /usr/lib/quorvane/quorvane \
+    /usr/lib/quorvane/quorvane-overlay /usr/lib/quorvane/HAND-M.CUR /usr/lib/quorvane/drag.ico \
+    /usr/share/applications/org.quorvane.Quorvane.desktop \
+    /usr/share/metainfo/org.quorvane.Quorvane.metainfo.xml \
+    /usr/share/icons/hicolor/scalable/apps/org.quorvane.Quorvane.svg \
+    /usr/share/man/man1/quorvane.1.gz /usr/share/man/man1/quorvane-overlay.1.gz \
+    /usr/share/doc/quorvane/copyright /usr/share/doc/quorvane/changelog.gz; do
+    grep -qxF "$path" "$work/packaged.txt" || fail "the package lacks $path"
+done
+for size in 16 24 32 48 64 128 256; do
+    cmp -s "$work/unpacked/usr/share/icons/hicolor/${size}x$size/apps/org.quorvane.Quorvane.png" \
+        "$source_dir/assets/icon/quorvane-$size.png" || fail "the ${size}px icon is not ours"
+done
+for sample in "$source_dir"/Samples/*; do
+    cmp -s "$sample" "$work/unpacked/usr/lib/quorvane/Samples/$(basename "$sample")" ||
+        fail "sample $(basename "$sample") is not packaged"
+done
+[ "$(readlink "$work/unpacked/usr/bin/quorvane")" = ../lib/quorvane/quorvane ] ||
+    fail "/usr/bin/quorvane does not lead to the program folder"
+
+# --- The packaged files say what they should --------------------------------------
+entry=$work/unpacked/usr/share/applications/org.quorvane.Quorvane.desktop
+grep -qxF "Exec=/usr/bin/quorvane" "$entry" || fail "the desktop entry does not start /usr/bin/quorvane"
+grep -qxF "Icon=org.quorvane.Quorvane" "$entry" || fail "the desktop entry names another icon"
+desktop-file-validate "$entry" || fail "the desktop entry does not validate"
+metainfo=$work/unpacked/usr/share/metainfo/org.quorvane.Quorvane.metainfo.xml
+appstreamcli validate --no-net "$metainfo" || fail "the metainfo does not validate"
+grep -qF "<release version=\"$version\"" "$metainfo" || fail "the metainfo's releases lack $version"
+[ "$(gzip -dc "$work/unpacked/usr/share/doc/quorvane/changelog.gz" | head -n1)" = \
+    "quorvane ($version) unstable; urgency=medium" ] || fail "the changelog does not start at $version"
+copyright=$work/unpacked/usr/share/doc/quorvane/copyright
+[ "$(head -n1 "$copyright")" = \
+    "Format: https://www.debian.org/doc/packaging-manuals/copyright-format/1.0/" ] ||
+    fail "copyright is not in the machine-readable format"
+grep -qxF "License: GPL-3.0-or-later" "$copyright" || fail "copyright names another licence"
+for page in quorvane quorvane-overlay; do
+    gzip -dc "$work/unpacked/usr/share/man/man1/$page.1.gz" | grep -qF "Quorvane $version" ||
+        fail "$page.1 is not the page of $version"
+done
+
+# --- The unpacked programs run and find what lies beside them -------------------
+unpacked_overlay=$work/unpacked/usr/bin/quorvane-overlay
+[ "$("$unpacked_overlay" --version)" = "quorvane-overlay $version" ] ||
+    fail "the packaged quorvane-overlay does not start"
+mkdir "$work/run"
+find "$work/unpacked/usr/lib/quorvane/Samples" -type f -print0 | sort -z |
+    "$unpacked_overlay" --quiet --null --files-from - "$work/run" ||
+    fail "the packaged quorvane-overlay failed on the packaged samples"
+[ -s "$work/run/output.bmp" ] || fail "no output.bmp from the packaged samples"
+
+# --- lintian: no error; warnings are shown ----------------------------------------
+status=0
+lintian --fail-on error "$deb" >"$work/lintian.log" 2>&1 || status=$?
+grep -v 'running with root privileges' "$work/lintian.log" >&2 || true
+[ "$status" -eq 0 ] || fail "lintian reports an error"
+
+echo "package check passed: $(basename "$deb")"

@@ -1,0 +1,228 @@
+// HEIF and AVIF, WebP, TIFF and JPEG XL decode to exactly what each format's
+// reference decoder makes of the same file, keep only a clip exactly, and ask the
+// memory gate before they allocate. The files and the reference decoders' pixels
+// come from scripts/make-format-fixtures.py, run by CTest before this test.
+#include "common/Failure.h"
+#include "platform/imageio/FormatDecoders.h"
+#include "platform/imageio/Picture.h"
+#include "tests/support/TestSupport.h"
+
+#include <QDir>
+#include <QFile>
+#include <QImage>
+#include <QTemporaryDir>
+#include <QTest>
+
+using namespace TestSupport;
+
+namespace {
+
+QString fixtures()
+{
+    return qEnvironmentVariable("QUORVANE_FORMAT_FIXTURES");
+}
+
+// "name reference" pairs from the fixture script's manifest.
+QList<QPair<QString, QString>> manifest()
+{
+    QList<QPair<QString, QString>> rows;
+    const QByteArray text = readFile(QDir(fixtures()).filePath(QStringLiteral("manifest.txt")));
+    for (const QByteArray &line : text.split('\n')) {
+        const QList<QByteArray> parts = line.split(' ');
+        if (parts.size() == 2)
+            rows.append({QString::fromUtf8(parts[0]), QString::fromUtf8(parts[1])});
+    }
+    return rows;
+}
+
+// The first pixel where two surfaces differ, for a readable failure.
+QString firstDifference(const Surface &a, const Surface &b)
+{
+    if (a.width() != b.width() || a.height() != b.height())
+        return QStringLiteral("size %1x%2, expected %3x%4")
+            .arg(a.width())
+            .arg(a.height())
+            .arg(b.width())
+            .arg(b.height());
+    for (int y = 0; y < a.height(); ++y)
+        for (int x = 0; x < a.width(); ++x)
+            if (a.pixel(x, y) != b.pixel(x, y))
+                return QStringLiteral("(%1, %2): %3, expected %4")
+                    .arg(x)
+                    .arg(y)
+                    .arg(a.pixel(x, y), 6, 16, QChar(u'0'))
+                    .arg(b.pixel(x, y), 6, 16, QChar(u'0'));
+    return {};
+}
+
+Surface decodeBytes(const QByteArray &bytes, const DecodeRequest &request)
+{
+    Surface out;
+    const bool known = FormatDecoders::decode(reinterpret_cast<const uchar *>(bytes.constData()),
+                                              bytes.size(), request, out);
+    if (!known)
+        Raise(Err::InvalidPicture, QStringLiteral("not recognised"));
+    return out;
+}
+
+} // namespace
+
+class TestFormats : public QObject {
+    Q_OBJECT
+
+private slots:
+    void initTestCase()
+    {
+        QVERIFY2(!fixtures().isEmpty() && QFile::exists(QDir(fixtures()).filePath("manifest.txt")),
+                 "run through CTest, which makes the fixtures first");
+        QVERIFY(manifest().size() > 0);
+    }
+
+    void decodesAsTheReferenceDecoder_data()
+    {
+        QTest::addColumn<QString>("name");
+        QTest::addColumn<QString>("reference");
+        for (const auto &[name, reference] : manifest())
+            QTest::newRow(qPrintable(name)) << name << reference;
+    }
+    void decodesAsTheReferenceDecoder()
+    {
+        QFETCH(QString, name);
+        QFETCH(QString, reference);
+        const QDir dir(fixtures());
+        const Surface decoded = Picture::Load(dir.filePath(name));
+        const QImage referenceImage(dir.filePath(reference));
+        QVERIFY(!referenceImage.isNull());
+        // Transparency lies over white and 16-bit samples round to the nearest 8-bit
+        // value, as for the formats Qt reads.
+        const Surface expected = Surface::fromImage(referenceImage);
+        const QString difference = firstDifference(decoded, expected);
+        QVERIFY2(difference.isEmpty(), qPrintable(difference));
+    }
+
+    void aClipKeepsExactlyTheWholePicturesPixels_data()
+    {
+        QTest::addColumn<QString>("name");
+        QTest::addColumn<QSize>("clip");
+        for (const auto &entry : manifest()) {
+            const QString &name = entry.first;
+            for (const QSize clip : {QSize(1, 1), QSize(7, 5), QSize(33, 2), QSize(2, 40),
+                                     QSize(50, 29), QSize(4000, 3)}) {
+                QTest::addRow("%s %dx%d", qPrintable(name), clip.width(), clip.height())
+                    << name << clip;
+            }
+        }
+    }
+    void aClipKeepsExactlyTheWholePicturesPixels()
+    {
+        QFETCH(QString, name);
+        QFETCH(QSize, clip);
+        const QByteArray bytes = readFile(QDir(fixtures()).filePath(name));
+        const Surface whole = decodeBytes(bytes, {});
+        DecodeRequest request;
+        request.clip = clip;
+        const Surface clipped = decodeBytes(bytes, request);
+        const QSize kept = clip.boundedTo(QSize(whole.width(), whole.height()));
+        QCOMPARE(QSize(clipped.width(), clipped.height()), kept);
+        Surface expected(kept.width(), kept.height());
+        for (int y = 0; y < kept.height(); ++y)
+            for (int x = 0; x < kept.width(); ++x)
+                expected.setPixel(x, y, whole.pixel(x, y));
+        const QString difference = firstDifference(clipped, expected);
+        QVERIFY2(difference.isEmpty(), qPrintable(difference));
+    }
+
+    void theGateIsAskedBeforeTheSurfaceGrows_data()
+    {
+        QTest::addColumn<QString>("name");
+        for (const auto &entry : manifest())
+            QTest::newRow(qPrintable(entry.first)) << entry.first;
+    }
+    void theGateIsAskedBeforeTheSurfaceGrows()
+    {
+        QFETCH(QString, name);
+        const QByteArray bytes = readFile(QDir(fixtures()).filePath(name));
+        qint64 asked = 0;
+        int calls = 0;
+        DecodeRequest refusing;
+        refusing.admit = [&](qint64 wanted) {
+            asked = wanted;
+            ++calls;
+            Raise(Err::OutOfMemory);
+        };
+        Surface out;
+        try {
+            FormatDecoders::decode(reinterpret_cast<const uchar *>(bytes.constData()), bytes.size(),
+                                   refusing, out);
+            QFAIL("the refusing gate was not asked");
+        } catch (const Failure &failure) {
+            QCOMPARE(failure.Number, Err::OutOfMemory);
+        }
+        QCOMPARE(calls, 1);
+        QVERIFY(out.isNull());
+        // What was asked covers at least the pixels kept.
+        const Surface whole = decodeBytes(bytes, {});
+        QVERIFY2(asked >= whole.byteCount(), qPrintable(QString::number(asked)));
+    }
+
+    // Strips, tiles and WebP's cropping let a small clip of a large picture cost
+    // little; the gate is asked for that, not for the whole picture.
+    void aSmallClipIsAdmittedForLess_data()
+    {
+        QTest::addColumn<QString>("name");
+        QTest::newRow("tiff strips") << "tiff-rgb8-strips-lzw.tif";
+        QTest::newRow("tiff tiles") << "tiff-rgb16-tiles-lzw.tif";
+        QTest::newRow("tiff turned") << "tiff-orientation6-tiles.tif";
+        QTest::newRow("webp lossy") << "webp-lossy.webp";
+        QTest::newRow("webp lossy with alpha") << "webp-lossy-alpha.webp";
+    }
+    void aSmallClipIsAdmittedForLess()
+    {
+        QFETCH(QString, name);
+        const QByteArray bytes = readFile(QDir(fixtures()).filePath(name));
+        const auto asked = [&](QSize clip) {
+            qint64 bytesAsked = 0;
+            DecodeRequest request;
+            request.clip = clip;
+            request.admit = [&](qint64 b) { bytesAsked = b; };
+            decodeBytes(bytes, request);
+            return bytesAsked;
+        };
+        const qint64 whole = asked({});
+        const qint64 clipped = asked(QSize(4, 4));
+        QVERIFY2(clipped < whole, qPrintable(QStringLiteral("%1 / %2").arg(clipped).arg(whole)));
+    }
+
+    // By content, never by name.
+    void formatsAreKnownByContent_data()
+    {
+        QTest::addColumn<QString>("name");
+        QTest::newRow("heic") << "heic-photo.heic";
+        QTest::newRow("avif") << "avif-photo.avif";
+        QTest::newRow("webp") << "webp-lossy.webp";
+        QTest::newRow("tiff") << "tiff-rgb8-plain.tif";
+        QTest::newRow("jxl") << "jxl-lossless.jxl";
+    }
+    void formatsAreKnownByContent()
+    {
+        QFETCH(QString, name);
+        QTemporaryDir dir;
+        const QByteArray bytes = readFile(QDir(fixtures()).filePath(name));
+        const QString disguised = dir.filePath(QStringLiteral("holiday.jpg"));
+        writeFile(disguised, bytes);
+        const Surface viaName = Picture::Load(QDir(fixtures()).filePath(name));
+        QCOMPARE(Picture::Load(disguised), viaName);
+    }
+
+    void everyReadableTypeIsOffered()
+    {
+        const QStringList patterns = FormatDecoders::readablePatterns();
+        for (const char *suffix : {"*.bmp", "*.dib", "*.gif", "*.jpg", "*.jpeg", "*.png", "*.heic",
+                                   "*.heif", "*.avif", "*.webp", "*.tif", "*.tiff", "*.jxl"})
+            QVERIFY2(patterns.contains(QLatin1String(suffix)), suffix);
+        QVERIFY(!patterns.contains(QStringLiteral("*.svg")));
+    }
+};
+
+QTEST_GUILESS_MAIN(TestFormats)
+#include "tst_formats.moc"

@@ -82,6 +82,10 @@ qint64 systemAvailable()
 qint64 controlGroupAvailable()
 {
     qint64 room = Unlimited;
+    // Systems that mount both hierarchies keep the unified one apart.
+    const std::string unifiedRoot = ::access("/sys/fs/cgroup/cgroup.controllers", F_OK) == 0
+                                        ? "/sys/fs/cgroup"
+                                        : "/sys/fs/cgroup/unified";
     const std::string groups = readSmallFile("/proc/self/cgroup");
     size_t at = 0;
     while (at < groups.size()) {
@@ -105,9 +109,8 @@ qint64 controlGroupAvailable()
             continue;
         // A limit set on any group above counts too.
         for (;;) {
-            const std::string dir =
-                (unified ? std::string("/sys/fs/cgroup") : std::string("/sys/fs/cgroup/memory")) +
-                (path == "/" ? std::string() : path);
+            const std::string dir = (unified ? unifiedRoot : std::string("/sys/fs/cgroup/memory")) +
+                                    (path == "/" ? std::string() : path);
             const qint64 limit =
                 numberIn(readSmallFile(dir + (unified ? "/memory.max" : "/memory.limit_in_bytes")));
             if (limit > 0 && limit < Unlimited) {

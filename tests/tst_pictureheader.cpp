@@ -1,4 +1,5 @@
 #include "common/Failure.h"
+#include "platform/imageio/MemoryLedger.h"
 #include "platform/imageio/Picture.h"
 #include "platform/imageio/PictureHeader.h"
 #include "platform/imageio/PictureHeaderCache.h"
@@ -38,7 +39,7 @@ QByteArray topDown(QByteArray bitmap)
     return bitmap;
 }
 
-// A whole PNG header claiming a picture far over the decode budget.
+// A whole PNG header claiming a picture far over what the tests let the machine give.
 QByteArray hugePng()
 {
     QByteArray header(13, '\0');
@@ -47,6 +48,7 @@ QByteArray hugePng()
     header[8] = 8; // bit depth
     header[9] = 2; // RGB
     return QByteArray("\x89PNG\r\n\x1A\n", 8) + ExifFixtures::PngChunk("IHDR", header) +
+           ExifFixtures::PngChunk("IDAT", QByteArray::fromHex("789c030000000001")) +
            ExifFixtures::PngChunk("IEND", {});
 }
 
@@ -60,6 +62,11 @@ class TestPictureHeader : public QObject {
     QString path(const QString &name) const { return m_dir.filePath(name); }
 
 private slots:
+    // Claims are judged against what the machine can give; a ceiling makes that the
+    // same on every machine.
+    void initTestCase() { MemoryLedger::setCeilingForTesting(qint64(256) * 1024 * 1024); }
+    void cleanupTestCase() { MemoryLedger::setCeilingForTesting(0); }
+
     void pictures_data()
     {
         QTest::addColumn<QString>("name");
@@ -182,8 +189,14 @@ private slots:
                                         << int(Kind::Unreadable) << Err::InvalidPicture;
         QTest::newRow("jpeg cut inside its header")
             << "cut.jpg" << jpeg.left(40) << int(Kind::Unreadable) << Err::InvalidPicture;
-        QTest::newRow("png over the decode budget")
-            << "huge.png" << hugePng() << int(Kind::Unreadable) << Err::InvalidPicture;
+        // The load refuses what the machine cannot give; the probe says so at once.
+        QTest::newRow("png claiming more than the machine can give")
+            << "huge.png" << hugePng() << int(Kind::Unreadable) << Err::OutOfMemory;
+        QByteArray gif = gifBytes({patternImage(13, 7, 1)});
+        qToLittleEndian<quint16>(60000, gif.data() + 6); // logical screen 60000 x 60000
+        qToLittleEndian<quint16>(60000, gif.data() + 8);
+        QTest::newRow("gif on a screen the machine cannot give")
+            << "huge.gif" << gif << int(Kind::Unreadable) << Err::OutOfMemory;
     }
     void notLoaded()
     {

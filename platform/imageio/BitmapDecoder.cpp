@@ -369,6 +369,7 @@ void decode(PictureFile &file, const DecodeRequest &request, Surface &surface)
     if (!pixelsFit(file, h))
         Raise(Err::InvalidPicture);
     RowSink sink(QSize(h.width, h.rows), 1, request);
+    request.headerRead(sink.upright());
     const qint64 rowBytes = (qint64(h.width) * h.bits + 31) / 32 * 4 + qint64(h.width) * 3;
     request.admitBytes(sink.keptBytes() + rowBytes + qint64(64) * 1024);
     const bool runLength = h.compression == Rle8 || h.compression == Rle4;

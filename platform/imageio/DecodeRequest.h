@@ -22,8 +22,18 @@ struct DecodeRequest {
     // everything is admitted.
     std::function<void(qint64 bytes)> admit;
 
+    // Called by the streamed decoders (bitmap, GIF, JPEG, PNG) with the upright
+    // picture's size once its header has been read and judged, just before admit.
+    // A header probe learns the size here and stops the decode in its admit.
+    std::function<void(QSize upright)> sized;
+
     // The size a decode of a picture of this size keeps.
     QSize kept(QSize picture) const { return clip.isValid() ? picture.boundedTo(clip) : picture; }
+    void headerRead(QSize upright) const
+    {
+        if (sized)
+            sized(upright);
+    }
     void admitBytes(qint64 bytes) const
     {
         if (admit)

@@ -6,7 +6,6 @@ namespace Exif {
 
 namespace {
 
-constexpr unsigned OrientationTag = 0x0112;
 constexpr unsigned ExifPointerTag = 0x8769;
 constexpr unsigned DateTimeOriginalTag = 0x9003;
 constexpr unsigned AsciiType = 2;
@@ -78,13 +77,8 @@ Facts Read(const uchar *data, qsizetype size)
         return facts;
     quint64 exifIfd = 0;
     tiff.entries(tiff.u32(4), [&](unsigned tag, unsigned, quint32, quint64 entry) {
-        if (tag == OrientationTag) {
-            const unsigned value = tiff.u16(entry + 8);
-            if (value >= 1 && value <= 8)
-                facts.orientation = int(value);
-        } else if (tag == ExifPointerTag) {
+        if (tag == ExifPointerTag)
             exifIfd = tiff.u32(entry + 8);
-        }
     });
     if (exifIfd != 0) {
         tiff.entries(exifIfd, [&](unsigned tag, unsigned type, quint32 count, quint64 entry) {

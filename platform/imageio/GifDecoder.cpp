@@ -100,6 +100,7 @@ void decode(PictureFile &file, const DecodeRequest &request, Surface &surface)
     const int height = std::max(gif->SHeight, frame.Top + frame.Height);
 
     RowSink sink(QSize(width, height), 1, request);
+    request.headerRead(sink.upright());
     request.admitBytes(sink.keptBytes() + qint64(width) * 3 + qint64(frame.Width) +
                        qint64(64) * 1024);
     sink.start(surface, true);

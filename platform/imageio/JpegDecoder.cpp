@@ -367,6 +367,7 @@ void decode(PictureFile &file, const DecodeRequest &request, Surface &surface)
     raiseFor(readHeader(c));
     RowSink sink(QSize(int(c.cinfo.image_width), int(c.cinfo.image_height)), c.orientation,
                  request);
+    request.headerRead(sink.upright());
     const qint64 working = workingBytes(c.cinfo);
     const qint64 rowBytes = (qint64(c.cinfo.image_width) + 64) * 7;
     request.admitBytes(sink.keptBytes() + working + rowBytes);

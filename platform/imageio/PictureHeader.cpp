@@ -2,10 +2,11 @@
 
 #include "common/Failure.h"
 #include "platform/imageio/Exif.h"
-#include "platform/imageio/FormatChecks.h"
 #include "platform/imageio/HeifDecoder.h"
 #include "platform/imageio/JpegXlDecoder.h"
+#include "platform/imageio/MemoryLedger.h"
 #include "platform/imageio/Picture.h"
+#include "platform/imageio/PixelRules.h"
 #include "platform/imageio/TiffDecoder.h"
 #include "platform/imageio/WebpDecoder.h"
 
@@ -261,6 +262,27 @@ bool startsWith(const QByteArray &head, const char *magic, qsizetype length)
     return head.size() >= length && std::memcmp(head.constData(), magic, size_t(length)) == 0;
 }
 
+// Bitmaps, GIF, JPEG and PNG: their own decoders read the header, judge it and
+// claim the memory the decode needs exactly as a load does, and stop there, before
+// a pixel is decoded. So a cut-off bitmap, a damaged header and a claim the machine
+// cannot give now ("Out of memory") are refused as the load refuses them.
+struct HeaderRead {};
+
+QSize streamedSize(const QFile &file)
+{
+    QSize size;
+    DecodeRequest request;
+    request.sized = [&size](QSize upright) { size = upright; };
+    request.admit = [](qint64) { throw HeaderRead{}; };
+    Surface untouched;
+    try {
+        Picture::LoadInto(file.fileName(), untouched, request);
+    } catch (const HeaderRead &) {
+        return size;
+    }
+    Raise(Err::InvalidPicture); // every decode is admitted before its pixels
+}
+
 // One format: recognised by its first bytes, its header read from the open file.
 // read() sets size (and taken where the format carries a date) and raises 481 for a
 // header that does not read.
@@ -272,28 +294,17 @@ struct Probe {
 
 const Probe Probes[] = {
     {"bmp", [](const QByteArray &head) { return startsWith(head, "BM", 2); },
-     [](QFile &file, const QByteArray &head, Info &info) {
-         // A cut-off bitmap is refused by the load; its header tells.
-         if (FormatChecks::isTruncatedBitmap(reinterpret_cast<const uchar *>(head.constData()),
-                                             file.size()))
-             Raise(Err::InvalidPicture);
-         info.size = qtHeaderSize(file, "bmp", false);
-     }},
+     [](QFile &file, const QByteArray &, Info &info) { info.size = streamedSize(file); }},
     {"gif", [](const QByteArray &head) { return startsWith(head, "GIF8", 4); },
-     [](QFile &file, const QByteArray &, Info &info) {
-         info.size = qtHeaderSize(file, "gif", false);
-     }},
+     [](QFile &file, const QByteArray &, Info &info) { info.size = streamedSize(file); }},
     {"jpeg", [](const QByteArray &head) { return startsWith(head, "\xFF\xD8\xFF", 3); },
      [](QFile &file, const QByteArray &, Info &info) {
-         // The load turns a JPEG by the orientation this walk finds as well.
-         const Exif::Facts exif = jpegExif(file);
-         const QSize size = qtHeaderSize(file, "jpeg", false);
-         info.size = Exif::SwapsSides(exif.orientation) ? size.transposed() : size;
-         info.taken = exif.taken;
+         info.size = streamedSize(file);
+         info.taken = jpegExif(file).taken;
      }},
     {"png", [](const QByteArray &head) { return startsWith(head, "\x89PNG\r\n\x1A\n", 8); },
      [](QFile &file, const QByteArray &, Info &info) {
-         info.size = qtHeaderSize(file, "png", true);
+         info.size = streamedSize(file);
          info.taken = pngExif(file).taken;
      }},
     // The formats with decoders of their own recognise themselves.
@@ -331,6 +342,11 @@ bool readOtherFormat(QFile &file, Info &info)
     return true;
 }
 
+bool streamed(const QByteArray &format)
+{
+    return format == "bmp" || format == "gif" || format == "jpeg" || format == "png";
+}
+
 Info unreadable(int error)
 {
     Info info;
@@ -364,8 +380,11 @@ Info readOpenFile(QFile &file)
     } catch (const Failure &failure) {
         return unreadable(failure.Number);
     }
-    if (qint64(info.size.width()) * info.size.height() > Picture::DecodeBudgetBytes / 4)
-        return unreadable(Err::InvalidPicture);
+    // The other formats are read whole and then decoded: the load claims the file's
+    // bytes and the surface at least, and is refused when they do not fit.
+    if (!streamed(info.format) &&
+        file.size() + PixelRules::surfaceBytes(info.size) > MemoryLedger::available())
+        return unreadable(Err::OutOfMemory);
     return info;
 }
 

@@ -14,7 +14,8 @@ namespace PictureHeader {
 enum class Kind {
     Picture,    // the header reads; size is what a load gives
     NotPicture, // a readable file in no picture format the loader knows
-    Unreadable, // missing, not a regular file, not permitted, damaged or too large
+    Unreadable, // missing, not a regular file, not permitted, damaged, or a load of it
+                // would not fit in the memory the machine has left now (error 7)
 };
 
 struct Info {

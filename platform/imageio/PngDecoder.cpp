@@ -199,6 +199,7 @@ void decode(PictureFile &file, const DecodeRequest &request, Surface &surface)
     if (c.width > 0x7FFFFFFF / 8 || c.height > 0x7FFFFFFF)
         Raise(Err::InvalidPicture);
     RowSink sink(QSize(int(c.width), int(c.height)), c.orientation, request);
+    request.headerRead(sink.upright());
     // libpng keeps two rows of the file's samples (up to 8 bytes a pixel), the
     // row handed out and its inflate window.
     const qint64 rowBytes = qint64(c.width) * 8 + 64;

@@ -187,6 +187,24 @@ void BM_ReverseOrder(benchmark::State &state)
 }
 BENCHMARK(BM_ReverseOrder)->Apply([](auto *b) { entriesAndInspector(b, {0}); });
 
+// The reversed list sorted by name again (the reversal is not timed).
+void BM_SortByName(benchmark::State &state)
+{
+    Window &w = window(state.range(1), state.range(2));
+    w.list().select(10);
+    for (auto _ : state) {
+        state.PauseTiming();
+        w.form.mnuReverseOrder_Click();
+        Window::settle();
+        state.ResumeTiming();
+        w.form.mnuSortByName_Click();
+        Window::settle();
+    }
+    if (w.list().count() != w.entries)
+        state.SkipWithError("entries were lost");
+}
+BENCHMARK(BM_SortByName)->Apply([](auto *b) { entriesAndInspector(b, {0}); });
+
 void BM_ListContains(benchmark::State &state)
 {
     Window &w = window(state.range(1), state.range(2));

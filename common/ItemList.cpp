@@ -8,6 +8,7 @@ QStringList ItemList::texts() const
 {
     QStringList all;
     const int n = count();
+    all.reserve(n);
     for (int i = 1; i <= n; ++i)
         all << text(i);
     return all;

@@ -29,7 +29,8 @@ public:
     virtual void ensureVisible(int position) = 0;
     virtual void setFocus() = 0;
 
-    QStringList texts() const;
+    // Every text, first to last.
+    virtual QStringList texts() const;
 
 protected:
     // Raises "Index out of bounds" unless 1 <= position <= last.

@@ -32,7 +32,9 @@ void Reorder(ItemList &list, const QStringList &texts, const std::vector<int> &o
         if (from == selected - 1)
             selectedAt = p;
     }
-    if (first != 0)
+    if (first == 1 && last == int(ordered.size()))
+        list.setTexts(1, ordered);
+    else if (first != 0)
         list.setTexts(first, ordered.mid(first - 1, last - first + 1));
     if (selectedAt != 0) {
         list.select(selectedAt);

@@ -80,7 +80,11 @@ public:
     void setRange(int row, const QStringList &newTexts)
     {
         const int end = row + int(newTexts.size());
-        std::copy(newTexts.cbegin(), newTexts.cend(), texts.begin() + row);
+        // A whole new order is shared, not copied text by text.
+        if (row == 0 && end == texts.size())
+            texts = newTexts;
+        else
+            std::copy(newTexts.cbegin(), newTexts.cend(), texts.begin() + row);
         if (row < shown && row < end)
             emit dataChanged(index(row, 0), index(std::min(end, shown) - 1, 0), {Qt::DisplayRole});
     }
@@ -352,6 +356,24 @@ void ListView::setTexts(int position, const QStringList &texts)
     checkPosition(position, count());
     checkPosition(position + int(texts.size()) - 1, count());
     m_entries->setRange(position - 1, texts);
+}
+
+QStringList ListView::texts() const
+{
+    return m_entries->texts;
+}
+
+void ListView::dataChanged(const QModelIndex &topLeft, const QModelIndex &bottomRight,
+                           const QList<int> &roles)
+{
+    // Rows are all of one height, so a long changed stretch (a list put in another
+    // order) needs only a repaint of what is shown; the base class would work out
+    // the rectangle of every changed row.
+    if (topLeft.isValid() && bottomRight.isValid() && bottomRight.row() - topLeft.row() > 256) {
+        viewport()->update();
+        return;
+    }
+    QTreeView::dataChanged(topLeft, bottomRight, roles);
 }
 
 void ListView::insert(int position, const QString &text)

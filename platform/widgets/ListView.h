@@ -35,6 +35,7 @@ public:
     QString text(int position) const override;
     void setText(int position, const QString &text) override;
     void setTexts(int position, const QStringList &texts) override;
+    QStringList texts() const override;
     void insert(int position, const QString &text) override;
     void append(const QString &text) override;
     void remove(int position) override;
@@ -92,6 +93,8 @@ signals:
     void OLEDragDrop(const QList<QUrl> &urls);
 
 protected:
+    void dataChanged(const QModelIndex &topLeft, const QModelIndex &bottomRight,
+                     const QList<int> &roles = QList<int>()) override;
     void keyPressEvent(QKeyEvent *event) override;
     void mousePressEvent(QMouseEvent *event) override;
     void mouseMoveEvent(QMouseEvent *event) override;

@@ -1,4 +1,4 @@
-// bench_folderscan [ROUNDS] [--dump FILE] [--part N] [--only STEP] [--keep]
+// bench_folderscan [ROUNDS] [--dump FILE] [--part N] [--only STEP] [--keep] [--tree DIR]
 // Builds a folder tree of the shape of /usr (17,500 folders, 142,000 files) and times,
 // in interleaved rounds: `find` on the tree; the sub-folder collection alone; the core
 // collection and listing of every file (a drop's work, without a window); "Add All
@@ -7,7 +7,9 @@
 // beside them stands the longest stretch in which the window handled no events.
 // Prints the medians as a Markdown table. --dump writes the listed paths, one a line,
 // so two builds can be compared; --part N builds one N-th of the tree for a quick look;
-// --only runs one step ROUNDS times, for a profiler; --keep leaves the tree in place.
+// --only runs one step ROUNDS times, for a profiler; --keep leaves the tree in place;
+// --tree builds the tree in DIR when DIR does not exist yet, and reuses it after that
+// (the profiler then sees the scans, not the building and removing of the tree).
 #include "FolderTree.h"
 
 #include "app/Form1.h"
@@ -23,6 +25,7 @@
 #include <QDropEvent>
 #include <QElapsedTimer>
 #include <QFile>
+#include <QFileInfo>
 #include <QMimeData>
 #include <QProcess>
 #include <QPushButton>
@@ -120,6 +123,7 @@ int main(int argc, char **argv)
     int part = 1;
     QString only;
     bool keep = false;
+    QString treeDir;
     for (qsizetype i = 0; i < args.size(); ++i) {
         if (args[i] == QLatin1String("--dump") && i + 1 < args.size())
             dumpPath = args[++i];
@@ -127,6 +131,8 @@ int main(int argc, char **argv)
             part = std::max(1, args[++i].toInt());
         else if (args[i] == QLatin1String("--keep"))
             keep = true;
+        else if (args[i] == QLatin1String("--tree") && i + 1 < args.size())
+            treeDir = args[++i];
         else if (args[i] == QLatin1String("--only") && i + 1 < args.size())
             only = args[++i];
         else
@@ -139,19 +145,20 @@ int main(int argc, char **argv)
     if (!dir.isValid())
         return 1;
     dir.setAutoRemove(!keep);
-    const QString root = dir.path() + QStringLiteral("/tree");
-    QDir().mkdir(root);
+    const bool reuse = !treeDir.isEmpty() && QFileInfo::exists(treeDir);
+    const QString root =
+        treeDir.isEmpty() ? dir.path() + QStringLiteral("/tree") : QDir(treeDir).absolutePath();
     QElapsedTimer building;
     building.start();
     const FolderTree::Shape shape = FolderTree::MakeShape(part);
-    if (!FolderTree::Build(root, shape)) {
+    if (!reuse && (!QDir().mkpath(root) || !FolderTree::Build(root, shape))) {
         std::fprintf(stderr, "cannot build the tree under %s\n", qPrintable(root));
         return 1;
     }
     const int expected = FolderTree::ListedFiles(shape, int(root.size()));
-    std::printf("tree: %d folders, %d files (%d listed) under %s, built in %.1f s\n",
+    std::printf("tree: %d folders, %d files (%d listed) under %s, %s in %.1f s\n",
                 shape.folderCount, shape.fileCount, expected, qPrintable(root),
-                double(building.elapsed()) / 1000);
+                reuse ? "reused" : "built", double(building.elapsed()) / 1000);
 
     QTemporaryDir home;
     SettingsStore settings(home.filePath(QStringLiteral("settings.ini")));

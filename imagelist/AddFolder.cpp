@@ -81,15 +81,19 @@ bool GlobMatch(QStringView pattern, QStringView name)
     return p == pattern.size();
 }
 
-// What one scan shares across its levels: the folders it has looked into, so a
-// folder met again through a link is not looked into twice. A tree without links
-// meets every folder once, so its result is unchanged.
+// What one scan shares across its levels: its questions to the file system, the
+// folders it has looked into, so a folder met again through a link is not looked
+// into twice (a tree without links meets every folder once, so its result is
+// unchanged), and how deep the level running now is.
 struct ScanState {
+    std::unique_ptr<FileSystem::Scan> fs;
     QSet<QString> lookedInto;
+    int level = 0;
 };
 
-void Collect(Shell &shell, FileSystem &fs, QStringList &collection, bool recurse, ScanState &state)
+void Collect(Shell &shell, QStringList &collection, bool recurse, ScanState &state)
 {
+    FileSystem::Scan &fs = *state.fs;
     const QString location = AddFolderLocation(QStringLiteral("GetSubDirectories2016"));
     bool listing = false;
     QString v;
@@ -110,7 +114,7 @@ void Collect(Shell &shell, FileSystem &fs, QStringList &collection, bool recurse
     const QStringList entries = collection;
     for (const QString &entry : entries) {
         v = entry;
-        if (!fs.folderExists(v))
+        if (!fs.folderExists(v, FileSystem::Scan::Meeting::FirstPass))
             continue;
         if (v.size() >= MaxPath)
             continue;
@@ -139,11 +143,18 @@ void Collect(Shell &shell, FileSystem &fs, QStringList &collection, bool recurse
     }
 
     // The deeper levels handle their own failures; nothing comes back from them.
-    if (recurse && !found.isEmpty())
-        Collect(shell, fs, found, true, state);
+    if (recurse && !found.isEmpty()) {
+        ++state.level;
+        Collect(shell, found, true, state);
+        --state.level;
+    }
 
+    // The outermost closing pass meets every folder last; the ones before it may
+    // recall what the scan saw.
+    const auto meeting = state.level == 0 ? FileSystem::Scan::Meeting::ClosingPass
+                                          : FileSystem::Scan::Meeting::InnerClosingPass;
     for (const QString &w : std::as_const(found)) {
-        if (!fs.folderExists(w))
+        if (!fs.folderExists(w, meeting))
             continue;
         shell.yieldEvents();
         bool include = true;
@@ -183,7 +194,8 @@ void GetSubDirectories2016(Shell &shell, QStringList &collection, bool recurse,
                            FileSystem &fileSystem)
 {
     ScanState state;
-    Collect(shell, fileSystem, collection, recurse, state);
+    state.fs = fileSystem.startScan();
+    Collect(shell, collection, recurse, state);
 }
 
 bool HasBadChars(const QString &name)

@@ -317,6 +317,7 @@ int main(int argc, char **argv)
 
     auto medianOf = [](const std::vector<Watch> &all, double Watch::*field) {
         std::vector<double> values;
+        values.reserve(all.size());
         for (const Watch &w : all)
             values.push_back(w.*field);
         return median(values);

@@ -319,6 +319,13 @@ private slots:
                                                    << "x.Ä" << true;
         QTest::newRow("brackets are literal") << "[a].jpg"
                                               << "a.jpg" << false;
+        QTest::newRow("question takes a letter beyond ASCII") << "?.jpg"
+                                                              << "é.JPG" << true;
+        QTest::newRow("Kelvin sign folds to k") << "k.jpg" << QStringLiteral("\u212A.jpg") << true;
+        QTest::newRow("ASCII pattern, letter beyond ASCII") << "*.jpg"
+                                                            << "x.jpğ" << false;
+        QTest::newRow("closing dot, name beyond ASCII") << "*."
+                                                        << "ünïcode" << true;
     }
     void wildcardMatch()
     {
@@ -326,6 +333,12 @@ private slots:
         QFETCH(QString, name);
         QFETCH(bool, match);
         QCOMPARE(WildcardMatch(pattern, name), match);
+        // A file of that name is listed exactly when its name matches, whether the
+        // listing matches it as read or as text.
+        QTemporaryDir dir;
+        FolderFixture::build(dir.path(), {name});
+        const QStringList listed = match ? QStringList{QString(), name} : QStringList{QString()};
+        QCOMPARE(GetFilesInFolder(dir.path(), pattern), listed);
     }
 
     void fileIsPresent_data()

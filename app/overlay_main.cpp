@@ -2,6 +2,7 @@
 // Runs the window's overlay run without a window: messages and failure reports go
 // to stderr, progress too when stderr is a terminal. Exit status 0 when the run
 // reached "Done." without a failure report, 1 when it did not, 2 on a usage error.
+#include "common/Failure.h"
 #include "common/Indicators.h"
 #include "common/ItemList.h"
 #include "common/Product.h"
@@ -149,10 +150,17 @@ int main(int argc, char *argv[])
     const auto outputFolder = [path = std::move(folder)] { return path; };
     OverlayContext context{shell, list, outputFolder, bars.bar1, bars.bar2, pointer, P, P2, P3};
     context.fileInHand = [&shell](const QString &path) { shell.setFileInHand(path); };
-    const OverlayOutcome outcome = RunOverlay(context);
-    bars.clear();
-    // A run that refused to start says why, quiet or not.
-    if (!outcome.done)
-        shell.printHeldBack();
-    return outcome.done && outcome.failureReports == 0 ? 0 : 1;
+    try {
+        const OverlayOutcome outcome = RunOverlay(context);
+        bars.clear();
+        // A run that refused to start says why, quiet or not.
+        if (!outcome.done)
+            shell.printHeldBack();
+        return outcome.done && outcome.failureReports == 0 ? 0 : 1;
+    } catch (...) {
+        // A failure that escaped the run is reported like any other, never an abort.
+        bars.clear();
+        ReportEscapedFailure(&shell);
+        return 1;
+    }
 }

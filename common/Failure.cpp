@@ -3,6 +3,7 @@
 #include "common/Product.h"
 #include "common/Shell.h"
 
+#include <cstdio>
 #include <new>
 
 QString StandardDescription(int number)
@@ -95,4 +96,21 @@ void ReportAndGoOn::report(const Failure &failure, int line)
 {
     ++m_reports;
     ShowFailureReport(m_shell, failure, m_location, line);
+}
+
+void ReportEscapedFailure(Shell *shell) noexcept
+{
+    try {
+        const Failure failure = CaptureCurrentFailure();
+        if (shell) {
+            shell->messageBox(failure.Description, Shell::Exclamation,
+                              QStringLiteral("Application Error"));
+        } else {
+            std::fprintf(stderr, "Application Error: %s\n",
+                         failure.Description.toLocal8Bit().constData());
+        }
+    } catch (...) {
+        // Nothing that allocates is left to try.
+        std::fputs("Application Error: a failure could not be reported\n", stderr);
+    }
 }

@@ -54,6 +54,11 @@ void ShowFailureReport(Shell &shell, const Failure &failure, const QString &loca
 // Turns whatever a statement threw into a failure; unknown errors keep a readable text.
 Failure CaptureCurrentFailure();
 
+// The last guard, for a failure that escaped every handler: shows its text in a
+// failure box through the shell, or on stderr when there is no shell or showing
+// fails too. Never throws; called from a catch block.
+void ReportEscapedFailure(Shell *shell) noexcept;
+
 // What the runner does with a failed statement.
 enum class Verdict {
     Report, // shows the report with the statement's number and goes on

@@ -1,8 +1,8 @@
 // Feeds arbitrary bytes through the picture loader: format detection, header
-// checks, decoding and conversion into a surface; the formats with their own
-// decoders a second time with a small clip.
+// checks, decoding and conversion into a surface. Every file is loaded again cut
+// to a clip, which must give exactly the whole picture's top left.
 #include "common/Failure.h"
-#include "platform/imageio/FormatDecoders.h"
+#include "platform/imageio/MemoryLedger.h"
 #include "platform/imageio/Picture.h"
 
 #include <QCoreApplication>
@@ -10,6 +10,24 @@
 #include <QTemporaryDir>
 
 #include <cstdint>
+#include <cstdlib>
+#include <cstring>
+
+namespace {
+
+int outcome(const QString &path, Surface &surface, QSize clip)
+{
+    try {
+        DecodeRequest request;
+        request.clip = clip;
+        Picture::LoadInto(path, surface, request);
+        return 0;
+    } catch (const Failure &failure) {
+        return failure.Number;
+    }
+}
+
+} // namespace
 
 extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t *data, size_t size)
 {
@@ -18,6 +36,10 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t *data, size_t size)
     static char *argv[] = {name, nullptr};
     static QCoreApplication app(argc, argv);
     static QTemporaryDir dir;
+    // What the machine gives a decode: small, so that claims of huge pictures are
+    // refused at once instead of filling memory, and far below libFuzzer's limit.
+    static const bool ceiling = (MemoryLedger::setCeilingForTesting(qint64(64) << 20), true);
+    (void)ceiling;
     const QString path = dir.filePath(QStringLiteral("input"));
     {
         QFile file(path);
@@ -25,25 +47,38 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t *data, size_t size)
             return 0;
         file.write(reinterpret_cast<const char *>(data), qint64(size));
     }
-    try {
-        const Surface surface = Picture::Load(path);
-        // Touch every row so a short buffer shows up under the sanitizer.
-        volatile std::uint8_t sink = 0;
-        for (int y = 0; y < surface.height(); ++y)
-            sink = sink ^ surface.scanLine(y)[surface.width() * 3 - 1];
-    } catch (const Failure &) {
-    }
-    // The same bytes clipped, as a later picture of a run is decoded.
-    try {
-        DecodeRequest request;
-        request.clip = QSize(5, 3);
-        request.admit = [](qint64 bytes) {
-            if (bytes > Picture::DecodeBudgetBytes)
-                Raise(Err::OutOfMemory);
-        };
-        Surface clipped;
-        FormatDecoders::decode(data, qsizetype(size), request, clipped);
-    } catch (const Failure &) {
+    Surface whole;
+    const int result = outcome(path, whole, QSize());
+    // Touch every row so a short buffer shows up under the sanitizer.
+    volatile std::uint8_t sink = 0;
+    for (int y = 0; y < whole.height(); ++y)
+        sink = sink ^ whole.scanLine(y)[whole.width() * 3 - 1];
+    // Bitmaps, GIFs, PNGs and JPEGs read all of a picture's data whatever is kept,
+    // so a clip changes nothing but the size; the other formats read only what the
+    // clip needs and are checked for soundness alone.
+    const bool readWhole =
+        size >= 4 &&
+        (std::memcmp(data, "BM", 2) == 0 || std::memcmp(data, "GIF", 3) == 0 ||
+         std::memcmp(data, "\x89PNG", 4) == 0 || std::memcmp(data, "\xFF\xD8", 2) == 0);
+    if (result == Err::OutOfMemory)
+        return 0;
+    const QSize clip(whole.width() / 2 + 1, whole.height() / 3 + 1);
+    Surface part;
+    const int clipped = outcome(path, part, result == 0 ? clip : QSize(3, 2));
+    if (clipped == Err::OutOfMemory)
+        return 0;
+    if (!readWhole)
+        return 0;
+    if (clipped != result)
+        std::abort(); // a clip changed whether the picture loads
+    if (result != 0)
+        return 0;
+    const QSize kept = clip.boundedTo(QSize(whole.width(), whole.height()));
+    if (part.width() != kept.width() || part.height() != kept.height())
+        std::abort();
+    for (int y = 0; y < kept.height(); ++y) {
+        if (std::memcmp(part.scanLine(y), whole.scanLine(y), size_t(kept.width()) * 3) != 0)
+            std::abort(); // a clip changed a kept pixel
     }
     return 0;
 }

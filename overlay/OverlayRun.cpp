@@ -11,6 +11,8 @@
 #include "platform/imageio/PictureLoader.h"
 #include "platform/imageio/Surface.h"
 
+#include <QSize>
+
 #include <algorithm>
 
 OverlayOutcome RunOverlay(OverlayContext &c)
@@ -69,6 +71,9 @@ OverlayOutcome RunOverlay(OverlayContext &c)
         // decode made for another text, or from a file that has changed since, is
         // not used.
         PictureLoader loader;
+        // Images after the first only show inside the canvas, the first image's
+        // size: nothing outside it is decoded.
+        const auto canvas = [&] { return QSize(c.P.width(), c.P.height()); };
         // Only a head start: the entry's own turn reads and reports.
         ReportAndGoOn headStart(c.shell, QString(), ReportAndGoOn::Silent);
         const auto prefetchAfter = [&](int entry) {
@@ -77,7 +82,7 @@ OverlayOutcome RunOverlay(OverlayContext &c)
                 const int last = std::min({n, c.list.count(), entry + PictureLoader::Workers});
                 for (int e = entry + 1; e <= last; ++e)
                     next << c.list.text(e);
-                loader.prefetch(next);
+                loader.prefetch(next, canvas());
             });
         };
 
@@ -95,10 +100,14 @@ OverlayOutcome RunOverlay(OverlayContext &c)
             });
             step(74, [&] { c.shell.yieldEvents(); });
             step(75, [&] { c.pointer.setMousePointer(PointerHost::Hourglass); });
-            if (i == 1)
-                prefetchAfter(1); // decodes beside the first image
+            // The next ones are decoded once the canvas is known.
             inHand(path);
-            step(76, [&] { loader.load(path, i == 1 ? c.P : c.P2); });
+            step(76, [&] {
+                if (i == 1)
+                    loader.load(path, c.P);
+                else
+                    loader.load(path, c.P2, canvas());
+            });
             inHand({});
             prefetchAfter(i);
             if (i >= 2) {
@@ -126,8 +135,11 @@ OverlayOutcome RunOverlay(OverlayContext &c)
         }
     }
     // The workers' surfaces are gone by now, so this copy does not raise the peak.
-    if (composedInP)
-        c.P3 = c.P;
+    // It completes the last image's step, and fails as that step would.
+    step(772, [&] {
+        if (composedInP)
+            c.P3 = c.P;
+    });
 
     step(80, [&] { c.pointer.setMousePointer(PointerHost::Default); });
     step(90, [&] {

@@ -13,7 +13,7 @@ runtime_packages=(
     build-essential cmake ninja-build pkg-config
     qt6-base-dev qt6-base-dev-tools
     qt6-qpa-plugins   # the window on X11 and Wayland
-    libjpeg62-turbo-dev
+    libjpeg62-turbo-dev libpng-dev libgif-dev  # JPEG, PNG, GIF
     fonts-liberation  # metric-compatible stand-in for the window's Arial
     xdg-utils         # opens the sample folder and web pages
     libheif-dev libwebp-dev libtiff-dev libjxl-dev  # HEIF and AVIF, WebP, TIFF, JPEG XL

@@ -2,11 +2,13 @@
 // one clear report and the run reaches "Done.". Good files of the fixture script are
 // cut, given lying or huge headers, or a wrong signature here.
 #include "overlay/OverlayRun.h"
+#include "platform/imageio/MemoryLedger.h"
 #include "tests/support/ScriptedShell.h"
 #include "tests/support/TestSupport.h"
 
 #include <QDir>
 #include <QElapsedTimer>
+#include <QHash>
 #include <QTemporaryDir>
 #include <QtEndian>
 #include <QTest>
@@ -110,6 +112,13 @@ class TestHostileFormats : public QObject {
     Q_OBJECT
 
 private slots:
+    void initTestCase()
+    {
+        // As if the machine had 2 GiB to give, so that claims are refused alike on
+        // every machine.
+        MemoryLedger::setCeilingForTesting(qint64(2) << 30);
+    }
+
     void oneReportEachAndTheRunEnds_data()
     {
         QTest::addColumn<QString>("name");
@@ -206,8 +215,14 @@ private slots:
         const QString good = writeImage(dir.filePath(QStringLiteral("good.bmp")),
                                         solidImage(4, 4, Qt::white), "bmp");
         // As the first picture the file's own size is kept; as a later one only the
-        // canvas's rectangle.
+        // canvas's rectangle, so a claim too large for memory no longer matters
+        // there: what the file holds decides.
+        const QHash<QString, QString> asLater = {
+            {QStringLiteral("tiff claiming 200000 x 200000"), QStringLiteral("Invalid picture")},
+            {QStringLiteral("animated webp on a canvas of 60000 x 60000"), QString()}};
         for (const bool first : {true, false}) {
+            const QString expected =
+                first ? report : asLater.value(QLatin1String(QTest::currentDataTag()), report);
             QTemporaryDir out;
             OverlayHarness h;
             h.list.append(first ? path : good);
@@ -218,9 +233,13 @@ private slots:
             const OverlayOutcome outcome = h.run();
             QVERIFY(outcome.done);
             const QStringList texts = h.shell.messageTexts();
-            QCOMPARE(texts.size(), 2);
-            QVERIFY2(texts.first().startsWith(report + QStringLiteral("\r\n")),
-                     qPrintable(texts.first()));
+            QVERIFY2(texts.size() == (expected.isEmpty() ? 1 : 2),
+                     first ? "as the first picture" : "as a later picture");
+            if (!expected.isEmpty())
+                QVERIFY2(
+                    texts.first().startsWith(expected + QStringLiteral("\r\n")),
+                    qPrintable((first ? QStringLiteral("first: ") : QStringLiteral("later: ")) +
+                               texts.first()));
             QCOMPARE(texts.last(), QStringLiteral("Done."));
             // A generous bound for a slow machine; a hang or a minutes-long decode fails.
             QVERIFY2(timer.elapsed() < 20000, qPrintable(QString::number(timer.elapsed())));

@@ -1,20 +1,31 @@
 // Whatever lies in a user's folders goes through the real run: each bad file ends
 // in at most one clear report, good odd files load, and the run always ends "Done.".
+#include "common/Failure.h"
 #include "common/Indicators.h"
 #include "common/ItemList.h"
 #include "overlay/OverlayRun.h"
+#include "platform/imageio/MemoryLedger.h"
+#include "platform/imageio/Picture.h"
 #include "platform/imageio/Surface.h"
+#include "tests/support/PictureFixtures.h"
 #include "tests/support/ScriptedShell.h"
 #include "tests/support/TestSupport.h"
 
 #include <QBuffer>
 #include <QDir>
 #include <QElapsedTimer>
+#include <QFileInfo>
 #include <QImageWriter>
 #include <QTemporaryDir>
 #include <QTest>
 
+#include <atomic>
+#include <chrono>
+#include <thread>
+
+#include <fcntl.h>
 #include <sys/stat.h>
+#include <unistd.h>
 
 using namespace TestSupport;
 
@@ -130,6 +141,24 @@ QByteArray jpegClaiming(int width, int height)
     return jpeg;
 }
 
+// A solid CMYK JPEG (stored plain, or inverted with Adobe's marker) with so many
+// comments before its frame that a reader doing anything per comment crawls.
+QByteArray cmykJpeg(int c, int m, int y, int k, bool adobe, int comments = 0)
+{
+    PictureFixtures::Jpeg j;
+    j.width = j.height = 16;
+    j.components = 4;
+    j.adobe = adobe;
+    j.hSampling = j.vSampling = 1;
+    j.quality = 100;
+    for (int i = 0; i < 16 * 16; ++i)
+        for (int ink : {c, m, y, k})
+            j.samples.append(char(adobe ? 255 - ink : ink));
+    const QByteArray jpeg = PictureFixtures::jpegFile(j);
+    const QByteArray comment = QByteArray::fromHex("FFFE000C") + QByteArray(10, 'x');
+    return jpeg.left(2) + comment.repeated(comments) + jpeg.mid(2);
+}
+
 QByteArray gifClaimingScreen(int width, int height)
 {
     QByteArray gif = gifBytes({solidImage(2, 2, Qt::blue)});
@@ -140,6 +169,49 @@ QByteArray gifClaimingScreen(int width, int height)
     return gif;
 }
 
+// Cuts a file to half its size the moment this process opens it, as an editor
+// saving in place or a sync client would.
+class Cutter {
+public:
+    explicit Cutter(const QString &path)
+        : m_path(QFile::encodeName(QFileInfo(path).canonicalFilePath())),
+          m_thread([this] { run(); })
+    {
+    }
+    ~Cutter()
+    {
+        m_stop = true;
+        m_thread.join();
+    }
+    bool cut() const { return m_cut; }
+
+private:
+    void run()
+    {
+        const QByteArray fds = "/proc/self/fd";
+        while (!m_stop && !m_cut) {
+            QDir dir(QString::fromLatin1(fds));
+            for (const QString &fd : dir.entryList(QDir::Files | QDir::System)) {
+                char target[4096];
+                const QByteArray link = fds + '/' + QFile::encodeName(fd);
+                const ssize_t length = ::readlink(link.constData(), target, sizeof target);
+                if (length > 0 && QByteArray(target, length) == m_path) {
+                    struct stat info;
+                    if (::stat(m_path.constData(), &info) == 0 &&
+                        ::truncate(m_path.constData(), info.st_size / 2) == 0)
+                        m_cut = true;
+                    break;
+                }
+            }
+        }
+    }
+
+    QByteArray m_path;
+    std::atomic<bool> m_stop{false};
+    std::atomic<bool> m_cut{false};
+    std::thread m_thread;
+};
+
 } // namespace
 
 class TestHostileImages : public QObject {
@@ -148,6 +220,13 @@ private:
     QTemporaryDir m_dir;
 
 private slots:
+    void initTestCase()
+    {
+        // As if the machine had 1 GiB to give: bombs are refused the same way on
+        // every machine, and none of them can exhaust this one.
+        MemoryLedger::setCeilingForTesting(qint64(1) << 30);
+    }
+
     void everyFileEndsInAtMostOneReport_data()
     {
         QTest::addColumn<QString>("name");
@@ -162,6 +241,7 @@ private slots:
         const QSize none;
         const QPoint origin;
         const QString invalid = QStringLiteral("Invalid picture");
+        const QString outOfMemory = QStringLiteral("Out of memory");
         const QImage photo = patternImage(48, 32, 3);
         const QByteArray jpg = jpegBytes(photo, false);
         const QByteArray progressive = jpegBytes(photo, true);
@@ -195,10 +275,9 @@ private slots:
         QTest::newRow("png header bomb")
             << "bomb.png" << pngClaiming(200000, 200000) << invalid << none << origin << 0;
         QTest::newRow("jpeg header bomb")
-            << "bomb.jpg" << jpegClaiming(65000, 65000) << QStringLiteral("Picture too large")
-            << none << origin << 0;
+            << "bomb.jpg" << jpegClaiming(65000, 65000) << outOfMemory << none << origin << 0;
         QTest::newRow("gif screen bomb")
-            << "bomb.gif" << gifClaimingScreen(65535, 65535) << invalid << none << origin << 0;
+            << "bomb.gif" << gifClaimingScreen(65535, 65535) << outOfMemory << none << origin << 0;
         QTest::newRow("bitmap whose size overflows a sum")
             << "huge.bmp"
             << QByteArray::fromBase64(
@@ -224,8 +303,65 @@ private slots:
             << "badpal.bmp"
             << bitmap(2, 1, 8, {qRgb(0, 200, 0)}, rows({QByteArray::fromHex("00C8")})) << ""
             << QSize(2, 1) << QPoint(0, 0) << colourValue(0, 200, 0);
+        QTest::newRow("bitmap whose masks leave a channel out")
+            << "nogreen.bmp"
+            << QByteArray::fromBase64("Qk3GAAAAAAAAAIoAAAB8AAAABQAAAAMAAAABACAAAwAAADwAAAATCwAAEwsA"
+                                      "AAAAAAAAAAAAAAD/AAD/"
+                                      "AAAAAAAAAAAAAAAAAAAAAAAAAAAAAAAAAAAAAAAAAAAAAAAAAAAAAEVFRUVF"
+                                      "RUVFRUVFRUVFRUVFRUVF"
+                                      "RUVFRQBvb29vcnN0dXV3eXt4e36Be3+Dh3RzcnF3d3d3ent8fX1/"
+                                      "gYOAb29vcnN0dXV3eXt4e36Be3+D"
+                                      "h3RzcnF3d3d3ent8fX1/gYOAg4aJ/3d1c3x7enl/f39/goOEhYWHiYs=")
+            << "" << QSize(5, 3) << QPoint(-1, -1) << 0;
+        QTest::newRow("progressive jpeg whose scans stop early")
+            << "scancut.jpg"
+            << QByteArray::fromBase64("/9j/4QAiRXhpZgAASUkqAAgAAAABABIBAwABAAAAAwAAAAAAAAD/"
+                                      "4AAQSkZJRgABAQAAAQABAAD/2wBDAAMC"
+                                      "AgMCAgMDAwMEAwMEBQgFBQQEBQoHBwYIDAoMDAsKCwsNDhIQDQ4RDgsLEBYQ"
+                                      "ERMUFRUVDA8XGBYUGBIUFRT/"
+                                      "2wBDAQMEBAUEBQkFBQEUDQsNFBQUFBQUFBQUFBQUFBQUFBQUFBQUFBQUFBQU"
+                                      "FBQUFBQUFBQUFBQUFBQUFBQU"
+                                      "FBQUFBT/wgARCAALABMDASIAAhEBAxEB/"
+                                      "8QAGAAAAgMAAAAAAAAAAAAAAAAAAAYDBAj/xAAWAQEBAQAAAAAA"
+                                      "AAAAAAAAAAADAQT/2gAMAwEAAhADEAAAAW7KlVhWRjKPl//"
+                                      "EABwQAAICAgMAAAAAAAAAAAAAAAEDAgQABhES"
+                                      "If/"
+                                      "aAAgBAQABBQLdt0JNhgEAAAAAAAAyAQAAKAAAAAkAAAAHAAAAAQAIAAAAAAB"
+                                      "UAAAAYQ8AAGEPAAA/AAAA"
+                                      "PwAAAAURHwAFESYABREtAAURNADU6+"
+                                      "oyfeaKvnbt7e3t7e0FETsABRFCAAURSQAFEVDt7e3t7e3t7e3t7e3t"
+                                      "7e3t7e3t7QAFEVcABaQeHwAGHiYABxErSQATK1AAFStXAAU4HwAIOCYACzjt"
+                                      "LQAOODQAETg77e3tABQ4QgAX"
+                                      "OEntAA==")
+            << invalid << none << origin << 0;
         QTest::newRow("jpeg with thousands of scans")
             << "scans.jpg" << manyScans(progressive, 3000) << invalid << none << origin << 0;
+        QTest::newRow("run-length bitmap cut off")
+            << "rlecut.bmp"
+            << bitmap(4, 2, 8, {qRgb(1, 1, 1), qRgb(250, 0, 0)}, QByteArray::fromHex("04010000"), 1)
+            << invalid << none << origin << 0;
+        PictureFixtures::Jpeg inks;
+        inks.width = inks.height = 64;
+        inks.components = 4;
+        inks.samples = PictureFixtures::patternSamples(64, 64, 4, 1);
+        const QByteArray cmykPhoto = PictureFixtures::jpegFile(inks);
+        QTest::newRow("CMYK jpeg cut off") << "cmykcut.jpg" << cmykPhoto.left(cmykPhoto.size() / 2)
+                                           << invalid << none << origin << 0;
+
+        // What a file does not set is white, every time.
+        QTest::newRow("run-length bitmap ending before its pixels")
+            << "rleshort.bmp"
+            << bitmap(4, 2, 8, {qRgb(1, 1, 1), qRgb(250, 0, 0)}, QByteArray::fromHex("02010001"), 1)
+            << "" << QSize(4, 2) << QPoint(3, 0) << colourValue(255, 255, 255);
+        QTest::newRow("run-length bitmap skipping pixels")
+            << "rledelta.bmp"
+            << bitmap(4, 2, 8, {qRgb(1, 1, 1), qRgb(250, 0, 0)},
+                      QByteArray::fromHex("0201"
+                                          "00020101"
+                                          "0101"
+                                          "0001"),
+                      1)
+            << "" << QSize(4, 2) << QPoint(2, 1) << colourValue(255, 255, 255);
 
         // Odd but honest files load as every viewer shows them.
         QTest::newRow("24-bit bitmap")
@@ -250,7 +386,7 @@ private slots:
             << "" << QSize(3, 1) << QPoint(0, 0) << colourValue(7, 8, 9);
         QTest::newRow("16-bit bitmap")
             << "b16.bmp" << bitmap(1, 1, 16, {}, rows({QByteArray::fromHex("007C")})) << ""
-            << QSize(1, 1) << QPoint(0, 0) << colourValue(248, 0, 0); // five bits, shifted
+            << QSize(1, 1) << QPoint(0, 0) << colourValue(255, 0, 0); // five bits, full range
         QTest::newRow("32-bit bitmap")
             << "b32.bmp" << bitmap(1, 1, 32, {}, rows({QByteArray::fromHex("30201000")})) << ""
             << QSize(1, 1) << QPoint(0, 0) << colourValue(16, 32, 48);
@@ -281,6 +417,69 @@ private slots:
                                              << QPoint(0, 0) << colourValue(255, 0, 0);
         QTest::newRow("bitmap under a jpg name") << "really-bmp.jpg" << bmp24 << "" << QSize(2, 2)
                                                  << QPoint(0, 1) << colourValue(0, 0, 255);
+        PictureFixtures::Bitmap masked;
+        masked.width = masked.height = 1;
+        masked.bits = 32;
+        masked.compression = 3;
+        masked.masks = {0x3FF00000, 0x000FFC00, 0x000003FF};
+        masked.pixels = QByteArray::fromHex("FFFFFF3F"); // 1023, 1023, 1023: white
+        QTest::newRow("bitmap with 10-bit masks")
+            << "m10.bmp" << PictureFixtures::bitmapFile(masked) << "" << QSize(1, 1) << QPoint(0, 0)
+            << colourValue(255, 255, 255);
+        masked.headerSize = 124;
+        masked.masks = {0x00FF0000, 0x0000FF00, 0x000000FF, 0xFF000000};
+        masked.pixels = QByteArray::fromHex("30201000");
+        QTest::newRow("32-bit bitmap whose alpha is all zero")
+            << "a0.bmp" << PictureFixtures::bitmapFile(masked) << "" << QSize(1, 1) << QPoint(0, 0)
+            << colourValue(16, 32, 48);
+        PictureFixtures::Gif tiny;
+        tiny.screen = tiny.frame = QSize(2, 3);
+        tiny.interlaced = true;
+        tiny.palette = {qRgb(200, 0, 0), qRgb(0, 0, 200), qRgb(0, 200, 0)};
+        tiny.indices = QByteArray::fromHex("000001010202");
+        QTest::newRow("interlaced gif 3 rows high")
+            << "tiny.gif" << PictureFixtures::gifFile(tiny) << "" << QSize(2, 3) << QPoint(1, 1)
+            << colourValue(0, 0, 200);
+        PictureFixtures::Png deep;
+        deep.width = 2;
+        deep.depth = 16;
+        deep.transparent = QList<quint16>{0x0000, 0x0000, 0x0000};
+        deep.rows = {QByteArray::fromHex("000000000000"
+                                         "FFFF00000000")};
+        QTest::newRow("16-bit png with a transparent colour")
+            << "trns16.png" << PictureFixtures::pngFile(deep) << "" << QSize(2, 1) << QPoint(1, 0)
+            << colourValue(255, 0, 0);
+        QTest::newRow("16-bit png's transparent colour is white")
+            << "trns16.png" << PictureFixtures::pngFile(deep) << "" << QSize(2, 1) << QPoint(0, 0)
+            << colourValue(255, 255, 255);
+        PictureFixtures::Png turned;
+        turned.width = 3;
+        turned.height = 1;
+        turned.rows = {QByteArray::fromHex("FF0000"
+                                           "00FF00"
+                                           "0000FF")};
+        turned.exif = PictureFixtures::exifOrientation(6).mid(6);
+        QTest::newRow("png turned by its eXIf")
+            << "exif.png" << PictureFixtures::pngFile(turned) << "" << QSize(1, 3) << QPoint(0, 2)
+            << colourValue(0, 0, 255);
+        const QByteArray upright = jpegBytes(photo, false);
+        QTest::newRow("jpeg whose orientation entry is an offset")
+            << "offset.jpg"
+            << PictureFixtures::withExifSegment(upright, PictureFixtures::exifOrientation(6, 4, 1))
+            << "" << QSize(48, 32) << QPoint(-1, -1) << 0;
+        QTest::newRow("jpeg whose orientation entry is a list")
+            << "list.jpg"
+            << PictureFixtures::withExifSegment(upright, PictureFixtures::exifOrientation(6, 3, 2))
+            << "" << QSize(48, 32) << QPoint(-1, -1) << 0;
+        QTest::newRow("jpeg lacking only its end marker")
+            << "noend.jpg" << upright.chopped(2) << "" << QSize(48, 32) << QPoint(-1, -1) << 0;
+        QTest::newRow("Adobe CMYK jpeg") << "adobe.jpg" << cmykJpeg(0, 255, 255, 0, true) << ""
+                                         << QSize(16, 16) << QPoint(5, 5) << colourValue(255, 0, 0);
+        QTest::newRow("plain CMYK jpeg") << "plain.jpg" << cmykJpeg(255, 0, 255, 0, false) << ""
+                                         << QSize(16, 16) << QPoint(5, 5) << colourValue(0, 255, 0);
+        QTest::newRow("CMYK jpeg with a flood of comments")
+            << "flood.jpg" << cmykJpeg(0, 0, 255, 0, true, 80000) << "" << QSize(16, 16)
+            << QPoint(5, 5) << colourValue(255, 255, 0);
     }
 
     void everyFileEndsInAtMostOneReport()
@@ -328,6 +527,113 @@ private slots:
         }
         // A generous bound for a slow machine; a hang or a minutes-long decode fails here.
         QVERIFY2(elapsed < 20000, qPrintable(QString::number(elapsed)));
+    }
+
+    // A file cut short while it is read is refused with one report, whether the
+    // window's thread or a look-ahead worker reads it; cut after it was read, it
+    // loads as it was. Never a crash.
+    void fileCutShortWhileReadIsRefused_data()
+    {
+        QTest::addColumn<bool>("later");
+        QTest::newRow("first image, read by the run itself") << false;
+        QTest::newRow("later image, read ahead by a worker") << true;
+    }
+    void fileCutShortWhileReadIsRefused()
+    {
+        QFETCH(bool, later);
+        QTemporaryDir dir;
+        PictureFixtures::Bitmap b;
+        b.headerSize = 124;
+        b.width = 2500;
+        b.height = 2500;
+        b.bits = 32;
+        b.compression = 3;
+        b.masks = {0x00FF0000, 0x0000FF00, 0x000000FF, 0xFF000000};
+        b.pixels = QByteArray::fromHex("102030C0").repeated(qsizetype(2500) * 2500);
+        const QByteArray bytes = PictureFixtures::bitmapFile(b);
+        const QString canvas =
+            writeImage(dir.filePath("canvas.bmp"), solidImage(2500, 2500, Qt::white), "bmp");
+        const QString small =
+            writeImage(dir.filePath("small.bmp"), solidImage(2, 2, Qt::red), "bmp");
+        const QString path = dir.filePath("cut.bmp");
+        int refused = 0;
+        for (int attempt = 0; attempt < 6 && refused == 0; ++attempt) {
+            writeFile(path, bytes);
+            OverlayHarness h;
+            h.list.append(later ? canvas : path);
+            h.list.append(later ? path : small);
+            h.folder = dir.path();
+            OverlayOutcome outcome;
+            {
+                Cutter cutter(path);
+                outcome = h.run();
+            }
+            QVERIFY(outcome.done);
+            const QStringList texts = h.shell.messageTexts();
+            QCOMPARE(texts.last(), QStringLiteral("Done."));
+            QVERIFY2(texts.size() <= 2, qPrintable(texts.join(u'|')));
+            if (texts.size() == 2) {
+                QVERIFY2(texts.first().startsWith(QStringLiteral("Invalid picture\r\nin Ferrowind"
+                                                                 "2021/08/31.Form1.PushButton2_"
+                                                                 "Click at line 76\r\r")),
+                         qPrintable(texts.first()));
+                ++refused;
+            }
+        }
+        QVERIFY2(refused > 0, "the file was never cut while it was read");
+    }
+
+    // A name swapped for a pipe between any look at it and the open never blocks.
+    void nameSwappedForAPipeNeverBlocks()
+    {
+        QTemporaryDir dir;
+        const QString picture =
+            writeImage(dir.filePath("picture.bmp"), solidImage(2, 2, Qt::red), "bmp");
+        const QByteArray pipe = QFile::encodeName(dir.filePath("pipe"));
+        const QByteArray name = QFile::encodeName(dir.filePath("swapped.bmp"));
+        QVERIFY(mkfifo(pipe.constData(), 0600) == 0);
+        const QByteArray pictureName = QFile::encodeName(picture);
+        std::atomic<bool> stop{false};
+        std::atomic<int> loads{0};
+        std::atomic<bool> blocked{false};
+        // Swaps the name between the picture and the pipe as fast as it can.
+        std::thread swapper([&] {
+            bool isPipe = false;
+            while (!stop) {
+                const QByteArray from = isPipe ? pictureName : pipe;
+                ::link(from.constData(), (name + ".new").constData());
+                ::rename((name + ".new").constData(), name.constData());
+                isPipe = !isPipe;
+            }
+        });
+        // A load that does not return is set free by a writer, and counted.
+        std::thread watchdog([&] {
+            int seen = -1;
+            while (!stop) {
+                std::this_thread::sleep_for(std::chrono::seconds(2));
+                if (loads == seen && !stop) {
+                    blocked = true;
+                    const int fd = ::open(pipe.constData(), O_WRONLY | O_NONBLOCK);
+                    if (fd >= 0)
+                        ::close(fd);
+                }
+                seen = loads;
+            }
+        });
+        int pipes = 0;
+        for (int i = 0; i < 30000; ++i) {
+            try {
+                Picture::Load(dir.filePath("swapped.bmp"));
+            } catch (const Failure &failure) {
+                pipes += failure.Number == Err::PathFileAccess ? 1 : 0;
+            }
+            ++loads;
+        }
+        stop = true;
+        swapper.join();
+        watchdog.join();
+        QVERIFY2(!blocked, "a load blocked on the pipe");
+        QVERIFY(pipes > 0);
     }
 
     void nonRegularFilesAreRefusedWithoutHanging_data()

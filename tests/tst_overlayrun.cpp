@@ -1,6 +1,7 @@
 #include "common/Indicators.h"
 #include "common/ItemList.h"
 #include "overlay/OverlayRun.h"
+#include "platform/imageio/MemoryLedger.h"
 #include "platform/imageio/Surface.h"
 #include "tests/support/ScriptedShell.h"
 #include "tests/support/TestSupport.h"
@@ -135,7 +136,10 @@ private slots:
         QCOMPARE(readBitmap(out.filePath("output.bmp")), expected);
         QCOMPARE(h.P, expected);
         QCOMPARE(h.P3, expected);
-        QCOMPARE(h.P2, Surface::fromImage(images.last()));
+        // The last image as far as it shows: the part inside the first image's size.
+        const QSize canvas = images.first().size();
+        QCOMPARE(h.P2, Surface::fromImage(images.last().copy(
+                           QRect(QPoint(0, 0), images.last().size().boundedTo(canvas)))));
         // Back at rest before "Done." shows.
         QCOMPARE(h.pointer.mousePointer(), 0);
         QCOMPARE(h.bar1.progress(), 0.0);
@@ -289,6 +293,37 @@ private slots:
         QCOMPARE(written.pixel(1, 1), composite);
         QCOMPARE(written.pixel(1, 3), Surface::White);
         QCOMPARE(h.P3, written);
+    }
+
+    void runningOutOfMemoryIsReportedAndTheRunEnds_data()
+    {
+        QTest::addColumn<qint64>("ceiling");
+        QTest::addColumn<QStringList>("reports");
+        // The first image fits, a second copy of it does not: the copy into P3 at
+        // the end fails.
+        QTest::newRow("copy at the end") << qint64(12) << QStringList{report("Out of memory", 772)};
+        // Not even the first image fits: refused from its header, the run goes on.
+        QTest::newRow("first image") << qint64(4) << QStringList{report("Out of memory", 76)};
+    }
+    void runningOutOfMemoryIsReportedAndTheRunEnds()
+    {
+        QFETCH(qint64, ceiling);
+        QFETCH(QStringList, reports);
+        QTemporaryDir out;
+        OverlayHarness h;
+        // Blocks this large are counted against the ceiling.
+        const QImage big = solidImage(1500, 1500, QColor(200, 100, 0));
+        h.list.append(image("big.bmp", big));
+        h.list.append(image("small.bmp", solidImage(2, 2, Qt::blue)));
+        h.folder = out.path();
+        MemoryLedger::setCeilingForTesting(ceiling << 20);
+        const OverlayOutcome outcome = h.run();
+        MemoryLedger::setCeilingForTesting(0);
+        QVERIFY(outcome.done);
+        QCOMPARE(h.shell.messageTexts(), reports + QStringList{"Done."});
+        if (reports.last().contains(QLatin1String("line 772")))
+            QCOMPARE(readBitmap(out.filePath("output.bmp")),
+                     expectedComposite({big, solidImage(2, 2, Qt::blue)}));
     }
 
     void listClearedDuringRunIsReportedNotFatal()

@@ -1,6 +1,9 @@
 #include "common/Failure.h"
 #include "platform/imageio/BitmapEncoder.h"
+#include "platform/imageio/MemoryLedger.h"
 #include "platform/imageio/Picture.h"
+#include "platform/imageio/PictureLoader.h"
+#include "tests/support/PictureFixtures.h"
 #include "tests/support/TestSupport.h"
 
 #include <QDir>
@@ -8,7 +11,10 @@
 #include <QTemporaryDir>
 #include <QTest>
 
+#include <thread>
+
 #include <sys/stat.h>
+#include <unistd.h>
 
 using namespace TestSupport;
 
@@ -284,6 +290,194 @@ private slots:
         expectFailure(QString(), 53);
         QVERIFY(QDir(m_dir.path()).mkpath("folder.jpg"));
         expectFailure(path("folder.jpg"), 75);
+    }
+
+    // Any canvas the machine has the memory for loads; the old fixed budget of
+    // 1 GiB refused this one.
+    void largeCanvasLoads()
+    {
+        const QString file = path("large.png");
+        PictureFixtures::writeSolidPng(file, 20000, 20000, qRgb(10, 200, 30));
+        Surface loaded;
+        Picture::LoadInto(file, loaded);
+        QFile::remove(file);
+        QCOMPARE(loaded.width(), 20000);
+        QCOMPARE(loaded.height(), 20000);
+        QCOMPARE(loaded.pixel(19999, 19999), colourValue(10, 200, 30));
+        QCOMPARE(loaded.pixel(0, 0), colourValue(10, 200, 30));
+    }
+
+    // A picture whose decode would not fit is refused from its header, before
+    // anything large is taken; the decoder's own working memory counts.
+    void pictureThatDoesNotFitIsRefusedFromItsHeader_data()
+    {
+        QTest::addColumn<QString>("name");
+        QTest::addColumn<QByteArray>("bytes");
+        QTest::addColumn<int>("ceilingMiB");
+        QTest::addColumn<QString>("outcome");
+        const QString outOfMemory = QStringLiteral("7 Out of memory");
+        const QString invalid = QStringLiteral("481 Invalid picture");
+        PictureFixtures::Png png;
+        png.width = png.height = 16;
+        png.rows = QList<QByteArray>(16, QByteArray(48, '\x40'));
+        const QByteArray smallPng = PictureFixtures::pngFile(png);
+        QTest::newRow("png claiming more than fits")
+            << "a.png" << PictureFixtures::pngClaiming(smallPng, 6000, 4000) << 64 << outOfMemory;
+        QTest::newRow("png claiming what fits, cut off")
+            << "a.png" << PictureFixtures::pngClaiming(smallPng, 3000, 2000) << 64 << invalid;
+        PictureFixtures::Gif gif;
+        gif.screen = QSize(6000, 6000);
+        gif.frame = QSize(1, 1);
+        gif.palette = {qRgb(1, 2, 3), qRgb(4, 5, 6)};
+        gif.indices = QByteArray(1, '\0');
+        QTest::newRow("gif claiming a screen more than fits")
+            << "a.gif" << PictureFixtures::gifFile(gif) << 64 << outOfMemory;
+        PictureFixtures::Jpeg jpeg;
+        jpeg.width = jpeg.height = 16;
+        jpeg.samples = PictureFixtures::patternSamples(16, 16, 3, 1);
+        const QByteArray baseline = PictureFixtures::jpegFile(jpeg);
+        jpeg.progressive = true;
+        const QByteArray progressive = PictureFixtures::jpegFile(jpeg);
+        // 16000 x 16000 pixels take 768 MiB; a progressive picture's coefficients
+        // as much again.
+        QTest::newRow("baseline jpeg claiming 16000 x 16000")
+            << "a.jpg" << PictureFixtures::jpegClaiming(baseline, 16000, 16000) << 1024 << invalid;
+        QTest::newRow("progressive jpeg claiming 16000 x 16000")
+            << "a.jpg" << PictureFixtures::jpegClaiming(progressive, 16000, 16000) << 1024
+            << outOfMemory;
+    }
+    void pictureThatDoesNotFitIsRefusedFromItsHeader()
+    {
+        QFETCH(QString, name);
+        QFETCH(QByteArray, bytes);
+        QFETCH(int, ceilingMiB);
+        QFETCH(QString, outcome);
+        writeFile(path(name), bytes);
+        MemoryLedger::setCeilingForTesting(qint64(ceilingMiB) << 20);
+        QString got;
+        try {
+            Picture::Load(path(name));
+            got = QStringLiteral("loaded");
+        } catch (const Failure &failure) {
+            got = QString::number(failure.Number) + u' ' + failure.Description;
+        }
+        MemoryLedger::setCeilingForTesting(0);
+        QCOMPARE(got, outcome);
+    }
+
+    // A bitmap's pixels lie in the file as they are: whether a large one fits is
+    // known, and refused, before anything is read.
+    void largeBitmapThatDoesNotFitIsRefused()
+    {
+        PictureFixtures::Bitmap b;
+        b.width = 6000;
+        b.height = 4000;
+        const QByteArray header = PictureFixtures::bitmapFile(b);
+        writeFile(path("large.bmp"), header);
+        // The pixels are there, as a hole the file system fills with zeros.
+        QVERIFY(::truncate(QFile::encodeName(path("large.bmp")).constData(),
+                           header.size() + qint64(18000) * 4000) == 0);
+        MemoryLedger::setCeilingForTesting(qint64(64) << 20);
+        QString got;
+        try {
+            Picture::Load(path("large.bmp"));
+        } catch (const Failure &failure) {
+            got = failure.Description;
+        }
+        MemoryLedger::setCeilingForTesting(0);
+        QCOMPARE(got, QStringLiteral("Out of memory"));
+    }
+
+    // Decodes on other threads (the look-ahead workers) hold their memory until
+    // they end, and a decode here counts on none of it.
+    void decodesInFlightCountAgainstEachOther()
+    {
+        MemoryLedger::setCeilingForTesting(qint64(100) << 20);
+        std::optional<MemoryLedger::Reservation> other;
+        std::thread([&] {
+            other.emplace();
+            other->resize(qint64(60) << 20);
+        }).join();
+        MemoryLedger::Reservation here;
+        bool refused = false;
+        try {
+            here.resize(qint64(60) << 20);
+        } catch (const Failure &failure) {
+            refused = failure.Number == Err::OutOfMemory;
+        }
+        QVERIFY(refused);
+        QCOMPARE(here.bytes(), 0);
+        other.reset();
+        here.resize(qint64(60) << 20);
+        QCOMPARE(MemoryLedger::reserved(), qint64(60) << 20);
+        MemoryLedger::setCeilingForTesting(0);
+    }
+
+    // A turned picture is put upright row by row as it is decoded: it never
+    // takes two copies, so it loads where memory holds only one.
+    void turnedPictureTakesOneCopy_data()
+    {
+        QTest::addColumn<QString>("name");
+        QTest::addColumn<QByteArray>("bytes");
+        PictureFixtures::Jpeg jpeg;
+        jpeg.width = 2000;
+        jpeg.height = 1500;
+        jpeg.samples = PictureFixtures::patternSamples(2000, 1500, 3, 2);
+        QTest::newRow("jpeg") << "t.jpg"
+                              << PictureFixtures::withExifSegment(
+                                     PictureFixtures::jpegFile(jpeg),
+                                     PictureFixtures::exifOrientation(6));
+        PictureFixtures::Png png;
+        png.width = 2000;
+        png.height = 1500;
+        png.rows = QList<QByteArray>(1500, QByteArray(6000, '\x33'));
+        png.exif = PictureFixtures::exifOrientation(8).mid(6);
+        QTest::newRow("png") << "t.png" << PictureFixtures::pngFile(png);
+    }
+    void turnedPictureTakesOneCopy()
+    {
+        QFETCH(QString, name);
+        QFETCH(QByteArray, bytes);
+        writeFile(path(name), bytes);
+        // One copy is 9 MB, in pixel blocks of 2 MiB: 10 MiB.
+        MemoryLedger::setCeilingForTesting(qint64(14) << 20);
+        Surface turned;
+        QString got = QStringLiteral("loaded");
+        try {
+            Picture::LoadInto(path(name), turned);
+        } catch (const Failure &failure) {
+            got = failure.Description;
+        }
+        MemoryLedger::setCeilingForTesting(0);
+        QCOMPARE(got, QStringLiteral("loaded"));
+        QCOMPARE(QSize(turned.width(), turned.height()), QSize(1500, 2000));
+    }
+
+    // A later picture costs the canvas it is cut to, not its own size, on the
+    // look-ahead workers too; a result made for another clip is not taken.
+    void clippedLoadCostsTheClip()
+    {
+        const QString file = path("later.png");
+        PictureFixtures::writeSolidPng(file, 4000, 4000, qRgb(1, 2, 3));
+        MemoryLedger::setCeilingForTesting(qint64(16) << 20);
+        QString whole;
+        try {
+            Picture::Load(file);
+        } catch (const Failure &failure) {
+            whole = failure.Description;
+        }
+        Surface part;
+        PictureLoader loader;
+        loader.prefetch({file}, QSize(300, 200));
+        loader.load(file, part, QSize(300, 200));
+        Surface other;
+        loader.prefetch({file}, QSize(30, 20));
+        loader.load(file, other, QSize(40, 50));
+        MemoryLedger::setCeilingForTesting(0);
+        QCOMPARE(whole, QStringLiteral("Out of memory"));
+        QCOMPARE(QSize(part.width(), part.height()), QSize(300, 200));
+        QCOMPARE(part.pixel(299, 199), colourValue(1, 2, 3));
+        QCOMPARE(QSize(other.width(), other.height()), QSize(40, 50));
     }
 
     void saveWritesStrictBitmap_data()

@@ -18,7 +18,8 @@ struct DecodeRequest {
     // allocation, with every byte the decode will hold at once: the pixels it
     // keeps and its own working memory. Raises "Out of memory" (7) when that does
     // not fit in what the machine can give; a decode that would not fit never
-    // starts. Not set: everything is admitted.
+    // starts. Called again, the new amount replaces the old one. Not set:
+    // everything is admitted.
     std::function<void(qint64 bytes)> admit;
 
     // The size a decode of a picture of this size keeps.

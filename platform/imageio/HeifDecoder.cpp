@@ -118,8 +118,10 @@ void decode(const uchar *data, qsizetype size, const DecodeRequest &request, Sur
     heif_error warning;
     if (heif_image_get_decoding_warnings(decoded, 0, &warning, 1) > 0)
         Raise(Err::InvalidPicture);
-    if (heif_image_get_width(decoded, heif_channel_interleaved) < kept.width() ||
-        heif_image_get_height(decoded, heif_channel_interleaved) < kept.height())
+    // Judged against the whole picture, not the clip: whether a file loads never
+    // depends on how much of it a caller keeps.
+    if (heif_image_get_width(decoded, heif_channel_interleaved) < width ||
+        heif_image_get_height(decoded, heif_channel_interleaved) < height)
         Raise(Err::InvalidPicture);
     int rowBytes = 0;
     const uint8_t *pixels =

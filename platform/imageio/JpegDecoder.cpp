@@ -1,10 +1,15 @@
 #include "platform/imageio/JpegDecoder.h"
 
 #include "common/Failure.h"
+#include "platform/imageio/ExifOrientation.h"
+#include "platform/imageio/PictureFile.h"
+#include "platform/imageio/RowSink.h"
 
+#include <algorithm>
 #include <csetjmp>
 #include <cstdio>
 #include <cstring>
+#include <vector>
 
 #include <jerror.h>
 #include <jpeglib.h>
@@ -17,163 +22,313 @@ namespace {
 // crafted files use thousands of them to make decoding take minutes.
 constexpr int MaxScans = 500;
 
-enum class Outcome { Ok, Damaged, TooLarge, Unsupported };
+constexpr qint64 ReadChunk = qint64(64) * 1024;
+
+enum class Outcome { Ok, Damaged, CutOff, OutOfMemory };
+
+struct Source {
+    jpeg_source_mgr base;
+    PictureFile *file;
+    bool ended; // the data ran out before the stream did
+};
 
 struct ErrorManager {
     jpeg_error_mgr base;
     std::jmp_buf jump;
-    bool truncated;
-    bool tooManyScans;
+    Outcome failure;
 };
+
+// Everything one decode keeps in libjpeg's reach; plain data only, since a
+// failure jumps across the functions that use it.
+struct Context {
+    jpeg_decompress_struct cinfo;
+    ErrorManager err;
+    Source source;
+    jpeg_progress_mgr progress;
+    unsigned componentsSeen; // bit per component that some scan carried
+    bool scansComplete;
+    int orientation;
+    bool exifSeen;
+    unsigned char *exif; // room for one APP1 payload
+};
+
+Context &contextOf(j_common_ptr cinfo)
+{
+    return *reinterpret_cast<Context *>(cinfo);
+}
 
 void onError(j_common_ptr cinfo)
 {
-    std::longjmp(reinterpret_cast<ErrorManager *>(cinfo->err)->jump, 1);
+    Context &c = contextOf(cinfo);
+    const int code = c.err.base.msg_code;
+    c.err.failure = code == JERR_OUT_OF_MEMORY || code == JERR_NO_BACKING_STORE
+                        ? Outcome::OutOfMemory
+                        : Outcome::Damaged;
+    std::longjmp(c.err.jump, 1);
 }
 
 void onMessage(j_common_ptr cinfo, int level)
 {
-    auto *err = reinterpret_cast<ErrorManager *>(cinfo->err);
-    // A stream that ends early is decoded as grey by the library; we call it damaged.
-    if (level < 0 && err->base.msg_code == JWRN_JPEG_EOF)
-        err->truncated = true;
+    Context &c = contextOf(cinfo);
+    // The entropy decoder needed bits the scan does not have: its data is cut off,
+    // by the end of the file or by a marker that came too soon. Stopping here spares
+    // decoding the grey the library would make up for the rest.
+    if (level < 0 && c.err.base.msg_code == JWRN_HIT_MARKER) {
+        c.err.failure = Outcome::CutOff;
+        std::longjmp(c.err.jump, 1);
+    }
 }
 
 void onProgress(j_common_ptr cinfo)
 {
+    Context &c = contextOf(cinfo);
     auto *d = reinterpret_cast<j_decompress_ptr>(cinfo);
-    auto *err = reinterpret_cast<ErrorManager *>(cinfo->err);
     if (d->input_scan_number > MaxScans) {
-        err->tooManyScans = true;
-        std::longjmp(err->jump, 1);
+        c.err.failure = Outcome::Damaged;
+        std::longjmp(c.err.jump, 1);
+    }
+    for (int i = 0; i < d->comps_in_scan; ++i) {
+        if (d->cur_comp_info[i])
+            c.componentsSeen |= 1u << (d->cur_comp_info[i]->component_index & 31);
     }
 }
 
-// Kept free of objects with destructors: a failure jumps back into it.
-Outcome decodeRaw(const unsigned char *data, qsizetype size, qint64 budgetBytes, Surface *surface)
+void initSource(j_decompress_ptr) {}
+void termSource(j_decompress_ptr) {}
+
+boolean fillInput(j_decompress_ptr cinfo)
 {
-    jpeg_decompress_struct cinfo;
-    ErrorManager err;
-    jpeg_progress_mgr progress;
-    std::memset(&cinfo, 0, sizeof cinfo);
-    cinfo.err = jpeg_std_error(&err.base);
-    err.base.error_exit = onError;
-    err.base.emit_message = onMessage;
-    err.truncated = false;
-    err.tooManyScans = false;
-    progress.progress_monitor = onProgress;
-    if (setjmp(err.jump)) {
-        jpeg_destroy_decompress(&cinfo);
+    Source &src = contextOf(reinterpret_cast<j_common_ptr>(cinfo)).source;
+    const QByteArrayView bytes = src.file->next(ReadChunk);
+    if (bytes.isEmpty()) {
+        // An end marker stands in for the missing rest, as libjpeg's own sources do.
+        static const JOCTET endOfImage[2] = {0xFF, JPEG_EOI};
+        src.ended = true;
+        src.base.next_input_byte = endOfImage;
+        src.base.bytes_in_buffer = 2;
+    } else {
+        src.base.next_input_byte = reinterpret_cast<const JOCTET *>(bytes.data());
+        src.base.bytes_in_buffer = size_t(bytes.size());
+    }
+    return TRUE;
+}
+
+// Skipped marker data is passed over in the file, never read.
+void skipInput(j_decompress_ptr cinfo, long count)
+{
+    Source &src = contextOf(reinterpret_cast<j_common_ptr>(cinfo)).source;
+    if (count <= 0)
+        return;
+    if (size_t(count) <= src.base.bytes_in_buffer) {
+        src.base.next_input_byte += count;
+        src.base.bytes_in_buffer -= size_t(count);
+        return;
+    }
+    const qint64 beyond = qint64(count) - qint64(src.base.bytes_in_buffer);
+    src.base.bytes_in_buffer = 0;
+    src.file->seek(src.file->position() + beyond);
+}
+
+int nextByte(j_decompress_ptr cinfo)
+{
+    jpeg_source_mgr *src = cinfo->src;
+    if (src->bytes_in_buffer == 0)
+        src->fill_input_buffer(cinfo);
+    --src->bytes_in_buffer;
+    return *src->next_input_byte++;
+}
+
+// APP1: the first EXIF block is read for its orientation, every other one skipped;
+// none is kept, so a flood of them costs neither memory nor time.
+boolean readApp1(j_decompress_ptr cinfo)
+{
+    Context &c = contextOf(reinterpret_cast<j_common_ptr>(cinfo));
+    int length = nextByte(cinfo) << 8;
+    length |= nextByte(cinfo);
+    length -= 2;
+    if (length <= 0)
+        return TRUE;
+    if (c.exifSeen || length < 14) {
+        cinfo->src->skip_input_data(cinfo, length);
+        return TRUE;
+    }
+    for (int i = 0; i < length; ++i)
+        c.exif[i] = JOCTET(nextByte(cinfo));
+    if (std::memcmp(c.exif, "Exif\0\0", 6) == 0) {
+        c.exifSeen = true;
+        c.orientation = ExifOrientation::fromTiff(c.exif, length);
+    }
+    return TRUE;
+}
+
+// Returns libjpeg's CMYK samples as BGR. Adobe's files store the inks inverted.
+void cmykToBgr(const JSAMPLE *cmyk, std::uint8_t *bgr, int pixels, bool inverted)
+{
+    const auto scaled = [](int a, int b) {
+        const int t = a * b + 128;
+        return ((t >> 8) + t) >> 8;
+    };
+    for (int x = 0; x < pixels; ++x, cmyk += 4, bgr += 3) {
+        const int c = inverted ? 255 - cmyk[0] : cmyk[0];
+        const int m = inverted ? 255 - cmyk[1] : cmyk[1];
+        const int y = inverted ? 255 - cmyk[2] : cmyk[2];
+        const int paper = inverted ? cmyk[3] : 255 - cmyk[3];
+        bgr[0] = std::uint8_t(paper - scaled(y, paper));
+        bgr[1] = std::uint8_t(paper - scaled(m, paper));
+        bgr[2] = std::uint8_t(paper - scaled(c, paper));
+    }
+}
+
+bool isCmyk(const jpeg_decompress_struct &cinfo)
+{
+    return cinfo.jpeg_color_space == JCS_CMYK || cinfo.jpeg_color_space == JCS_YCCK;
+}
+
+// Each phase is kept free of objects with destructors: a failure jumps back into it.
+Outcome create(Context &c)
+{
+    if (setjmp(c.err.jump))
+        return c.err.failure;
+    jpeg_create_decompress(&c.cinfo);
+    c.cinfo.progress = &c.progress;
+    c.cinfo.src = &c.source.base;
+    jpeg_set_marker_processor(&c.cinfo, JPEG_APP0 + 1, readApp1);
+    return Outcome::Ok;
+}
+
+Outcome readHeader(Context &c)
+{
+    if (setjmp(c.err.jump))
+        return c.err.failure;
+    jpeg_read_header(&c.cinfo, TRUE);
+    switch (c.cinfo.jpeg_color_space) {
+    case JCS_GRAYSCALE:
+    case JCS_YCbCr:
+    case JCS_RGB:
+        c.cinfo.out_color_space = JCS_EXT_BGR;
+        break;
+    case JCS_CMYK:
+    case JCS_YCCK:
+        c.cinfo.out_color_space = JCS_CMYK;
+        break;
+    default:
         return Outcome::Damaged;
     }
-    jpeg_create_decompress(&cinfo);
-    cinfo.progress = &progress;
-    jpeg_mem_src(&cinfo, data, static_cast<unsigned long>(size));
-    jpeg_read_header(&cinfo, TRUE);
-    if (cinfo.jpeg_color_space != JCS_YCbCr && cinfo.jpeg_color_space != JCS_GRAYSCALE &&
-        cinfo.jpeg_color_space != JCS_RGB) {
-        jpeg_destroy_decompress(&cinfo);
-        return Outcome::Unsupported;
-    }
-    if (qint64(cinfo.image_width) * cinfo.image_height > budgetBytes / 4 ||
-        cinfo.image_width > 65500 || cinfo.image_height > 65500) {
-        jpeg_destroy_decompress(&cinfo);
-        return Outcome::TooLarge;
-    }
-    cinfo.out_color_space = JCS_EXT_BGR;
-    jpeg_start_decompress(&cinfo);
-    surface->resizeForOverwrite(int(cinfo.output_width), int(cinfo.output_height));
-    while (cinfo.output_scanline < cinfo.output_height) {
-        JSAMPROW rows[8];
-        int count = 0;
-        for (; count < 8 && cinfo.output_scanline + JDIMENSION(count) < cinfo.output_height;
-             ++count)
-            rows[count] = surface->scanLine(int(cinfo.output_scanline) + count);
-        jpeg_read_scanlines(&cinfo, rows, JDIMENSION(count));
-    }
-    jpeg_finish_decompress(&cinfo);
-    jpeg_destroy_decompress(&cinfo);
-    return err.truncated ? Outcome::Damaged : Outcome::Ok;
+    return Outcome::Ok;
 }
 
-unsigned read16(const unsigned char *p, bool little)
+// What libjpeg holds beside the picture: the whole picture's coefficients when the
+// picture comes in several scans, and its row buffers.
+qint64 workingBytes(const jpeg_decompress_struct &cinfo)
 {
-    return little ? unsigned(p[0] | p[1] << 8) : unsigned(p[0] << 8 | p[1]);
-}
-
-quint32 read32(const unsigned char *p, bool little)
-{
-    return little ? quint32(p[0]) | quint32(p[1]) << 8 | quint32(p[2]) << 16 | quint32(p[3]) << 24
-                  : quint32(p[0]) << 24 | quint32(p[1]) << 16 | quint32(p[2]) << 8 | quint32(p[3]);
-}
-
-int orientationFromExif(const unsigned char *tiff, qsizetype size)
-{
-    if (size < 8)
-        return 1;
-    const bool little = tiff[0] == 'I' && tiff[1] == 'I';
-    if (!little && !(tiff[0] == 'M' && tiff[1] == 'M'))
-        return 1;
-    const quint32 ifd = read32(tiff + 4, little);
-    if (quint64(ifd) + 2 > quint64(size))
-        return 1;
-    const unsigned entries = read16(tiff + ifd, little);
-    for (unsigned i = 0; i < entries; ++i) {
-        const quint64 at = quint64(ifd) + 2 + quint64(i) * 12;
-        if (at + 12 > quint64(size))
-            break;
-        if (read16(tiff + at, little) == 0x0112) {
-            const unsigned value = read16(tiff + at + 8, little);
-            return value >= 1 && value <= 8 ? int(value) : 1;
-        }
+    qint64 rows = 0, coefficients = 0;
+    for (int i = 0; i < cinfo.num_components; ++i) {
+        const jpeg_component_info &comp = cinfo.comp_info[i];
+        const qint64 across = qint64(comp.width_in_blocks) + comp.h_samp_factor;
+        const qint64 down = qint64(comp.height_in_blocks) + comp.v_samp_factor;
+        coefficients += across * down * qint64(sizeof(JBLOCK));
+        rows += across * DCTSIZE * DCTSIZE * comp.v_samp_factor * 4;
     }
-    return 1;
+    const qint64 width = qint64(cinfo.image_width) + 64;
+    rows += width * 4 * cinfo.max_v_samp_factor * DCTSIZE * 4;
+    const bool buffered =
+        cinfo.progressive_mode || jpeg_has_multiple_scans(const_cast<j_decompress_ptr>(&cinfo));
+    return (buffered ? coefficients : 0) + rows + qint64(4) * 1024 * 1024;
 }
 
-// out(x, y) = in(map(x, y)) for each EXIF orientation.
-Surface oriented(const Surface &in, int orientation)
+// A stream that ran out without its end marker is whole only when every scan it
+// needs arrived: each component in sequential files, each coefficient down to its
+// last bit in progressive ones.
+bool scansComplete(const jpeg_decompress_struct &cinfo, unsigned componentsSeen)
 {
-    if (orientation == 1)
-        return in;
-    const int W = in.width(), H = in.height();
-    const bool swaps = orientation >= 5;
-    Surface out(swaps ? H : W, swaps ? W : H);
-    for (int y = 0; y < out.height(); ++y) {
-        std::uint8_t *dst = out.scanLine(y);
-        for (int x = 0; x < out.width(); ++x) {
-            int sx = x, sy = y;
-            switch (orientation) {
-            case 2:
-                sx = W - 1 - x;
-                break;
-            case 3:
-                sx = W - 1 - x;
-                sy = H - 1 - y;
-                break;
-            case 4:
-                sy = H - 1 - y;
-                break;
-            case 5:
-                sx = y;
-                sy = x;
-                break;
-            case 6:
-                sx = y;
-                sy = H - 1 - x;
-                break;
-            case 7:
-                sx = W - 1 - y;
-                sy = H - 1 - x;
-                break;
-            case 8:
-                sx = W - 1 - y;
-                sy = x;
-                break;
+    if (cinfo.progressive_mode) {
+        if (!cinfo.coef_bits)
+            return false;
+        for (int i = 0; i < cinfo.num_components; ++i) {
+            for (int k = 0; k < DCTSIZE2; ++k) {
+                if (cinfo.coef_bits[i][k] != 0)
+                    return false;
             }
-            std::memcpy(dst + qsizetype(x) * 3, in.scanLine(sy) + qsizetype(sx) * 3, 3);
+        }
+        return true;
+    }
+    for (int i = 0; i < cinfo.num_components; ++i) {
+        if (!(componentsSeen & (1u << i)))
+            return false;
+    }
+    return true;
+}
+
+struct Rows {
+    int firstColumn; // of what libjpeg hands out
+    int width;
+    JSAMPLE *scratch;  // one row as libjpeg gives it
+    std::uint8_t *bgr; // one row in a surface's layout, for CMYK
+};
+
+// Phase two: the rows the sink needs, then the rest of the data, checked but not
+// converted, so that a cut-off file is refused whatever part of it is kept.
+Outcome decodeRows(Context &c, RowSink &sink, Rows &rows)
+{
+    if (setjmp(c.err.jump))
+        return c.err.failure;
+    jpeg_decompress_struct &cinfo = c.cinfo;
+    jpeg_start_decompress(&cinfo);
+    const int width = int(cinfo.output_width), height = int(cinfo.output_height);
+    JDIMENSION left = 0, across = JDIMENSION(width);
+    if (sink.firstColumn() > 0 || sink.endColumn() < width) {
+        // A margin on each side keeps the smoothing of subsampled colour exactly as
+        // in a whole decode at the kept columns' edges.
+        const int from = std::max(0, sink.firstColumn() - 32);
+        const int to = std::min(width, sink.endColumn() + 32);
+        left = JDIMENSION(from);
+        across = JDIMENSION(to - from);
+        jpeg_crop_scanline(&cinfo, &left, &across);
+    }
+    rows.firstColumn = int(left);
+    rows.width = int(across);
+    const bool cmyk = isCmyk(cinfo);
+    // Rows above the kept ones are passed over, again with a margin for smoothing.
+    const int skipTo = std::max(0, sink.firstRow() - 2 * DCTSIZE * cinfo.max_v_samp_factor);
+    if (skipTo > 0)
+        jpeg_skip_scanlines(&cinfo, JDIMENSION(skipTo));
+    while (int(cinfo.output_scanline) < height) {
+        const int y = int(cinfo.output_scanline);
+        if (y >= sink.endRow() && y < height - 1) {
+            // Passing over decodes the data without making pixels of it; the last
+            // row is read to make the library go through to the end of the data.
+            jpeg_skip_scanlines(&cinfo, JDIMENSION(height - 1 - y));
+            continue;
+        }
+        std::uint8_t *direct = cmyk || left != 0 ? nullptr : sink.direct(y);
+        JSAMPROW row = direct ? direct : rows.scratch;
+        jpeg_read_scanlines(&cinfo, &row, 1);
+        if (direct || !sink.needsRow(y))
+            continue;
+        if (cmyk) {
+            cmykToBgr(rows.scratch, rows.bgr, rows.width, cinfo.saw_Adobe_marker);
+            sink.put(y, rows.bgr, rows.firstColumn);
+        } else {
+            sink.put(y, rows.scratch, rows.firstColumn);
         }
     }
-    return out;
+    // Known now: the library frees what it kept of the scans when it finishes.
+    c.scansComplete = scansComplete(cinfo, c.componentsSeen);
+    jpeg_finish_decompress(&cinfo);
+    return Outcome::Ok;
+}
+
+void raiseFor(Outcome outcome)
+{
+    switch (outcome) {
+    case Outcome::Ok:
+        return;
+    case Outcome::OutOfMemory:
+        Raise(Err::OutOfMemory);
+    case Outcome::Damaged:
+    case Outcome::CutOff:
+        Raise(Err::InvalidPicture);
+    }
 }
 
 } // namespace
@@ -184,50 +339,46 @@ bool looksLikeJpeg(const char *data, qsizetype size)
            quint8(data[2]) == 0xFF;
 }
 
-int exifOrientation(const unsigned char *data, qsizetype size)
+void decode(PictureFile &file, const DecodeRequest &request, Surface &surface)
 {
-    // Walk the markers before the first scan, looking for "Exif" in APP1.
-    qsizetype at = 2;
-    while (at + 4 <= size) {
-        if (data[at] != 0xFF)
-            return 1;
-        const unsigned marker = data[at + 1];
-        if (marker == 0xFF) {
-            ++at;
-            continue;
-        }
-        if (marker == 0xDA || marker == 0xD9)
-            return 1;
-        const qsizetype length = qsizetype(data[at + 2]) << 8 | data[at + 3];
-        if (length < 2 || at + 2 + length > size)
-            return 1;
-        const unsigned char *payload = data + at + 4;
-        if (marker == 0xE1 && length >= 8 && std::memcmp(payload, "Exif\0\0", 6) == 0)
-            return orientationFromExif(payload + 6, length - 2 - 6);
-        at += 2 + length;
-    }
-    return 1;
-}
+    std::vector<unsigned char> exif(65536);
+    Context c;
+    std::memset(&c, 0, sizeof c);
+    c.cinfo.err = jpeg_std_error(&c.err.base);
+    c.err.base.error_exit = onError;
+    c.err.base.emit_message = onMessage;
+    c.orientation = 1;
+    c.exif = exif.data();
+    c.progress.progress_monitor = onProgress;
+    c.source.file = &file;
+    c.source.base.init_source = initSource;
+    c.source.base.fill_input_buffer = fillInput;
+    c.source.base.skip_input_data = skipInput;
+    c.source.base.resync_to_restart = jpeg_resync_to_restart;
+    c.source.base.term_source = termSource;
+    c.err.failure = Outcome::Damaged;
+    struct Destroy {
+        j_decompress_ptr cinfo;
+        ~Destroy() { jpeg_destroy_decompress(cinfo); }
+    } destroy{&c.cinfo};
+    raiseFor(create(c));
+    file.seek(0);
 
-Result decode(const unsigned char *data, qsizetype size, qint64 budgetBytes, Surface &surface)
-{
-    const int orientation = exifOrientation(data, size);
-    // Upright pictures, nearly all of them, are decoded straight into the surface.
-    Surface turned;
-    Surface &target = orientation == 1 ? surface : turned;
-    switch (decodeRaw(data, size, budgetBytes, &target)) {
-    case Outcome::Unsupported:
-        return Result::Unsupported;
-    case Outcome::TooLarge:
-        Raise(Err::InvalidPicture, QStringLiteral("Picture too large"));
-    case Outcome::Damaged:
+    raiseFor(readHeader(c));
+    RowSink sink(QSize(int(c.cinfo.image_width), int(c.cinfo.image_height)), c.orientation,
+                 request);
+    const qint64 working = workingBytes(c.cinfo);
+    const qint64 rowBytes = (qint64(c.cinfo.image_width) + 64) * 7;
+    request.admitBytes(sink.keptBytes() + working + rowBytes);
+    // libjpeg itself stops at what was admitted instead of taking more.
+    c.cinfo.mem->max_memory_to_use = long(working);
+    sink.start(surface);
+    std::vector<JSAMPLE> scratch(size_t(c.cinfo.image_width + 64) * 4);
+    std::vector<std::uint8_t> bgr(isCmyk(c.cinfo) ? size_t(c.cinfo.image_width + 64) * 3 : 0);
+    Rows rows{0, 0, scratch.data(), bgr.data()};
+    raiseFor(decodeRows(c, sink, rows));
+    if (c.source.ended && !c.scansComplete)
         Raise(Err::InvalidPicture);
-    case Outcome::Ok:
-        break;
-    }
-    if (orientation != 1)
-        surface = oriented(turned, orientation);
-    return Result::Decoded;
 }
 
 } // namespace JpegDecoder

@@ -1,8 +1,9 @@
 #pragma once
 
+#include "platform/imageio/DecodeRequest.h"
 #include "platform/imageio/Surface.h"
 
-#include <QByteArray>
+class PictureFile;
 
 // JPEG decoding straight into a surface's bitmap layout, with libjpeg-turbo.
 namespace JpegDecoder {
@@ -10,15 +11,12 @@ namespace JpegDecoder {
 // True when the bytes start like a JPEG stream.
 bool looksLikeJpeg(const char *data, qsizetype size);
 
-// The EXIF orientation (1 to 8) stored in a JPEG stream, 1 when there is none.
-int exifOrientation(const unsigned char *data, qsizetype size);
-
-enum class Result { Decoded, Unsupported };
-
-// Decodes a JPEG stream into surface, turned upright by its EXIF orientation.
-// Unsupported: a colour model this path does not handle (the caller falls back).
-// Raises 481 for a damaged or truncated stream, or a picture over the budget; after
-// a failure the surface's pixels are undefined (its size may have changed too).
-Result decode(const unsigned char *data, qsizetype size, qint64 budgetBytes, Surface &surface);
+// Decodes the JPEG file into surface, turned upright by its EXIF orientation and
+// cut to the request's clip. Greyscale, YCbCr, RGB, CMYK and YCCK pictures are
+// decoded (Adobe's inverted CMYK too). The file is read as far as the picture
+// goes; one whose data is cut off is refused, one that lacks only its end marker
+// is not. Raises 481 for a damaged or cut-off stream, 7 when the request does not
+// admit the decode; after a failure the surface's pixels and size are undefined.
+void decode(PictureFile &file, const DecodeRequest &request, Surface &surface);
 
 } // namespace JpegDecoder

@@ -2,87 +2,106 @@
 
 #include "common/Failure.h"
 
-#include "platform/imageio/FormatChecks.h"
+#include "platform/imageio/BitmapDecoder.h"
 #include "platform/imageio/FormatDecoders.h"
+#include "platform/imageio/GifDecoder.h"
 #include "platform/imageio/JpegDecoder.h"
+#include "platform/imageio/MemoryLedger.h"
+#include "platform/imageio/PictureFile.h"
+#include "platform/imageio/PngDecoder.h"
 
 #include <QBuffer>
-#include <QFile>
-#include <QFileInfo>
 #include <QImageReader>
-#include <QtEndian>
 
+#include <algorithm>
 #include <cstring>
-#include <limits>
 
 namespace Picture {
 
 namespace {
 
-// Where an uncompressed 24-bit bitmap keeps its pixels; such rows are already in a
-// surface's layout.
-struct PlainBitmap {
-    qint64 offset = 0;
-    int width = 0;
-    int rows = 0;
-    bool topDown = false;
-};
-
-// True for an uncompressed 24-bit bitmap whose pixel block lies whole within the
-// file; everything else, and anything unusual, is left to Qt's reader.
-bool isPlainBitmap(const uchar *data, qint64 size, PlainBitmap &bitmap)
+// Formats our own decoders own: Qt's reader never gets them, even when it would
+// recognise a file ours refuse.
+bool ownFormat(const QByteArray &format)
 {
-    if (size < 54 || data[0] != 'B' || data[1] != 'M')
-        return false;
-    const quint32 offset = qFromLittleEndian<quint32>(data + 10);
-    const quint32 headerSize = qFromLittleEndian<quint32>(data + 14);
-    if (headerSize != 40 && headerSize != 108 && headerSize != 124)
-        return false;
-    const qint32 width = qFromLittleEndian<qint32>(data + 18);
-    const qint32 height = qFromLittleEndian<qint32>(data + 22);
-    const quint16 planes = qFromLittleEndian<quint16>(data + 26);
-    const quint16 bits = qFromLittleEndian<quint16>(data + 28);
-    const quint32 compression = qFromLittleEndian<quint32>(data + 30);
-    if (planes != 1 || bits != 24 || compression != 0 || width <= 0 || height == 0 ||
-        height == std::numeric_limits<qint32>::min())
-        return false;
-    const qint64 rows = height < 0 ? -qint64(height) : qint64(height);
-    if (width > 65500 || rows > 65500 || qint64(width) * rows > DecodeBudgetBytes / 4)
-        return false;
-    if (offset < 14 + headerSize || qint64(offset) + Surface::strideFor(width) * rows > size)
-        return false;
-    bitmap = {qint64(offset), int(width), int(rows), height < 0};
-    return true;
+    static const char *const own[] = {"bmp", "dib", "gif", "jpeg", "jpg", "png", "svg", "svgz"};
+    return std::any_of(std::begin(own), std::end(own),
+                       [&](const char *name) { return format == name; });
 }
 
-// Reads the pixel block straight from the file into the surface, without mapping
-// the file: a mapped bitmap would count twice in the program's memory.
-void readPlainBitmap(QFile &file, const PlainBitmap &bitmap, Surface &surface)
+// Bytes a QImage of this size and format holds.
+qint64 imageBytes(QSize size, QImage::Format format)
 {
-    surface.resizeForOverwrite(bitmap.width, bitmap.rows);
-    const qint64 stride = surface.stride();
-    const auto readFully = [&file](std::uint8_t *to, qint64 bytes) {
-        while (bytes > 0) {
-            const qint64 got = file.read(reinterpret_cast<char *>(to), bytes);
-            if (got <= 0)
-                Raise(Err::InvalidPicture);
-            to += got;
-            bytes -= got;
-        }
-    };
-    if (!file.seek(bitmap.offset))
+    const int bits =
+        format == QImage::Format_Invalid ? 64 : QImage::toPixelFormat(format).bitsPerPixel();
+    return (qint64(size.width()) * bits + 31) / 32 * 4 * size.height();
+}
+
+// Whatever else Qt's readers know (icons, cursors, portable pixmaps and any
+// installed plug-in), from the file's bytes in our own buffer.
+void decodeWithQt(const QByteArray &bytes, const DecodeRequest &request, Surface &target)
+{
+    QBuffer buffer;
+    buffer.setData(bytes);
+    buffer.open(QIODevice::ReadOnly);
+    QImageReader reader(&buffer);
+    reader.setDecideFormatFromContent(true);
+    reader.setAutoTransform(true);
+    const QByteArray format = reader.format();
+    if (format.isEmpty() || ownFormat(format))
         Raise(Err::InvalidPicture);
-    if (!bitmap.topDown) {
-        readFully(surface.bits(), stride * bitmap.rows); // bottom-up, as the surface keeps it
+    const QSize size = reader.size();
+    QSize decoded = size;
+    if (size.isValid() && request.clip.isValid() &&
+        reader.supportsOption(QImageIOHandler::ClipRect) &&
+        reader.transformation() == QImageIOHandler::TransformationNone) {
+        decoded = request.kept(size);
+        reader.setClipRect(QRect(QPoint(0, 0), decoded));
+    }
+    if (decoded.isValid()) {
+        const qint64 image = imageBytes(decoded, reader.imageFormat());
+        request.admitBytes(image + Surface::strideFor(decoded.width()) * decoded.height() +
+                           qint64(decoded.width()) * 8);
+        // Qt's reader itself stops at what was admitted, should the header lie.
+        reader.setAllocationLimit(
+            int(std::min<qint64>(image / (qint64(1024) * 1024) + 1, 1 << 30)));
     } else {
-        for (int y = 0; y < bitmap.rows; ++y)
-            readFully(surface.scanLine(y), stride);
+        request.admitBytes(qint64(256) * 1024 * 1024);
+        reader.setAllocationLimit(128);
     }
-    const qint64 used = qint64(bitmap.width) * 3;
-    if (stride > used) {
-        for (int y = 0; y < bitmap.rows; ++y)
-            std::memset(surface.scanLine(y) + used, 0xFF, size_t(stride - used));
+    QImage image;
+    if (!reader.read(&image) || image.isNull())
+        Raise(Err::InvalidPicture);
+    const QSize kept = request.kept(image.size());
+    target.resizeForOverwrite(kept.width(), kept.height());
+    const bool alpha = image.hasAlphaChannel();
+    for (int y = 0; y < kept.height(); ++y) {
+        // One row at a time: the picture is never held twice.
+        const QImage line =
+            image.copy(0, y, kept.width(), 1)
+                .convertToFormat(alpha ? QImage::Format_ARGB32 : QImage::Format_RGB32);
+        const auto *from = reinterpret_cast<const QRgb *>(line.constScanLine(0));
+        std::uint8_t *to = target.scanLine(y);
+        for (int x = 0; x < kept.width(); ++x, to += 3) {
+            const QRgb c = from[x];
+            const unsigned a = alpha ? unsigned(qAlpha(c)) : 255u;
+            to[0] = std::uint8_t((unsigned(qBlue(c)) * a + 255 * (255 - a) + 127) / 255);
+            to[1] = std::uint8_t((unsigned(qGreen(c)) * a + 255 * (255 - a) + 127) / 255);
+            to[2] = std::uint8_t((unsigned(qRed(c)) * a + 255 * (255 - a) + 127) / 255);
+        }
     }
+}
+
+// Formats decoded from the whole file at once, which is read into a buffer first.
+void decodeWholeFile(PictureFile &file, const DecodeRequest &request, Surface &target)
+{
+    MemoryLedger::Reservation held;
+    held.resize(file.size());
+    const QByteArray bytes = file.readAll();
+    if (FormatDecoders::decode(reinterpret_cast<const uchar *>(bytes.constData()), bytes.size(),
+                               request, target))
+        return;
+    decodeWithQt(bytes, request, target);
 }
 
 } // namespace
@@ -94,77 +113,35 @@ Surface Load(const QString &path)
     return surface;
 }
 
-void LoadInto(const QString &path, Surface &target)
+void LoadInto(const QString &path, Surface &target, const DecodeRequest &request)
 {
-    const QFileInfo info(path);
-    if (path.isEmpty() || !info.exists())
-        Raise(Err::FileNotFound);
-    // Pipes, devices and folders could block or mislead the decoder.
-    if (!info.isFile())
-        Raise(Err::PathFileAccess);
-    QFile file(path);
-    if (!file.open(QIODevice::ReadOnly | QIODevice::Unbuffered))
-        Raise(Err::PermissionDenied);
-    const qint64 size = file.size();
-    if (size == 0)
+    PictureFile file(path);
+    if (file.size() == 0)
         Raise(Err::InvalidPicture);
-    uchar head[54];
-    PlainBitmap bitmap;
-    if (file.read(reinterpret_cast<char *>(head), sizeof head) == qint64(sizeof head) &&
-        isPlainBitmap(head, size, bitmap)) {
-        readPlainBitmap(file, bitmap, target);
-        return;
-    }
-    const uchar *mapped = file.map(0, size);
-    QByteArray contents;
-    if (!mapped) {
-        file.seek(0);
-        contents = file.readAll();
-        mapped = reinterpret_cast<const uchar *>(contents.constData());
-    }
-
-    if (JpegDecoder::looksLikeJpeg(reinterpret_cast<const char *>(mapped), size)) {
-        if (JpegDecoder::decode(mapped, size, DecodeBudgetBytes, target) ==
-            JpegDecoder::Result::Decoded)
-            return;
-    }
-
-    {
-        // Until the memory ledger decides, a decode's bytes are held to twice the budget.
-        DecodeRequest request;
-        request.admit = [](qint64 bytes) {
-            if (bytes > 2 * DecodeBudgetBytes)
-                Raise(Err::OutOfMemory);
-        };
-        if (FormatDecoders::decode(mapped, size, request, target))
-            return;
-    }
-
-    if (FormatChecks::isTruncatedBitmap(mapped, size) || FormatChecks::isTruncatedGif(mapped, size))
+    // What the decode holds is reserved until it ends; its pixels then count in
+    // the memory the machine reports as used.
+    MemoryLedger::Reservation reservation;
+    DecodeRequest gated;
+    gated.clip = request.clip;
+    gated.admit = [&](qint64 bytes) {
+        reservation.resize(bytes);
+        request.admitBytes(bytes);
+    };
+    const QByteArrayView head = file.head();
+    const auto *bytes = reinterpret_cast<const uchar *>(head.data());
+    if (JpegDecoder::looksLikeJpeg(head.data(), head.size()))
+        JpegDecoder::decode(file, gated, target);
+    else if (PngDecoder::recognises(bytes, head.size()))
+        PngDecoder::decode(file, gated, target);
+    else if (GifDecoder::recognises(bytes, head.size()))
+        GifDecoder::decode(file, gated, target);
+    else if (BitmapDecoder::recognises(bytes, head.size()))
+        BitmapDecoder::decode(file, gated, target);
+    else
+        decodeWholeFile(file, gated, target);
+    // A file that shrank while it was read is not the picture it was.
+    if (file.cutShort())
         Raise(Err::InvalidPicture);
-
-    const QByteArray data = QByteArray::fromRawData(reinterpret_cast<const char *>(mapped), size);
-    QBuffer buffer;
-    buffer.setData(data);
-    buffer.open(QIODevice::ReadOnly);
-    QImageReader reader(&buffer);
-    reader.setDecideFormatFromContent(true);
-    reader.setAutoTransform(true);
-    reader.setAllocationLimit(int(DecodeBudgetBytes / (qint64(1024) * 1024)));
-    const QByteArray format = reader.format();
-    if (format.isEmpty() || format.startsWith("svg"))
-        Raise(Err::InvalidPicture);
-    const QSize dimensions = reader.size();
-    if (dimensions.isValid() &&
-        qint64(dimensions.width()) * dimensions.height() > DecodeBudgetBytes / 4) {
-        Raise(Err::InvalidPicture, QStringLiteral("Picture too large (%1 x %2 pixels)")
-                                       .arg(dimensions.width())
-                                       .arg(dimensions.height()));
-    }
-    QImage image;
-    if (!reader.read(&image) || image.isNull())
-        Raise(Err::InvalidPicture);
-    target.assignImage(image);
 }
 
 } // namespace Picture

@@ -41,26 +41,26 @@ PictureLoader::FileState PictureLoader::fileState(const QString &path)
     return state;
 }
 
-PictureLoader::Slot *PictureLoader::slotFor(const QString &path)
+PictureLoader::Slot *PictureLoader::slotFor(const QString &path, QSize clip)
 {
     for (Slot &slot : m_slots) {
-        if (slot.job != Job::None && slot.path == path)
+        if (slot.job != Job::None && slot.path == path && slot.clip == clip)
             return &slot;
     }
     return nullptr;
 }
 
-void PictureLoader::prefetch(const QStringList &paths)
+void PictureLoader::prefetch(const QStringList &paths, QSize clip)
 {
     {
         std::lock_guard lock(m_mutex);
         for (Slot &slot : m_slots) {
             // A decode under way finishes; its result is dropped later.
-            if (slot.job != Job::Running && !paths.contains(slot.path))
+            if (slot.job != Job::Running && (!paths.contains(slot.path) || slot.clip != clip))
                 slot.job = Job::None;
         }
         for (const QString &path : paths) {
-            if (slotFor(path))
+            if (slotFor(path, clip))
                 continue;
             const auto free = std::find_if(m_slots.begin(), m_slots.end(),
                                            [](const Slot &slot) { return slot.job == Job::None; });
@@ -71,6 +71,7 @@ void PictureLoader::prefetch(const QStringList &paths)
                 free->worker = std::thread(&PictureLoader::run, this, std::ref(*free));
             free->job = Job::Queued;
             free->path = path;
+            free->clip = clip;
             free->failure = nullptr;
         }
     }
@@ -86,25 +87,36 @@ void PictureLoader::run(Slot &slot)
             return;
         slot.job = Job::Running;
         const QString path = slot.path;
+        DecodeRequest request;
+        request.clip = slot.clip;
         lock.unlock();
         // The file's state before and after the decode tells whether what was
         // decoded is still what the file holds when the result is taken. File times
         // come from a clock that ticks every few milliseconds: a file last changed
         // in the current tick could change again unseen, so it is decoded again at
         // its turn.
-        timespec now;
-        clock_gettime(CLOCK_REALTIME_COARSE, &now);
-        const qint64 tick = qint64(now.tv_sec) * 1000000000 + now.tv_nsec;
-        FileState before = fileState(path);
-        if (before.error == 0 && std::max(before.modified, before.changed) >= tick)
-            before.error = -1; // never equal to a later state
+        FileState before, after;
+        before.error = -1; // a state not read is never trusted
+        after.error = -2;
         std::exception_ptr failure;
         try {
-            Picture::LoadInto(path, slot.decoded);
+            timespec now;
+            clock_gettime(CLOCK_REALTIME_COARSE, &now);
+            const qint64 tick = qint64(now.tv_sec) * 1000000000 + now.tv_nsec;
+            before = fileState(path);
+            if (before.error == 0 && std::max(before.modified, before.changed) >= tick)
+                before.error = -1;
+            Picture::LoadInto(path, slot.decoded, request);
         } catch (...) {
+            // Whatever fails here, also running out of memory, is the load's own
+            // outcome: a thread never lets it escape.
             failure = std::current_exception();
         }
-        const FileState after = fileState(path);
+        try {
+            after = fileState(path);
+        } catch (...) {
+            after.error = -2;
+        }
         lock.lock();
         slot.before = before;
         slot.after = after;
@@ -124,11 +136,11 @@ void PictureLoader::waitForWorkers()
     });
 }
 
-void PictureLoader::load(const QString &path, Surface &target)
+void PictureLoader::load(const QString &path, Surface &target, QSize clip)
 {
     {
         std::unique_lock lock(m_mutex);
-        if (Slot *slot = slotFor(path)) {
+        if (Slot *slot = slotFor(path, clip)) {
             m_changed.wait(
                 lock, [slot] { return slot->job != Job::Queued && slot->job != Job::Running; });
             const bool taken = slot->job == Job::Done;
@@ -146,6 +158,8 @@ void PictureLoader::load(const QString &path, Surface &target)
         }
     }
     Surface loaded;
-    Picture::LoadInto(path, loaded);
+    DecodeRequest request;
+    request.clip = clip;
+    Picture::LoadInto(path, loaded, request);
     std::swap(target, loaded);
 }

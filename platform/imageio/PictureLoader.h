@@ -2,6 +2,7 @@
 
 #include "platform/imageio/Surface.h"
 
+#include <QSize>
 #include <QString>
 #include <QStringList>
 
@@ -25,15 +26,17 @@ public:
     PictureLoader(const PictureLoader &) = delete;
     PictureLoader &operator=(const PictureLoader &) = delete;
 
-    // Decodes these files ahead, in this order, as far as workers are free. Results
-    // and queued requests for other texts are dropped.
-    void prefetch(const QStringList &paths);
+    // Decodes these files ahead, in this order, as far as workers are free, each
+    // kept to the clip (an invalid size: whole). Results and queued requests for
+    // other texts or another clip are dropped.
+    void prefetch(const QStringList &paths, QSize clip = QSize());
 
-    // Loads the picture at path into target, exactly as a load at this moment would:
-    // a prefetched result is used only when it was made for the same text from the
-    // file as it still is; otherwise the file is loaded now. A failure is raised
-    // as the load raises it, and target then keeps its picture.
-    void load(const QString &path, Surface &target);
+    // Loads the picture at path into target, kept to the clip, exactly as a load at
+    // this moment would: a prefetched result is used only when it was made for the
+    // same text and clip from the file as it still is; otherwise the file is
+    // loaded now. A failure is raised as the load raises it, and target then keeps
+    // its picture.
+    void load(const QString &path, Surface &target, QSize clip = QSize());
 
     // For tests, to see what a load did: how many loads took a worker's result
     // (a picture or a failure) rather than reading the file themselves.
@@ -59,13 +62,14 @@ private:
         std::thread worker;
         Job job = Job::None;
         QString path;
+        QSize clip;
         FileState before, after;
         std::exception_ptr failure;
         Surface decoded; // the worker's while a job is queued or running
     };
 
     void run(Slot &slot);
-    Slot *slotFor(const QString &path);
+    Slot *slotFor(const QString &path, QSize clip);
 
     std::mutex m_mutex;
     std::condition_variable m_changed;

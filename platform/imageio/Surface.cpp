@@ -1,5 +1,7 @@
 #include "platform/imageio/Surface.h"
 
+#include "platform/imageio/MemoryLedger.h"
+
 #include <algorithm>
 #include <cstdlib>
 #include <cstring>
@@ -22,9 +24,15 @@ void *allocate(std::size_t bytes)
     if (bytes < LargeBlock)
         return ::operator new(bytes);
     const std::size_t rounded = (bytes + HugePage - 1) & ~(HugePage - 1);
-    void *block = std::aligned_alloc(HugePage, rounded);
-    if (!block)
+    // A block the machine cannot give is refused here, before the system would
+    // hand out pages it does not have.
+    if (!MemoryLedger::takePixelBlock(qint64(rounded)))
         throw std::bad_alloc();
+    void *block = std::aligned_alloc(HugePage, rounded);
+    if (!block) {
+        MemoryLedger::pixelBlockGiven(qint64(rounded));
+        throw std::bad_alloc();
+    }
 #if defined(__linux__) && defined(MADV_HUGEPAGE)
     ::madvise(block, rounded, MADV_HUGEPAGE); // only advice: without it, small pages
 #endif
@@ -33,10 +41,12 @@ void *allocate(std::size_t bytes)
 
 void release(void *block, std::size_t bytes) noexcept
 {
-    if (bytes < LargeBlock)
+    if (bytes < LargeBlock) {
         ::operator delete(block);
-    else
+    } else {
         std::free(block);
+        MemoryLedger::pixelBlockGiven(qint64((bytes + HugePage - 1) & ~(HugePage - 1)));
+    }
 }
 
 } // namespace PixelMemory

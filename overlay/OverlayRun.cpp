@@ -56,21 +56,30 @@ OverlayOutcome RunOverlay(OverlayContext &c)
     QString outputPath;
     step(40,
          [&] { outputPath = Main::CollapseBackslashes(c.outputFolder() + u'/' + OutputFileName); });
-    inHand(outputPath);
-    step(50, [&] { Main::DeleteFileIfPresent(c.shell, outputPath); });
-    inHand({});
     int n = 0;
-    step(60, [&] { n = c.list.count(); });
-
     // After a blend made in place, P holds the composite and P3 is stale until the
     // run ends: copying the composite every step would cost as much as the blend.
     bool composedInP = false;
+    // A pixel block the workers are done with, for the copy into P3 at the end.
+    Surface spare;
     {
         // Decodes the next entries on the other cores while the current one is
         // blended and written. Each entry's text is still read at its own turn, and a
         // decode made for another text, or from a file that has changed since, is
         // not used.
         PictureLoader loader;
+        // The first two entries start while the old output is removed: the second as
+        // soon as the first one's header has given the canvas.
+        try {
+            loader.prefetchFirstAndNext(c.list.text(1), c.list.text(2));
+        } catch (...) {
+            // Only a head start: the entries' own turns read and report.
+        }
+        inHand(outputPath);
+        step(50, [&] { Main::DeleteFileIfPresent(c.shell, outputPath); });
+        inHand({});
+        step(60, [&] { n = c.list.count(); });
+
         // Images after the first only show inside the canvas, the first image's
         // size: nothing outside it is decoded.
         const auto canvas = [&] { return QSize(c.P.width(), c.P.height()); };
@@ -133,12 +142,20 @@ OverlayOutcome RunOverlay(OverlayContext &c)
                 inHand({});
             }
         }
-    }
-    // The workers' surfaces are gone by now, so this copy does not raise the peak.
-    // It completes the last image's step, and fails as that step would.
-    step(772, [&] {
         if (composedInP)
-            c.P3 = c.P;
+            spare = loader.takeSpare();
+    }
+    // The workers' surfaces are gone by now, so this copy does not raise the peak;
+    // into a block a worker left it costs no fresh memory at all. It completes the
+    // last image's step, and fails as that step would, leaving P3 as it was.
+    step(772, [&] {
+        if (!composedInP)
+            return;
+        const qsizetype needed = c.P.byteCount();
+        if (c.P3.byteCount() < needed && spare.byteCount() >= needed &&
+            spare.byteCount() / 2 <= needed)
+            std::swap(c.P3, spare);
+        c.P3 = c.P;
     });
 
     step(80, [&] { c.pointer.setMousePointer(PointerHost::Default); });

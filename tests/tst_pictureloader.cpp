@@ -1,4 +1,5 @@
 #include "common/Failure.h"
+#include "platform/imageio/DecodeRequest.h"
 #include "platform/imageio/Picture.h"
 #include "platform/imageio/PictureLoader.h"
 #include "tests/support/TestSupport.h"
@@ -112,6 +113,87 @@ private slots:
             QCOMPARE(target, previous); // a failed load leaves the target as it was
         if (!change.isEmpty() && change != QLatin1String("remove"))
             QCOMPARE(target, Surface::fromImage(replacement));
+    }
+
+    void firstAndNextGiveWhatLoadsGive_data()
+    {
+        QTest::addColumn<QString>("first");
+        QTest::addColumn<QString>("next");
+        QTest::newRow("next larger, cut to the first") << "a.jpg"
+                                                       << "wide.bmp";
+        QTest::newRow("next smaller") << "wide.bmp"
+                                      << "a.jpg";
+        QTest::newRow("first not a picture") << "bad.jpg"
+                                             << "wide.bmp";
+        QTest::newRow("first cut off after its header") << "cut.jpg"
+                                                        << "a.jpg";
+        QTest::newRow("first read by Qt, without an early size") << "a.ppm"
+                                                                 << "wide.bmp";
+        QTest::newRow("next missing") << "a.jpg"
+                                      << "gone.bmp";
+    }
+    void firstAndNextGiveWhatLoadsGive()
+    {
+        QFETCH(QString, first);
+        QFETCH(QString, next);
+        QDir(m_dir.path()).removeRecursively();
+        QDir().mkpath(m_dir.path());
+        writeImage(path("a.jpg"), patternImage(30, 20, 1), "jpg", 90);
+        writeImage(path("a.ppm"), patternImage(30, 20, 1), "ppm");
+        writeImage(path("wide.bmp"), patternImage(50, 12, 2), "bmp");
+        writeFile(path("bad.jpg"), "not a picture");
+        const QByteArray jpeg = readFile(path("a.jpg"));
+        writeFile(path("cut.jpg"), jpeg.left(jpeg.indexOf("\xff\xda") + 20));
+        QTest::qSleep(20);
+
+        PictureLoader loader;
+        loader.prefetchFirstAndNext(path(first), path(next));
+        QTest::qSleep(100);
+        Surface previous(5, 5);
+        Surface P = previous, direct;
+        const QString got = outcome(path(first), P, &loader);
+        QCOMPARE(got, outcome(path(first), direct, nullptr));
+        QCOMPARE(P, got == QLatin1String("loaded") ? direct : previous);
+
+        // The second picture is kept to the canvas the first one left.
+        const QSize canvas(P.width(), P.height());
+        Surface P2, expected;
+        QString nextGot, nextExpected;
+        try {
+            loader.load(path(next), P2, canvas);
+            nextGot = QStringLiteral("loaded");
+        } catch (const Failure &failure) {
+            nextGot = QString::number(failure.Number);
+        }
+        try {
+            DecodeRequest request;
+            request.clip = canvas;
+            Picture::LoadInto(path(next), expected, request);
+            nextExpected = QStringLiteral("loaded");
+        } catch (const Failure &failure) {
+            nextExpected = QString::number(failure.Number);
+        }
+        QCOMPARE(nextGot, nextExpected);
+        if (nextGot == QLatin1String("loaded"))
+            QCOMPARE(P2, expected);
+    }
+
+    void nextIsDecodedAheadAtTheFirstsSize()
+    {
+        const QString first = writeImage(path("canvas.bmp"), patternImage(21, 17, 1), "bmp");
+        const QString next = writeImage(path("larger.jpg"), patternImage(40, 30, 2), "jpg", 90);
+        QTest::qSleep(20);
+        PictureLoader loader;
+        loader.prefetchFirstAndNext(first, next);
+        QTest::qSleep(100);
+        Surface P;
+        loader.load(first, P);
+        // The worker that decoded the next picture holds it, cut to the first's size.
+        DecodeRequest request;
+        request.clip = QSize(21, 17);
+        Surface expected;
+        Picture::LoadInto(next, expected, request);
+        QCOMPARE(loader.takeSpare(), expected);
     }
 
     void prefetchesInARowEachGiveTheirOwnPicture()

@@ -8,6 +8,7 @@
 #include <QRandomGenerator>
 #include <QSaveFile>
 
+#include <algorithm>
 #include <cerrno>
 
 #if defined(Q_OS_LINUX)
@@ -106,9 +107,23 @@ Replaced replaceByExchange(const QString &path, std::initializer_list<QByteArray
     if (file.fd < 0)
         return errno == EOPNOTSUPP || errno == EISDIR || errno == EINVAL ? Replaced::Unsupported
                                                                          : Replaced::Failed;
+    // A file synced at the end is handed to the disk piece by piece while the rest
+    // is still being written, so that the sync waits only for the last pieces.
+    constexpr std::size_t Piece = std::size_t(4) << 20;
+    off_t written = 0;
     for (const QByteArrayView part : parts) {
-        if (!writeAll(file.fd, part.data(), std::size_t(part.size())))
-            return Replaced::Failed;
+        const char *data = part.data();
+        std::size_t left = std::size_t(part.size());
+        while (left > 0) {
+            const std::size_t bytes = sync == Sync::ToDisk ? std::min(left, Piece) : left;
+            if (!writeAll(file.fd, data, bytes))
+                return Replaced::Failed;
+            if (sync == Sync::ToDisk && bytes == Piece)
+                ::sync_file_range(file.fd, written, off_t(bytes), SYNC_FILE_RANGE_WRITE);
+            data += bytes;
+            left -= bytes;
+            written += off_t(bytes);
+        }
     }
     if (replacing && ::fchmod(file.fd, old.st_mode & 07777) != 0)
         return Replaced::Failed;

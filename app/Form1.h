@@ -30,7 +30,10 @@ struct OverlayContext;
 QString ApplicationTitleFor(const QString &productName);
 
 // The program's one window. It owns the controls under their established names
-// and hands every event to the subsystem that does the work.
+// and hands every event to the subsystem that does the work: the overlay run,
+// help and the output folder (Form1.cpp), list editing and the drag inside the
+// list (Form1_List.cpp), adding images (Form1_Add.cpp), the sample files
+// (Form1_Samples.cpp).
 class Form1 : public QWidget, public PointerHost {
     Q_OBJECT
 public:
@@ -40,16 +43,10 @@ public:
     // Client area in pixels (8040 x 6240 twips at 15 twips a pixel).
     static constexpr int ClientWidth = 536;
     static constexpr int ClientHeight = 416;
-
-    // Start-up, before the window is shown.
-    void Form_Load();
-    // Shows the window centred on its screen.
-    void showCentred();
-
+    static constexpr int ListColumnWidthTwips = 6500;
     // Optional files of the program folder.
     static inline const QString SkinFile = QStringLiteral("x/o.cjs");
     static inline const QString HandPointerFile = QStringLiteral("HAND-M.CUR");
-    static constexpr int ListColumnWidthTwips = 6500;
     static inline const QString HelpText =
         QStringLiteral("This software will put images \"on top of each other\" but make them "
                        "transparent in such a way that all images can be seen at once.\r\r"
@@ -58,17 +55,32 @@ public:
                        "Questions? Please contact Team Tarnwick at ") +
         QLatin1String(Product::ContactPage);
 
+    // Start-up, before the window is shown.
+    void Form_Load();
+    // Shows the window centred on its screen.
+    void showCentred();
+
+    // The pointer mode (PointerHost).
     int mousePointer() const override { return m_mousePointer; }
     void setMousePointer(int mode) override;
     // The image of pointer mode 99; none shows the default pointer.
     void setCustomPointer(const std::optional<QCursor> &cursor);
+    // The custom pointer image loaded at start-up, if any.
+    const std::optional<QCursor> &customPointer() const { return m_customPointer; }
 
     Shell &shell() { return m_shell; }
     SettingsStore &settings() { return m_settings; }
-
     // The overlay run's view of this window.
     OverlayContext overlayContext();
 
+    // The drag inside the list.
+    bool dragMode() const { return m_dragMode; }
+    // The drag source's position, 0 for none (never set, or its entry was removed).
+    int dragSourcePosition() const;
+    // The pointer's position on the screen in pixels; tests put their own source here.
+    std::function<QPoint()> cursorPosition = [] { return QCursor::pos(); };
+
+    // --- Controls, under their established names ---
     ListView *ListView1 = nullptr;
     QPushButton *PushButton1 = nullptr;  // Add Images File(s)
     QPushButton *PushButton2 = nullptr;  // Start Overlaying Images
@@ -86,30 +98,38 @@ public:
     PictureBox *P = nullptr;
     PictureBox *P2 = nullptr;
     PictureBox *P3 = nullptr;
-
-    // The custom pointer image loaded at start-up, if any.
-    const std::optional<QCursor> &customPointer() const { return m_customPointer; }
-    // The folder last chosen for the output, while its browser is open.
-    QString lastChosenFolder() const { return m_lastChosenFolder; }
+    // The settings of the file dialog that adds images.
+    OpenFileSettings CommonDialog1;
 
 public slots:
+    // --- Events, one short handler each ---
+    // The overlay run, help, the output folder (Form1.cpp).
     void PushButton2_Click();
     void PushButton4_Click();
     void PushButton7_Click();
     // Every change of the output folder field is stored at once.
     void Text1_Change();
 
-    // Load Sample/Example Files.
+    // Load Sample/Example Files (Form1_Samples.cpp).
     void PushButton11_Click();
 
-    // Adding images: the dialog, a folder's tree, drops from other programs.
-public:
-    OpenFileSettings CommonDialog1;
-public slots:
+    // Adding images: the dialog, a folder's tree, drops from other programs
+    // (Form1_Add.cpp).
     void PushButton1_Click();
     void PushButton3_Click();
     void ListView1_OLEDragOver(const QList<QUrl> &urls, int *effect);
     void ListView1_OLEDragDrop(const QList<QUrl> &urls);
+
+    // List editing and the drag inside the list (Form1_List.cpp).
+    void ListView1_KeyDown(int keyCode, int shift);
+    void ListView1_DblClick();
+    void PushButton10_Click();
+    void PushButton5_Click();
+    void PushButton6_Click();
+    void ListView1_ItemClick(int position);
+    void ListView1_MouseDown(Qt::MouseButton button, QPoint position);
+    void ListView1_MouseMove(Qt::MouseButtons buttons, QPoint position);
+    void ListView1_MouseUp(Qt::MouseButton button, QPoint position);
 
 protected:
     void closeEvent(QCloseEvent *event) override;
@@ -126,34 +146,12 @@ private:
     void wireAdding();
     void wireSamples();
 
-    // --- Image list editing and the drag inside the list (Form1_List.cpp) ---
-public:
-    // The pointer's position on the screen in pixels; tests put their own source here.
-    std::function<QPoint()> cursorPosition = [] { return QCursor::pos(); };
-    bool dragMode() const { return m_dragMode; }
-    // The drag source's position, 0 for none (never set, or its entry was removed).
-    int dragSourcePosition() const;
-
-public slots:
-    void ListView1_KeyDown(int keyCode, int shift);
-    void ListView1_DblClick();
-    void PushButton10_Click();
-    void PushButton5_Click();
-    void PushButton6_Click();
-    void ListView1_ItemClick(int position);
-    void ListView1_MouseDown(Qt::MouseButton button, QPoint position);
-    void ListView1_MouseMove(Qt::MouseButtons buttons, QPoint position);
-    void ListView1_MouseUp(Qt::MouseButton button, QPoint position);
-
-private:
-    bool m_dragMode = false;
-    // A reference that follows its entry; none until the first item click.
-    std::unique_ptr<QPersistentModelIndex> m_dragSource;
-    // --- end of list editing ---
-
     Shell &m_shell;
     SettingsStore &m_settings;
     int m_mousePointer = PointerHost::Default;
     std::optional<QCursor> m_customPointer;
     QString m_lastChosenFolder;
+    bool m_dragMode = false;
+    // A reference that follows its entry; none until the first item click.
+    std::unique_ptr<QPersistentModelIndex> m_dragSource;
 };

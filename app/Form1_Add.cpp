@@ -1,5 +1,6 @@
 #include "app/Form1.h"
 
+#include "common/Failure.h"
 #include "imagelist/AddImages.h"
 #include "platform/widgets/ListView.h"
 
@@ -32,8 +33,6 @@ void Form1::ListView1_OLEDragDrop(const QList<QUrl> &urls)
 {
     // A path that cannot be read ends the drop; what was added before it stays.
     // The failure goes no further: there is no handler above an event.
-    try {
-        AddImages::DropPaths(m_shell, *ListView1, AddImages::DroppedPaths(urls));
-    } catch (...) {
-    }
+    ReportAndGoOn(m_shell, QString(), ReportAndGoOn::Silent)(
+        0, [&] { AddImages::DropPaths(m_shell, *ListView1, AddImages::DroppedPaths(urls)); });
 }

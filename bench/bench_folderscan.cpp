@@ -1,117 +1,110 @@
-// The folder scan on a large tree: 11,110 folders, 100,000 files. Reports the time
-// of a whole scan and the longest stretch in which the window handled no events.
+// bench_folderscan [ROUNDS] [--dump FILE] [--part N] [--only STEP] [--keep]
+// Builds a folder tree of the shape of /usr (17,500 folders, 142,000 files) and times,
+// in interleaved rounds: `find` on the tree; the sub-folder collection alone; the core
+// collection and listing of every file (a drop's work, without a window); "Add All
+// Images File(s) In Folder" with "*" in the real window; and a real drop of the tree
+// on the window's list. The window figures run until the list is filled and shown;
+// beside them stands the longest stretch in which the window handled no events.
+// Prints the medians as a Markdown table. --dump writes the listed paths, one a line,
+// so two builds can be compared; --part N builds one N-th of the tree for a quick look;
+// --only runs one step ROUNDS times, for a profiler; --keep leaves the tree in place.
+#include "FolderTree.h"
 
+#include "app/Form1.h"
+#include "common/ItemList.h"
 #include "imagelist/AddFolder.h"
 #include "imagelist/AddImages.h"
+#include "platform/system/SettingsStore.h"
 #include "platform/widgets/ListView.h"
-#include "tests/support/ScriptedShell.h"
+#include "platform/widgets/QtShell.h"
 
 #include <QApplication>
 #include <QDir>
+#include <QDropEvent>
 #include <QElapsedTimer>
 #include <QFile>
+#include <QMimeData>
+#include <QProcess>
+#include <QPushButton>
+#include <QStandardPaths>
 #include <QTemporaryDir>
+#include <QTimer>
+#include <QUrl>
 
-#include <benchmark/benchmark.h>
+#include <sys/resource.h>
 
 #include <algorithm>
-#include <cstdlib>
+#include <cstdio>
+#include <functional>
+#include <map>
+#include <vector>
 
 namespace {
 
-constexpr int Fanout = 10;
-constexpr int Depth = 4;
-constexpr int FilesPerFolder = 9;
-
-QString g_root;
-
-// Root with 10 files; every folder below it 9 files; 10 sub-folders a level, 4 levels.
-void buildTree(const QString &folder, int level)
-{
-    const int files = level == 0 ? 10 : FilesPerFolder;
-    for (int i = 0; i < files; ++i) {
-        QFile f(folder + QStringLiteral("/img%1.jpg").arg(i));
-        if (f.open(QIODevice::WriteOnly))
-            f.write("x");
-    }
-    if (level == Depth)
-        return;
-    for (int i = 0; i < Fanout; ++i) {
-        const QString sub = folder + QStringLiteral("/folder%1").arg(i);
-        QDir().mkdir(sub);
-        buildTree(sub, level + 1);
-    }
-}
-
-// Handles events the way the window's shell does (at most every 4 ms) and keeps the
-// longest stretch between two chances for the window to handle its events.
-class TimingShell : public ScriptedShell {
+// The desktop seam with its real yields; the extension prompt and the folder browser
+// answer at once.
+class AnsweringShell : public QtShell {
 public:
-    void yieldEvents() override
+    QString folder;
+    QString inputBox(const QString &, const QString &, const QString &) override
     {
-        ++yields;
-        if (m_sinceEvents.elapsed() < 4)
-            return;
-        QCoreApplication::processEvents();
-        mark();
+        return QStringLiteral("*");
     }
-    void start()
+    QString browseForFolder(const QString &, const QString &) override { return folder; }
+    int messageBox(const QString &text, int, const QString &) override
     {
-        longestMs = 0;
-        yields = 0;
-        m_sinceEvents.start();
+        messages << text;
+        return Ok;
     }
-    void mark()
-    {
-        longestMs = std::max<qint64>(longestMs, m_sinceEvents.elapsed());
-        m_sinceEvents.restart();
-    }
-    qint64 longestMs = 0;
-    qint64 yields = 0;
-
-private:
-    QElapsedTimer m_sinceEvents;
+    QStringList messages;
 };
 
-void BM_GetSubDirectories2016(benchmark::State &state)
+// Times a step and the longest stretch in which a 1 ms timer of the window could not fire.
+// CPU time counts too: on a loaded machine it shows the work apart from the waiting.
+struct Watch {
+    double ms = 0;
+    double longestGapMs = 0;
+    double cpuMs = 0;
+};
+
+// CPU time of this process and of its finished children.
+double cpuNowMs()
 {
-    TimingShell shell;
-    qint64 longest = 0;
-    qsizetype folders = 0;
-    for (auto _ : state) {
-        shell.start();
-        QStringList collection{g_root + u'/'};
-        AddFolder::GetSubDirectories2016(shell, collection, true);
-        shell.mark();
-        longest = std::max(longest, shell.longestMs);
-        folders = collection.size();
-    }
-    state.counters["folders"] = double(folders);
-    state.counters["longest_ms_without_events"] = double(longest);
-    state.counters["yields"] = double(shell.yields);
+    rusage own{}, children{};
+    getrusage(RUSAGE_SELF, &own);
+    getrusage(RUSAGE_CHILDREN, &children);
+    auto ms = [](const timeval &t) { return double(t.tv_sec) * 1e3 + double(t.tv_usec) / 1e3; };
+    return ms(own.ru_utime) + ms(own.ru_stime) + ms(children.ru_utime) + ms(children.ru_stime);
 }
 
-// A whole drop of the tree's root on the window's list: every file is appended.
-void BM_DropTreeOnList(benchmark::State &state)
+Watch timed(const std::function<void()> &step)
 {
-    TimingShell shell;
-    ListView list;
+    QElapsedTimer clock;
+    qint64 last = 0;
     qint64 longest = 0;
-    for (auto _ : state) {
-        state.PauseTiming();
-        list.clear();
-        state.ResumeTiming();
-        shell.start();
-        AddImages::DropPaths(shell, list, {g_root});
-        shell.mark();
-        longest = std::max(longest, shell.longestMs);
-    }
-    state.counters["files"] = double(list.count());
-    state.counters["longest_ms_without_events"] = double(longest);
+    QTimer ticker;
+    ticker.setTimerType(Qt::PreciseTimer);
+    ticker.setInterval(1);
+    QObject::connect(&ticker, &QTimer::timeout, [&] {
+        const qint64 now = clock.nsecsElapsed();
+        longest = std::max(longest, now - last);
+        last = now;
+    });
+    ticker.start();
+    const double cpuBefore = cpuNowMs();
+    clock.start();
+    step();
+    const qint64 end = clock.nsecsElapsed();
+    longest = std::max(longest, end - last);
+    return {double(end) / 1e6, double(longest) / 1e6, cpuNowMs() - cpuBefore};
 }
 
-BENCHMARK(BM_GetSubDirectories2016)->Unit(benchmark::kMillisecond)->Iterations(3);
-BENCHMARK(BM_DropTreeOnList)->Unit(benchmark::kMillisecond)->Iterations(3);
+double median(std::vector<double> values)
+{
+    std::sort(values.begin(), values.end());
+    const size_t n = values.size();
+    return n % 2 ? values[n / 2] : (values[n / 2 - 1] + values[n / 2]) / 2;
+}
 
 } // namespace
 
@@ -120,17 +113,203 @@ int main(int argc, char **argv)
     if (qEnvironmentVariableIsEmpty("QT_QPA_PLATFORM"))
         qputenv("QT_QPA_PLATFORM", "offscreen");
     QApplication app(argc, argv);
+    QStandardPaths::setTestModeEnabled(true);
+    const QStringList args = app.arguments().mid(1);
+    int rounds = 5;
+    QString dumpPath;
+    int part = 1;
+    QString only;
+    bool keep = false;
+    for (qsizetype i = 0; i < args.size(); ++i) {
+        if (args[i] == QLatin1String("--dump") && i + 1 < args.size())
+            dumpPath = args[++i];
+        else if (args[i] == QLatin1String("--part") && i + 1 < args.size())
+            part = std::max(1, args[++i].toInt());
+        else if (args[i] == QLatin1String("--keep"))
+            keep = true;
+        else if (args[i] == QLatin1String("--only") && i + 1 < args.size())
+            only = args[++i];
+        else
+            rounds = std::max(1, args[i].toInt());
+    }
+
     // QUORVANE_BENCH_DIR chooses the file system the tree is built on.
     const QString base = qEnvironmentVariable("QUORVANE_BENCH_DIR", QDir::tempPath());
-    QTemporaryDir dir(base + QStringLiteral("/quorvane-bench-XXXXXX"));
+    QTemporaryDir dir(base + QStringLiteral("/quorvane-folderscan-XXXXXX"));
     if (!dir.isValid())
-        return EXIT_FAILURE;
-    g_root = dir.path() + QStringLiteral("/tree");
-    QDir().mkdir(g_root);
-    buildTree(g_root, 0);
+        return 1;
+    dir.setAutoRemove(!keep);
+    const QString root = dir.path() + QStringLiteral("/tree");
+    QDir().mkdir(root);
+    QElapsedTimer building;
+    building.start();
+    const FolderTree::Shape shape = FolderTree::MakeShape(part);
+    if (!FolderTree::Build(root, shape)) {
+        std::fprintf(stderr, "cannot build the tree under %s\n", qPrintable(root));
+        return 1;
+    }
+    const int expected = FolderTree::ListedFiles(shape, int(root.size()));
+    std::printf("tree: %d folders, %d files (%d listed) under %s, built in %.1f s\n",
+                shape.folderCount, shape.fileCount, expected, qPrintable(root),
+                double(building.elapsed()) / 1000);
 
-    benchmark::Initialize(&argc, argv);
-    benchmark::RunSpecifiedBenchmarks();
-    benchmark::Shutdown();
-    return EXIT_SUCCESS;
+    QTemporaryDir home;
+    SettingsStore settings(home.filePath(QStringLiteral("settings.ini")));
+    AnsweringShell shell;
+    shell.folder = root;
+    Form1 form(shell, settings);
+    form.Form_Load();
+    form.show();
+    QCoreApplication::processEvents();
+
+    QMimeData dropped;
+    dropped.setUrls({QUrl::fromLocalFile(root)});
+    const QPoint middle = form.ListView1->viewport()->rect().center();
+
+    auto runFind = [&] {
+        QProcess find;
+        find.setStandardOutputFile(QProcess::nullDevice());
+        find.start(QStringLiteral("find"), {root});
+        find.waitForFinished(-1);
+    };
+    QStringList reference;
+    int folders = 0;
+    auto runCollect = [&] {
+        QStringList collection{root + u'/'};
+        AddFolder::GetSubDirectories2016(shell, collection, true);
+        folders = int(collection.size());
+    };
+    auto runCore = [&] {
+        StringItemList list;
+        AddImages::DropPaths(shell, list, {root});
+        reference = list.texts();
+    };
+    auto runAddAll = [&] {
+        form.PushButton3->click();
+        QCoreApplication::processEvents();
+    };
+    auto runDrop = [&] {
+        // A real drop: the drag enters and moves over the list before it lands.
+        QDragEnterEvent enter(middle, Qt::CopyAction, &dropped, Qt::LeftButton, Qt::NoModifier);
+        QCoreApplication::sendEvent(form.ListView1->viewport(), &enter);
+        QDragMoveEvent move(middle, Qt::CopyAction, &dropped, Qt::LeftButton, Qt::NoModifier);
+        QCoreApplication::sendEvent(form.ListView1->viewport(), &move);
+        QDropEvent event(QPointF(middle), Qt::CopyAction, &dropped, Qt::LeftButton, Qt::NoModifier);
+        QCoreApplication::sendEvent(form.ListView1->viewport(), &event);
+        QCoreApplication::processEvents();
+    };
+    // The window's list must hold exactly what the core listed.
+    auto checkWindow = [&](const char *what) {
+        const bool same = form.ListView1->texts() == reference;
+        const int listed = form.ListView1->count();
+        form.ListView1->clear();
+        QCoreApplication::processEvents();
+        if (!same || !shell.messages.isEmpty()) {
+            std::fprintf(stderr, "%s: the window's list differs from the core listing (%d, %lld)\n",
+                         what, listed, static_cast<long long>(reference.size()));
+            return false;
+        }
+        return true;
+    };
+
+    runFind(); // warms the caches
+    runCollect();
+    runCore();
+    if (reference.size() != expected) {
+        std::fprintf(stderr, "listed %lld files, expected %d\n",
+                     static_cast<long long>(reference.size()), expected);
+        return 1;
+    }
+    if (!dumpPath.isEmpty()) {
+        QFile dump(dumpPath);
+        if (!dump.open(QIODevice::WriteOnly))
+            return 1;
+        for (const QString &path : std::as_const(reference))
+            dump.write(QFile::encodeName(path) + '\n');
+    }
+
+    // One step alone, for a profiler.
+    if (!only.isEmpty()) {
+        const std::map<QString, std::function<void()>> steps{
+            {QStringLiteral("find"), runFind},
+            {QStringLiteral("collect"), runCollect},
+            {QStringLiteral("core"), runCore},
+            {QStringLiteral("addall"), runAddAll},
+            {QStringLiteral("drop"), runDrop}};
+        const auto step = steps.find(only);
+        if (step == steps.end())
+            return 2;
+        for (int round = 0; round < rounds; ++round) {
+            const Watch watch = timed(step->second);
+            std::printf("%s: %.0f ms, CPU %.0f ms\n", qPrintable(only), watch.ms, watch.cpuMs);
+            form.ListView1->clear();
+        }
+        return 0;
+    }
+
+    std::vector<double> findMs, collectMs, coreMs, addAllMs, dropMs;
+    std::vector<double> coreGap, addAllGap, dropGap;
+    std::vector<double> findCpu, collectCpu, coreCpu, addAllCpu, dropCpu;
+    for (int round = 0; round < rounds; ++round) {
+        const Watch find = timed(runFind);
+        findMs.push_back(find.ms);
+        findCpu.push_back(find.cpuMs);
+        const Watch collect = timed(runCollect);
+        collectMs.push_back(collect.ms);
+        collectCpu.push_back(collect.cpuMs);
+        const Watch core = timed(runCore);
+        coreCpu.push_back(core.cpuMs);
+        coreMs.push_back(core.ms);
+        coreGap.push_back(core.longestGapMs);
+        const Watch addAll = timed(runAddAll);
+        addAllMs.push_back(addAll.ms);
+        addAllGap.push_back(addAll.longestGapMs);
+        addAllCpu.push_back(addAll.cpuMs);
+        if (!checkWindow("Add All"))
+            return 1;
+        const Watch drop = timed(runDrop);
+        dropMs.push_back(drop.ms);
+        dropGap.push_back(drop.longestGapMs);
+        dropCpu.push_back(drop.cpuMs);
+        if (!checkWindow("drop"))
+            return 1;
+        std::printf("round %d: find %.0f, collect %.0f, core %.0f, Add All %.0f (gap %.0f), "
+                    "drop %.0f (gap %.0f) ms\n",
+                    round + 1, findMs.back(), collectMs.back(), coreMs.back(), addAllMs.back(),
+                    addAll.longestGapMs, dropMs.back(), drop.longestGapMs);
+        std::fflush(stdout);
+    }
+
+    const double find = median(findMs);
+    std::printf("\n%d folders collected, %lld files listed; medians of %d rounds\n\n", folders,
+                static_cast<long long>(reference.size()), rounds);
+    const double findCpuMs = median(findCpu);
+    auto row = [&](const char *step, const std::vector<double> &ms, const std::vector<double> &cpu,
+                   const std::vector<double> *gaps) {
+        std::printf("| %s | %.0f | %.2f | %.0f | %.2f |", step, median(ms), median(ms) / find,
+                    median(cpu), median(cpu) / findCpuMs);
+        if (gaps)
+            std::printf(" %.0f |\n", *std::max_element(gaps->begin(), gaps->end()));
+        else
+            std::printf(" |\n");
+    };
+    std::printf("| step | ms | times `find` | CPU ms | CPU times `find` | longest ms without "
+                "events |\n");
+    std::printf("|---|---:|---:|---:|---:|---:|\n");
+    row("`find` on the tree", findMs, findCpu, nullptr);
+    row("sub-folder collection", collectMs, collectCpu, nullptr);
+    row("core collection and listing", coreMs, coreCpu, &coreGap);
+    row("\"Add All\" with \"*\" in the window", addAllMs, addAllCpu, &addAllGap);
+    row("drop on the window's list", dropMs, dropCpu, &dropGap);
+    const double load = [] {
+        double l = 0;
+        if (FILE *f = std::fopen("/proc/loadavg", "r")) {
+            if (std::fscanf(f, "%lf", &l) != 1)
+                l = 0;
+            std::fclose(f);
+        }
+        return l;
+    }();
+    std::printf("\nload average at the end: %.2f\n", load);
+    return 0;
 }

@@ -1,5 +1,6 @@
-// Every list editing command on a window whose list holds a thousand entries,
-// each followed by the view's own relayout and repaint, as the user would see it.
+// Every list editing command on a window whose list holds 150,000 entries (a large
+// folder tree dropped on it), each followed by the view's own relayout and repaint,
+// as the user would see it. Each must stay within a frame (16 ms).
 #include "app/Form1.h"
 #include "imagelist/ImageList.h"
 #include "platform/system/SettingsStore.h"
@@ -16,7 +17,7 @@
 
 namespace {
 
-constexpr int Entries = 1000;
+constexpr int Entries = 150000;
 
 struct Window {
     QTemporaryDir dir;
@@ -27,6 +28,7 @@ struct Window {
     Window()
     {
         shell.programFolderPath = dir.path();
+        shell.desktopFolderPath = dir.path();
         form.Form_Load();
         form.cursorPosition = [] { return QPoint(0, 330); };
         form.show();
@@ -71,7 +73,11 @@ void BM_MoveDownAndUp(benchmark::State &state)
     if (w.list().selectedPosition() != position || !w.shell.calls.isEmpty())
         state.SkipWithError("the moves did not return to the start");
 }
-BENCHMARK(BM_MoveDownAndUp)->Arg(1)->Arg(500)->Arg(Entries - 1);
+BENCHMARK(BM_MoveDownAndUp)
+    ->Arg(1)
+    ->Arg(Entries / 2)
+    ->Arg(Entries - 1)
+    ->Unit(benchmark::kMillisecond);
 
 // Deletes the selected entry and puts it back.
 void BM_DeleteKey(benchmark::State &state)
@@ -90,7 +96,7 @@ void BM_DeleteKey(benchmark::State &state)
         state.ResumeTiming();
     }
 }
-BENCHMARK(BM_DeleteKey)->Arg(1)->Arg(Entries);
+BENCHMARK(BM_DeleteKey)->Arg(1)->Arg(Entries)->Unit(benchmark::kMillisecond);
 
 void BM_ClearList(benchmark::State &state)
 {
@@ -103,7 +109,7 @@ void BM_ClearList(benchmark::State &state)
         state.ResumeTiming();
     }
 }
-BENCHMARK(BM_ClearList);
+BENCHMARK(BM_ClearList)->Unit(benchmark::kMillisecond)->Iterations(5);
 
 // One drag move event over the neighbouring entry, back and forth, deep in the list.
 void BM_DragMove(benchmark::State &state)
@@ -112,8 +118,8 @@ void BM_DragMove(benchmark::State &state)
     ListView &list = w.list();
     list.scrollToBottom();
     Window::settle();
-    const QPoint first = list.visualItemRect(list.topLevelItem(Entries - 3)).center();
-    const QPoint second = list.visualItemRect(list.topLevelItem(Entries - 2)).center();
+    const QPoint first = list.entryRect(Entries - 2).center();
+    const QPoint second = list.entryRect(Entries - 1).center();
     w.mouse(QEvent::MouseButtonPress, Qt::LeftButton, first);
     bool forth = true;
     for (auto _ : state) {
@@ -125,7 +131,7 @@ void BM_DragMove(benchmark::State &state)
     if (w.form.dragSourcePosition() != (forth ? Entries - 2 : Entries - 1))
         state.SkipWithError("the drag did not follow the pointer");
 }
-BENCHMARK(BM_DragMove);
+BENCHMARK(BM_DragMove)->Unit(benchmark::kMillisecond);
 
 void BM_ListContains(benchmark::State &state)
 {
@@ -134,7 +140,7 @@ void BM_ListContains(benchmark::State &state)
     for (auto _ : state)
         benchmark::DoNotOptimize(ListContains(w.list(), missing));
 }
-BENCHMARK(BM_ListContains);
+BENCHMARK(BM_ListContains)->Unit(benchmark::kMillisecond);
 
 } // namespace
 

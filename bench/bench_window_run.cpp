@@ -59,7 +59,7 @@ int main(int argc, char *argv[])
     }
     QStandardPaths::setTestModeEnabled(true);
     const int rounds = std::max(1, args[0].toInt());
-    const QString folder = args[1];
+    const QString &folder = args[1];
     const QStringList images = args.mid(2);
 
     QTemporaryDir home;
@@ -81,8 +81,8 @@ int main(int argc, char *argv[])
     Surface P(DesignSurfaceWidth, DesignSurfaceHeight);
     Surface P2(DesignSurfaceWidth, DesignSurfaceHeight);
     Surface P3(DesignSurfaceWidth, DesignSurfaceHeight);
-    OverlayContext headless{consoleShell, list, [folder] { return folder; }, bar1, bar2, pointer, P,
-                            P2,           P3};
+    const auto outputFolder = [&folder] { return folder; };
+    OverlayContext headless{consoleShell, list, outputFolder, bar1, bar2, pointer, P, P2, P3};
 
     std::vector<double> windowMs, headlessMs;
     for (int round = 0; round < rounds; ++round) {

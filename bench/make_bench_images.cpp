@@ -48,7 +48,7 @@ Surface photoLike(int width, int height, int seed)
     std::vector<double> colShade(size_t(width) * 3);
     for (int x = 0; x < width; ++x)
         for (int c = 0; c < 3; ++c)
-            colShade[size_t(x) * 3 + c] = 60 * std::sin(x * fx * (1.5 + c * 0.4) + ph + c);
+            colShade[size_t(x) * 3 + size_t(c)] = 60 * std::sin(x * fx * (1.5 + c * 0.4) + ph + c);
     for (int y = 0; y < height; ++y) {
         std::uint8_t *row = surface.scanLine(y);
         double rowShade[3];
@@ -57,7 +57,7 @@ Surface photoLike(int width, int height, int seed)
         for (int x = 0; x < width; ++x) {
             double v[3];
             for (int c = 0; c < 3; ++c)
-                v[c] = rowShade[c] + colShade[size_t(x) * 3 + c];
+                v[c] = rowShade[c] + colShade[size_t(x) * 3 + size_t(c)];
             for (const Blob &b : blobs) {
                 const double dx = x - b.x, dy = y - b.y, d2 = dx * dx + dy * dy;
                 if (d2 < b.r * b.r) {

@@ -82,6 +82,16 @@ Failure CaptureCurrentFailure()
     }
 }
 
+Verdict ReportAndGoOn::handle(const Failure &failure, int line)
+{
+    const Verdict verdict = m_policy ? m_policy(failure, line) : Verdict::Report;
+    if (verdict == Verdict::Report)
+        report(failure, line);
+    else if (verdict == Verdict::Stop)
+        m_stopped = true;
+    return verdict;
+}
+
 void ReportAndGoOn::report(const Failure &failure, int line)
 {
     ++m_reports;

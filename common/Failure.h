@@ -3,6 +3,7 @@
 #include <QString>
 
 #include <exception>
+#include <functional>
 #include <utility>
 
 class Shell;
@@ -58,31 +59,58 @@ Failure CaptureCurrentFailure();
 // fails too. Never throws; called from a catch block.
 void ReportEscapedFailure(Shell *shell) noexcept;
 
-// Report-and-go-on handling: each numbered statement runs through this; a failure
-// is reported with the statement's number and execution goes on with the next one.
+// What the runner does with a failed statement.
+enum class Verdict {
+    Report, // shows the report with the statement's number and goes on
+    GoOn,   // goes on with the next statement without a word
+    Stop,   // no report; the runner runs no further statement
+    Raise,  // the failure travels on to the caller, as with no handler at all
+};
+
+// The one runner of numbered statements. By default (report and go on) a
+// failure is reported with the statement's number and execution goes on with the
+// next statement; a policy gives a command's own handling instead.
 class ReportAndGoOn {
 public:
-    ReportAndGoOn(Shell &shell, QString location) : m_shell(shell), m_location(std::move(location))
+    using Policy = std::function<Verdict(const Failure &failure, int line)>;
+
+    // A silent probe: a failure is let go without a word.
+    static Verdict Silent(const Failure &, int) { return Verdict::GoOn; }
+    // No handler: a failure leaves the command at once.
+    static Verdict Unguarded(const Failure &, int) { return Verdict::Raise; }
+
+    ReportAndGoOn(Shell &shell, QString location, Policy policy = {})
+        : m_shell(shell), m_location(std::move(location)), m_policy(std::move(policy))
     {
     }
 
-    // Runs one statement; true when it completed without a failure.
+    // Runs one statement, unless the policy stopped the runner; true when it ran
+    // and completed without a failure.
     template <class Statement> bool operator()(int line, Statement &&statement)
     {
+        if (m_stopped)
+            return false;
         try {
             statement();
             return true;
         } catch (...) {
-            report(CaptureCurrentFailure(), line);
+            if (handle(CaptureCurrentFailure(), line) == Verdict::Raise)
+                throw;
             return false;
         }
     }
 
     void report(const Failure &failure, int line);
     int reportCount() const { return m_reports; }
+    // True once the policy stopped the runner.
+    bool stopped() const { return m_stopped; }
 
 private:
+    Verdict handle(const Failure &failure, int line);
+
     Shell &m_shell;
     QString m_location;
+    Policy m_policy;
     int m_reports = 0;
+    bool m_stopped = false;
 };

@@ -6,6 +6,8 @@
 #include <QFile>
 #include <QFileInfo>
 
+#include <sys/stat.h>
+
 namespace Main {
 
 namespace {
@@ -46,7 +48,9 @@ QString GetFileName(const QString &path)
 
 bool FolderExists(const QString &path)
 {
-    return !path.isEmpty() && QFileInfo(path).isDir();
+    struct stat st {};
+    return !path.isEmpty() && stat(QFile::encodeName(path).constData(), &st) == 0 &&
+           S_ISDIR(st.st_mode);
 }
 
 void DeleteFileIfPresent(Shell &shell, const QString &path)
@@ -57,10 +61,7 @@ void DeleteFileIfPresent(Shell &shell, const QString &path)
         return;
     if (QFile::remove(path))
         return;
-    try {
-        ForceDeleteFile(path);
-    } catch (...) {
-    }
+    ReportAndGoOn(shell, QString(), ReportAndGoOn::Silent)(0, [&] { ForceDeleteFile(path); });
 }
 
 void ForceDeleteFile(const QString &path)
@@ -78,6 +79,9 @@ void ForceDeleteFile(const QString &path)
 
 QString CollapseBackslashes(const QString &path)
 {
+    // Most paths hold no doubled separator: they come back as they are, uncopied.
+    if (!path.contains(QLatin1String("//")))
+        return path;
     if (!path.startsWith(u'/')) {
         QString collapsed = path;
         collapsed.replace(QStringLiteral("//"), QStringLiteral("/"));

@@ -5,10 +5,10 @@
 #include "common/Shell.h"
 #include "platform/system/FileSystem.h"
 
-#include <QFileInfo>
+#include <QFile>
 #include <QSet>
 
-#include <dirent.h>
+#include <sys/stat.h>
 
 namespace AddFolder {
 
@@ -81,11 +81,6 @@ bool GlobMatch(QStringView pattern, QStringView name)
     return p == pattern.size();
 }
 
-bool IsExcludedFolder(bool root, int attributes)
-{
-    return !root && (attributes == 22 || attributes == 1046);
-}
-
 // What one scan shares across its levels: the folders it has looked into, so a
 // folder met again through a link is not looked into twice. A tree without links
 // meets every folder once, so its result is unchanged.
@@ -98,47 +93,31 @@ void Collect(Shell &shell, FileSystem &fs, QStringList &collection, bool recurse
     const QString location = AddFolderLocation(QStringLiteral("GetSubDirectories2016"));
     bool listing = false;
     QString v;
-    // Before the first listing a failure is reported and the next statement runs
-    // (true). From the first listing to the end of the first pass, a folder that
-    // cannot be listed (70, 76) drops out, and any failure ends the entry (false).
-    auto firstPass = [&](int line, auto &&statement) -> bool {
-        try {
-            statement();
-            return true;
-        } catch (...) {
-            const Failure failure = CaptureCurrentFailure();
-            if (!listing) {
-                ShowFailureReport(shell, failure, location, line);
-                return true;
-            }
-            if (failure.Number == Err::PermissionDenied || failure.Number == Err::PathNotFound)
-                collection.removeOne(v);
-            return false;
-        }
-    };
-    auto secondPass = [&](int line, auto &&statement) {
-        try {
-            statement();
-        } catch (...) {
-            ShowFailureReport(shell, CaptureCurrentFailure(), location, line);
-        }
-    };
+    // Before the first listing a failure is reported and the next statement runs.
+    // From the first listing to the end of the first pass, a folder that cannot be
+    // listed (70, 76) drops out, and any failure ends the entry.
+    ReportAndGoOn firstPass(shell, location, [&](const Failure &failure, int) {
+        if (!listing)
+            return Verdict::Report;
+        if (failure.Number == Err::PermissionDenied || failure.Number == Err::PathNotFound)
+            collection.removeOne(v);
+        return Verdict::GoOn;
+    });
+    const auto endsEntry = [&](bool completed) { return !completed && listing; };
+    ReportAndGoOn secondPass(shell, location);
 
     QStringList found;
     const QStringList entries = collection;
     for (const QString &entry : entries) {
         v = entry;
-        if (!Main::FolderExists(v))
+        if (!fs.folderExists(v))
             continue;
         if (v.size() >= MaxPath)
             continue;
         shell.yieldEvents();
         // A failed test goes on into the folder, as the statement after it does.
         bool lookInto = true;
-        if (!firstPass(24, [&] {
-                const bool root = fs.isRootFolder(v);
-                lookInto = !IsExcludedFolder(root, fs.attributes(v));
-            }))
+        if (endsEntry(firstPass(24, [&] { lookInto = fs.mayLookInto(v); })))
             continue;
         if (!lookInto)
             continue;
@@ -148,7 +127,7 @@ void Collect(Shell &shell, FileSystem &fs, QStringList &collection, bool recurse
         state.lookedInto.insert(identity);
         listing = true;
         QStringList names;
-        if (!firstPass(25, [&] { names = fs.subFolderNames(v); }))
+        if (endsEntry(firstPass(25, [&] { names = fs.subFolderNames(v); })))
             continue;
         for (const QString &name : std::as_const(names)) {
             shell.yieldEvents();
@@ -164,14 +143,11 @@ void Collect(Shell &shell, FileSystem &fs, QStringList &collection, bool recurse
         Collect(shell, fs, found, true, state);
 
     for (const QString &w : std::as_const(found)) {
-        if (!Main::FolderExists(w))
+        if (!fs.folderExists(w))
             continue;
         shell.yieldEvents();
         bool include = true;
-        secondPass(4, [&] {
-            const bool root = fs.isRootFolder(w);
-            include = !IsExcludedFolder(root, fs.attributes(w));
-        });
+        secondPass(4, [&] { include = fs.mayLookInto(w); });
         if (include)
             secondPass(41, [&] { collection.append(w); });
     }
@@ -225,8 +201,8 @@ bool FileIsPresent(const QString &path)
 {
     if (path.isEmpty())
         return false;
-    const QFileInfo info(path);
-    return info.exists() && !info.isDir();
+    struct stat st {};
+    return stat(QFile::encodeName(path).constData(), &st) == 0 && !S_ISDIR(st.st_mode);
 }
 
 bool WildcardMatch(const QString &pattern, const QString &name)
@@ -247,6 +223,12 @@ bool WildcardMatch(const QString &pattern, const QString &name)
 
 QStringList GetFilesInFolder(const QString &folder, const QString &pattern)
 {
+    QList<bool> plainFiles;
+    return GetFilesInFolder(folder, pattern, plainFiles);
+}
+
+QStringList GetFilesInFolder(const QString &folder, const QString &pattern, QList<bool> &plainFiles)
+{
     QString dirPath = folder;
     if (!dirPath.endsWith(u'/'))
         dirPath += u'/';
@@ -256,24 +238,31 @@ QStringList GetFilesInFolder(const QString &folder, const QString &pattern)
     QStringList names;
     names.reserve(room + 1);
     names << QString(); // position 0 is unused
-    // readdir gives the file system's own order, as the directory search does.
-    DIR *dir = opendir(QFile::encodeName(dirPath).constData());
-    if (dir) {
-        while (const dirent *entry = readdir(dir)) {
-            if (entry->d_type == DT_DIR)
-                continue;
-            const QString name = QFile::decodeName(entry->d_name);
-            if (!WildcardMatch(pattern, name))
-                continue;
-            if (!FileIsPresent(dirPath + name))
-                continue;
-            if (names.size() > room) {
-                room += Growth;
-                names.reserve(room + 1);
-            }
-            names << name;
+    plainFiles = {false};
+    // The listing gives the file system's own order, as the directory search does;
+    // a folder that cannot be listed has no files.
+    const bool every = pattern == QLatin1String("*") || pattern == QLatin1String("*.*");
+    FileSystem::Listing listing(dirPath);
+    while (listing.next()) {
+        const FileSystem::Listing::Kind kind = listing.kind();
+        if (kind == FileSystem::Listing::Kind::Folder)
+            continue;
+        const QString name = QFile::decodeName(listing.name());
+        if (!every && !WildcardMatch(pattern, name))
+            continue;
+        // The entry read just now tells a plain file, when its name is text; a link,
+        // an unknown kind or a name that is not text is looked up by its path text,
+        // where a name the text cannot hold is not found.
+        const bool plain =
+            kind == FileSystem::Listing::Kind::File && !name.contains(QChar::ReplacementCharacter);
+        if (!plain && !FileIsPresent(dirPath + name))
+            continue;
+        if (names.size() > room) {
+            room += Growth;
+            names.reserve(room + 1);
         }
-        closedir(dir);
+        names << name;
+        plainFiles << plain;
     }
     return names;
 }

@@ -44,5 +44,8 @@ bool WildcardMatch(const QString &pattern, const QString &name);
 // match pattern, in the file system's listing order. Index 0 is unused, so names
 // sit at positions 1 to n; with none found the list is the single empty position 0.
 QStringList GetFilesInFolder(const QString &folder, const QString &pattern);
+// The same, telling for each position whether the listing read a plain file there.
+QStringList GetFilesInFolder(const QString &folder, const QString &pattern,
+                             QList<bool> &plainFiles);
 
 } // namespace AddFolder

@@ -18,44 +18,33 @@ namespace AddImages {
 
 namespace {
 
-// Hidden + archive and nothing else: a scan leaves such files out.
-constexpr int HiddenArchive = FileSystem::Hidden | FileSystem::Archive;
-
 // Lists one collection entry's files that match pattern and appends them. Each
-// statement runs through run(line, statement), so the caller decides what a
+// statement runs through the caller's runner, so the caller decides what a
 // failure does. It yields once a folder and once a file, so a tree of a
 // hundred thousand files, or one huge folder, keeps the window live while it fills.
-template <class Run>
 void ListFolderFiles(Shell &shell, ItemList &list, FileSystem &fs, const QString &entry,
-                     const QString &pattern, Run &&run)
+                     const QString &pattern, ReportAndGoOn &run)
 {
     shell.yieldEvents();
     QString f;
     QStringList names;
+    QList<bool> plainFiles;
     run(111, [&] { f = entry.left(entry.size() - 1); });
-    run(112, [&] { names = AddFolder::GetFilesInFolder(f, pattern); });
+    run(112, [&] { names = AddFolder::GetFilesInFolder(f, pattern, plainFiles); });
     for (qsizetype i = 1; i < names.size(); ++i) {
         const QString &name = names.at(i);
         if (name.startsWith(u'~'))
             continue;
         QString p;
         run(1132, [&] { p = f + u'/' + name; });
+        // Present and not hidden + archive, asked in one look at the file.
         run(1133, [&] {
-            if (AddFolder::FileIsPresent(p) && fs.attributes(p) != HiddenArchive)
+            if (fs.isListable(p, plainFiles.value(i)))
                 list.append(Main::CollapseBackslashes(p));
         });
         shell.yieldEvents();
     }
 }
-
-// The drop handler has no handler of its own: a failure leaves it at once.
-struct Unguarded {
-    template <class Statement> bool operator()(int, Statement &&statement) const
-    {
-        statement();
-        return true;
-    }
-};
 
 } // namespace
 
@@ -86,29 +75,21 @@ void AddImageFiles(Shell &shell, OpenFileSettings &dialog, ItemList &list)
 {
     const QString location =
         FormLocation(QStringLiteral("Form1"), QStringLiteral("PushButton1_Click"));
-    bool tooMany = false;
-    auto run = [&](int line, auto &&statement) {
-        if (tooMany)
-            return;
-        try {
-            statement();
-        } catch (...) {
-            const Failure failure = CaptureCurrentFailure();
-            if (failure.Number == Err::DialogBufferFull) {
-                shell.messageBox(TooManyFilesText());
-                tooMany = true;
-                return;
-            }
-            ShowFailureReport(shell, failure, location, line);
-        }
-    };
+    // Too many files for the dialog's buffer is said in a box of its own and
+    // ends the command.
+    ReportAndGoOn run(shell, location, [&](const Failure &failure, int) {
+        if (failure.Number != Err::DialogBufferFull)
+            return Verdict::Report;
+        shell.messageBox(TooManyFilesText());
+        return Verdict::Stop;
+    });
 
     run(1, [&] { dialog.fileName.clear(); });
     run(2, [&] { dialog.flags = DialogFlags; });
     run(3, [&] { dialog.title = DialogTitle(); });
     run(4, [&] { dialog.filter = DialogFilter(); });
     run(5, [&] { dialog.fileName = shell.openFileDialog(dialog); });
-    if (tooMany || dialog.fileName.isEmpty())
+    if (run.stopped() || dialog.fileName.isEmpty())
         return;
     QStringList parts;
     run(7, [&] { parts = dialog.fileName.split(QChar(0)); });
@@ -212,6 +193,8 @@ void DropPaths(Shell &shell, ItemList &list, const QStringList &paths)
 
 void DropPaths(Shell &shell, ItemList &list, const QStringList &paths, FileSystem &fileSystem)
 {
+    // The drop handler has no handler of its own: a failure leaves it at once.
+    ReportAndGoOn unguarded(shell, QString(), ReportAndGoOn::Unguarded);
     for (const QString &path : paths) {
         const bool found = !fileSystem.findName(path).isEmpty();
         const bool directory = (fileSystem.attributes(path) & FileSystem::Directory) != 0;
@@ -219,7 +202,7 @@ void DropPaths(Shell &shell, ItemList &list, const QStringList &paths, FileSyste
             QStringList collection{path + u'/'};
             AddFolder::GetSubDirectories2016(shell, collection, true, fileSystem);
             for (const QString &entry : std::as_const(collection))
-                ListFolderFiles(shell, list, fileSystem, entry, QStringLiteral("*.*"), Unguarded());
+                ListFolderFiles(shell, list, fileSystem, entry, QStringLiteral("*.*"), unguarded);
         } else {
             list.append(path);
         }

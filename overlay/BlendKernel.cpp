@@ -6,6 +6,7 @@
 #include "platform/imageio/Surface.h"
 
 #include <algorithm>
+#include <atomic>
 #include <cstddef>
 #include <cstdint>
 
@@ -132,29 +133,54 @@ struct Averagers {
     void (*fence)();
 };
 
-// The widest form this processor runs, chosen once.
-const Averagers &averagers()
+const Averagers &averagersFor(BlendPath path)
 {
-    static const Averagers chosen = [] {
+    static const Averagers scalar{averageScalar, averageWhiteScalar, noFence};
 #if defined(__x86_64__)
-        __builtin_cpu_init();
-        if (__builtin_cpu_supports("avx2"))
-            return Averagers{averageAvx2, averageWhiteAvx2, storeFence};
-        return Averagers{averageSse2, averageWhiteSse2, noFence};
+    static const Averagers sse2{averageSse2, averageWhiteSse2, noFence};
+    static const Averagers avx2{averageAvx2, averageWhiteAvx2, storeFence};
+    switch (path) {
+    case BlendPath::Avx2:
+        return avx2;
+    case BlendPath::Sse2:
+        return sse2;
+    case BlendPath::Scalar:
+        break;
+    }
 #else
-        return Averagers{averageScalar, averageWhiteScalar, noFence};
+    (void)path;
 #endif
-    }();
-    return chosen;
+    return scalar;
+}
+
+// The widest form this processor runs.
+BlendPath widestPath()
+{
+#if defined(__x86_64__)
+    __builtin_cpu_init();
+    if (__builtin_cpu_supports("avx2"))
+        return BlendPath::Avx2;
+    return BlendPath::Sse2;
+#else
+    return BlendPath::Scalar;
+#endif
+}
+
+// The path in use: the widest, chosen once, unless a test forced another.
+std::atomic<BlendPath> &activePath()
+{
+    static std::atomic<BlendPath> path{widestPath()};
+    return path;
 }
 
 // dst = average(a, b) byte by byte; a null source is white.
-void averageSpan(std::uint8_t *dst, const std::uint8_t *a, const std::uint8_t *b, std::size_t n)
+void averageSpan(const Averagers &averagers, std::uint8_t *dst, const std::uint8_t *a,
+                 const std::uint8_t *b, std::size_t n)
 {
     if (a && b)
-        averagers().both(dst, a, b, n);
+        averagers.both(dst, a, b, n);
     else if (a || b)
-        averagers().white(dst, a ? a : b, n);
+        averagers.white(dst, a ? a : b, n);
     else
         std::fill_n(dst, n, std::uint8_t(255));
 }
@@ -169,6 +195,7 @@ void blendBlock(const Surface &P, const Surface &P2, Surface &P3, int x0, int x1
     // Column boundaries where a source starts or stops covering the row.
     int cuts[4] = {x0, std::clamp(P.width(), x0, x1), std::clamp(P2.width(), x0, x1), x1};
     std::sort(cuts + 1, cuts + 3);
+    const Averagers &averagers = averagersFor(activePath().load(std::memory_order_relaxed));
     // Bottom row first: that walks each strip upwards through memory.
     for (int y = rows - 1; y >= 0; --y) {
         std::uint8_t *out = P3.scanLine(y);
@@ -180,12 +207,12 @@ void blendBlock(const Surface &P, const Surface &P2, Surface &P3, int x0, int x1
             if (from >= to)
                 continue;
             const std::size_t offset = std::size_t(from) * 3;
-            averageSpan(out + offset, base && from < P.width() ? base + offset : nullptr,
+            averageSpan(averagers, out + offset, base && from < P.width() ? base + offset : nullptr,
                         incoming && from < P2.width() ? incoming + offset : nullptr,
                         std::size_t(to - from) * 3);
         }
     }
-    averagers().fence();
+    averagers.fence();
 }
 
 } // namespace
@@ -208,6 +235,23 @@ std::int32_t BlendColors(std::int32_t base, std::int32_t incoming)
     const std::int32_t green = AverageChannel(unsigned(a.green), unsigned(b.green));
     const std::int32_t blue = AverageChannel(unsigned(a.blue), unsigned(b.blue));
     return red + 256 * green + 65536 * blue;
+}
+
+bool BlendPathAvailable(BlendPath path)
+{
+    return path <= widestPath();
+}
+
+BlendPath ActiveBlendPath()
+{
+    return activePath().load(std::memory_order_relaxed);
+}
+
+BlendPath ForceBlendPathForTesting(BlendPath path)
+{
+    if (!BlendPathAvailable(path))
+        path = widestPath();
+    return activePath().exchange(path, std::memory_order_relaxed);
 }
 
 bool BlendSetsEveryPixel(const Surface &P)

@@ -38,3 +38,16 @@ void BlendPictures(const Surface &P, const Surface &P2, Surface &P3, ProgressInd
 // True when a blend onto this base sets every pixel of P3, so that what P3 held
 // before cannot show in the result.
 bool BlendSetsEveryPixel(const Surface &P);
+
+// The forms of the averaging loops. The kernel runs the widest one the processor
+// has; the others would never run on a machine that has it.
+enum class BlendPath { Scalar, Sse2, Avx2 };
+
+// Whether this processor runs the path.
+bool BlendPathAvailable(BlendPath path);
+// The path the kernel runs now.
+BlendPath ActiveBlendPath();
+// For tests only, so that every path runs on one machine: the kernel runs this
+// (available) path from now on. Returns the path it ran before. Not to be called
+// while a blend runs.
+BlendPath ForceBlendPathForTesting(BlendPath path);

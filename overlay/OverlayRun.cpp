@@ -83,16 +83,16 @@ OverlayOutcome RunOverlay(OverlayContext &c)
         // Images after the first only show inside the canvas, the first image's
         // size: nothing outside it is decoded.
         const auto canvas = [&] { return QSize(c.P.width(), c.P.height()); };
+        // Only a head start: the entry's own turn reads and reports.
+        ReportAndGoOn headStart(c.shell, QString(), ReportAndGoOn::Silent);
         const auto prefetchAfter = [&](int entry) {
-            try {
+            headStart(0, [&] {
                 QStringList next;
                 const int last = std::min({n, c.list.count(), entry + PictureLoader::Workers});
                 for (int e = entry + 1; e <= last; ++e)
                     next << c.list.text(e);
                 loader.prefetch(next, canvas());
-            } catch (...) {
-                // Only a head start: the entry's own turn reads and reports.
-            }
+            });
         };
 
         for (int i = 1; i <= n; ++i) {

@@ -29,6 +29,7 @@ test_packages=(
     desktop-file-utils appstream lintian   # the desktop entry, metainfo and .deb checks
     man-db                                 # the manual pages
     libbenchmark-dev                       # bench/
+    linux-perf valgrind                    # profiling: perf record, callgrind
     # Debian's encoders and reference decoders, for the picture format fixtures
     libheif-examples webp libtiff-tools libjxl-tools python3-pil
 )

@@ -6,6 +6,7 @@
 set -euo pipefail
 cd "$(dirname "$0")/.."
 root=$PWD
+QUORVANE_EXTRA_PACKAGES="clang-tidy python3" bash scripts/install-deps.sh
 build=${1:-build/tests}
 if [ ! -f "$build/compile_commands.json" ]; then
     [ "$build" = build/tests ] || { echo "no compile_commands.json in $build" >&2; exit 2; }

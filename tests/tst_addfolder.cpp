@@ -4,8 +4,11 @@
 #include "tests/support/ScriptedShell.h"
 
 #include <QFile>
+#include <QFileInfo>
 #include <QTemporaryDir>
 #include <QTest>
+
+#include <sys/stat.h>
 
 using namespace AddFolder;
 
@@ -348,6 +351,67 @@ private slots:
 
     void fileIsPresentEmpty() { QVERIFY(!FileIsPresent(QString())); }
 
+    // The real file system answers a scan's questions in one look; the answers must be
+    // those of the attribute value and the presence test asked one by one (a plain
+    // FileSystem asks them that way). -1: the question raises that failure.
+    void scanQuestions_data()
+    {
+        QTest::addColumn<QString>("rel");
+        QTest::addColumn<bool>("exists"); // as a folder
+        QTest::addColumn<int>("listable");
+        QTest::addColumn<int>("lookInto");
+        QTest::newRow("file") << "a.jpg" << false << 1 << 1;
+        QTest::newRow("hidden file (34)") << ".h.jpg" << false << 0 << 1;
+        QTest::newRow("hidden link to a file") << ".hl.jpg" << false << 1 << 1;
+        QTest::newRow("link to file") << "link.jpg" << false << 1 << 1;
+        QTest::newRow("dangling link") << "dangling.jpg" << false << 0 << 1;
+        QTest::newRow("pipe") << "pipe" << false << 1 << 1;
+        QTest::newRow("hidden pipe") << ".pipe" << false << 1 << 1;
+        QTest::newRow("folder") << "sub" << true << 0 << 1;
+        QTest::newRow("folder with slash") << "sub/" << true << 0 << 1;
+        QTest::newRow("hidden folder") << ".hsub/" << true << 0 << 1;
+        QTest::newRow("link to folder") << "dirlink/" << true << 0 << 1;
+        QTest::newRow("missing") << "none.jpg" << false << 0 << int(-Err::FileNotFound);
+        QTest::newRow("missing folder") << "none/" << false << 0 << int(-Err::FileNotFound);
+    }
+    void scanQuestions()
+    {
+        QFETCH(QString, rel);
+        QFETCH(bool, exists);
+        QFETCH(int, listable);
+        QFETCH(int, lookInto);
+        QTemporaryDir dir;
+        FolderFixture::build(dir.path(),
+                             {"a.jpg", ".h.jpg", "sub/", ".hsub/", "link.jpg -> a.jpg",
+                              ".hl.jpg -> a.jpg", "dangling.jpg -> nowhere", "dirlink -> sub"});
+        for (const char *pipe : {"/pipe", "/.pipe"})
+            QCOMPARE(mkfifo(QFile::encodeName(dir.path() + QLatin1String(pipe)).constData(), 0644),
+                     0);
+        const QString path = dir.path() + u'/' + rel;
+        const QFileInfo info(path);
+        const bool plainFile = info.isFile() && !info.isSymLink();
+        FileSystem plain;
+        for (FileSystem *fs : {&FileSystem::standard(), &plain}) {
+            QCOMPARE(int(fs->isListable(path)), listable);
+            QCOMPARE(int(fs->isListable(path, plainFile)), listable);
+            auto askLookInto = [&] {
+                try {
+                    return fs->mayLookInto(path) ? 1 : 0;
+                } catch (const Failure &failure) {
+                    return -failure.Number;
+                }
+            };
+            // Asked alone, after meeting the folder, and after meeting another one.
+            QCOMPARE(askLookInto(), lookInto);
+            QCOMPARE(fs->folderExists(path), exists);
+            QCOMPARE(askLookInto(), lookInto);
+            if (exists)
+                QCOMPARE(fs->folderIdentity(path), plain.folderIdentity(path));
+            QVERIFY(fs->folderExists(dir.path() + u'/'));
+            QCOMPARE(askLookInto(), lookInto);
+        }
+    }
+
     void getFilesInFolder_data()
     {
         QTest::addColumn<QString>("pattern");
@@ -382,6 +446,12 @@ private slots:
         QCOMPARE(names.size(), expected.size() + 1);
         QCOMPARE(GetFilesInFolder(dir.path(), pattern), names);
         QCOMPARE(GetFilesInFolder(dir.path() + u'/', pattern), names);
+        // Every position tells whether the listing read a plain file (no link) there.
+        QList<bool> plainFiles;
+        QCOMPARE(GetFilesInFolder(dir.path(), pattern, plainFiles), names);
+        QCOMPARE(plainFiles.size(), names.size());
+        for (qsizetype i = 1; i < names.size(); ++i)
+            QCOMPARE(plainFiles.at(i), !names.at(i).startsWith(QLatin1String("link")));
     }
 
     void getFilesInFolderGrowsPastFirstRoom()

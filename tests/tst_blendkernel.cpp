@@ -29,11 +29,48 @@ Surface fromPattern(int width, int height, int seed)
     return Surface::fromImage(TestSupport::patternImage(width, height, seed));
 }
 
+const char *pathName(BlendPath path)
+{
+    switch (path) {
+    case BlendPath::Scalar:
+        return "scalar";
+    case BlendPath::Sse2:
+        return "SSE2";
+    case BlendPath::Avx2:
+        return "AVX2";
+    }
+    return "?";
+}
+
 } // namespace
 
+// Every table runs once per form of the averaging loops (main below), each form
+// forced in turn: a machine only ever runs its widest one.
 class TestBlendKernel : public QObject {
     Q_OBJECT
+public:
+    explicit TestBlendKernel(BlendPath path) : m_path(path) {}
+
+private:
+    BlendPath m_path;
+    BlendPath m_before = BlendPath::Scalar;
+
 private slots:
+    void initTestCase()
+    {
+        qInfo("blend path: %s", pathName(m_path));
+        if (!BlendPathAvailable(m_path))
+            QSKIP(qPrintable(QStringLiteral("this processor does not run the %1 path")
+                                 .arg(QLatin1String(pathName(m_path)))));
+        m_before = ForceBlendPathForTesting(m_path);
+        QCOMPARE(ActiveBlendPath(), m_path);
+    }
+    void cleanupTestCase()
+    {
+        if (BlendPathAvailable(m_path))
+            ForceBlendPathForTesting(m_before);
+    }
+
     void splitColor_data()
     {
         QTest::addColumn<int>("colour");
@@ -238,5 +275,14 @@ private slots:
     }
 };
 
-QTEST_GUILESS_MAIN(TestBlendKernel)
+int main(int argc, char *argv[])
+{
+    QCoreApplication app(argc, argv);
+    int failed = 0;
+    for (const BlendPath path : {BlendPath::Scalar, BlendPath::Sse2, BlendPath::Avx2}) {
+        TestBlendKernel test(path);
+        failed += QTest::qExec(&test, argc, argv);
+    }
+    return failed;
+}
 #include "tst_blendkernel.moc"

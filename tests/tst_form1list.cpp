@@ -43,10 +43,7 @@ class TestForm1List : public QObject {
             list()->append(text);
     }
 
-    QRect entryRect(int position) const
-    {
-        return list()->visualItemRect(list()->topLevelItem(position - 1));
-    }
+    QRect entryRect(int position) const { return list()->entryRect(position); }
     QPoint entryPoint(int position) const { return entryRect(position).center(); }
     // A point of the list below its last entry.
     QPoint emptyPoint() const
@@ -401,7 +398,7 @@ private slots:
         for (int i = 1; i <= 60; ++i)
             entries << QString::number(i);
         fill(entries);
-        list()->scrollToItem(list()->topLevelItem(19), QAbstractItemView::PositionAtTop);
+        list()->scrollToEntry(20, QAbstractItemView::PositionAtTop);
         QScrollBar *bar = list()->verticalScrollBar();
         const int top = bar->value();
         QCOMPARE(list()->hitTest(QPoint(5, 1)), 20);
@@ -437,7 +434,7 @@ private slots:
         for (int i = 1; i <= 60; ++i)
             entries << QString::number(i);
         fill(entries);
-        list()->scrollToItem(list()->topLevelItem(19), QAbstractItemView::PositionAtTop);
+        list()->scrollToEntry(20, QAbstractItemView::PositionAtTop);
         const int bottomRow = list()->hitTest(QPoint(5, area()->height() - 1));
         QVERIFY(bottomRow > 20);
 
@@ -512,6 +509,59 @@ private slots:
         QApplication::sendEvent(area(), &move);
         QTEST(m_form->mousePointer(), "expected");
         QCOMPARE(list()->texts(), (QStringList{"A", "B"}));
+    }
+
+    // Appends are shown in batches: the list's own reads see them at once, the view
+    // once the event loop has run, and any edit in between keeps the order.
+    void appendedEntriesShowOnTheNextPass_data()
+    {
+        QTest::addColumn<QString>("edit");
+        QTest::addColumn<QStringList>("expected");
+        QTest::newRow("none") << "" << QStringList{"A", "B", "C"};
+        QTest::newRow("insert at the top") << "insert" << QStringList{"Z", "A", "B", "C"};
+        QTest::newRow("remove the last") << "remove" << QStringList{"A", "B"};
+        QTest::newRow("select the last") << "select" << QStringList{"A", "B", "C"};
+        QTest::newRow("clear") << "clear" << QStringList{};
+    }
+    void appendedEntriesShowOnTheNextPass()
+    {
+        QFETCH(QString, edit);
+        QFETCH(QStringList, expected);
+        fill({"A", "B", "C"});
+        QCOMPARE(list()->count(), 3);
+        QCOMPARE(list()->text(3), QStringLiteral("C"));
+        if (edit == QLatin1String("insert"))
+            list()->insert(1, QStringLiteral("Z"));
+        else if (edit == QLatin1String("remove"))
+            list()->remove(3);
+        else if (edit == QLatin1String("select"))
+            list()->select(3);
+        else if (edit == QLatin1String("clear"))
+            list()->clear();
+        QCOMPARE(list()->texts(), expected);
+        QCoreApplication::processEvents();
+        QCOMPARE(list()->model()->rowCount(), int(expected.size()));
+        for (int row = 0; row < expected.size(); ++row)
+            QCOMPARE(list()->model()->index(row, 0).data().toString(), expected.at(row));
+        if (edit == QLatin1String("select"))
+            QCOMPARE(list()->selectedPosition(), 3);
+        if (!expected.isEmpty())
+            QCOMPARE(list()->hitTest(entryPoint(1)), 1);
+    }
+
+    // A scan appending a hundred thousand entries: all of them reach the view, and
+    // a click lands on the entry under the pointer meanwhile.
+    void manyAppendsReachTheView()
+    {
+        constexpr int Entries = 100000;
+        for (int i = 1; i <= Entries; ++i)
+            list()->append(QStringLiteral("/tree/file%1.jpg").arg(i));
+        QCOMPARE(list()->count(), Entries);
+        QTRY_COMPARE(list()->model()->rowCount(), Entries);
+        list()->scrollToEntry(Entries);
+        QTest::mouseClick(area(), Qt::LeftButton, {}, entryPoint(Entries));
+        QCOMPARE(list()->selectedPosition(), Entries);
+        QCOMPARE(list()->text(Entries), QStringLiteral("/tree/file100000.jpg"));
     }
 };
 

@@ -195,7 +195,7 @@ private slots:
 
         ListView &list = *form.ListView1;
         QCOMPARE(list.columnCount(), 1);
-        QCOMPARE(list.headerItem()->text(0), QStringLiteral("Image File(s)"));
+        QCOMPARE(list.headerText(), QStringLiteral("Image File(s)"));
         QCOMPARE(list.columnWidth(0), 433);
         QCOMPARE(list.toolTip(),
                  QStringLiteral("Drag and drop files here. Double-click item to remove it. Move | "
@@ -357,7 +357,7 @@ private slots:
         QCOMPARE(f.stored(QStringLiteral("Text1")),
                  stored.isNull() ? QStringLiteral("<missing>") : stored);
         // The steps before it all ran.
-        QCOMPARE(form.ListView1->headerItem()->text(0), QStringLiteral("Image File(s)"));
+        QCOMPARE(form.ListView1->headerText(), QStringLiteral("Image File(s)"));
     }
 
     void homePageDraw_data()

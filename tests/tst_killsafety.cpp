@@ -142,20 +142,31 @@ private slots:
         QTemporaryDir dir;
         const QString ini = dir.filePath("Quorvane.ini");
         QRandomGenerator random(54321);
+        int killedAfterAWrite = 0;
         for (int round = 0; round < 15; ++round) {
+            // Each round starts without the file, so a value found was written in it.
+            QFile::remove(ini);
             QProcess process;
             process.start(qEnvironmentVariable("QUORVANE_SETTINGS_WRITER"), {ini});
             QVERIFY(process.waitForStarted());
             QTest::qWait(int(random.bounded(20, 200)));
+            // The writer never ends by itself: still running here means the kill
+            // below is what stops it.
+            const bool stillWriting = process.state() == QProcess::Running;
             process.kill();
             process.waitForFinished();
             SettingsStore store(ini);
+            QVERIFY2(store.damagedCopy().isEmpty(), "the kill left a settings file not readable");
             const QString text = store.GetSetting("Text1", "missing");
             if (text == "missing")
                 continue; // killed before the first write finished
             QVERIFY2(text.size() > 2000, "a cut-off value");
             QCOMPARE(text.left(2000), QString(2000, text.at(0)));
+            if (stillWriting && process.exitStatus() == QProcess::CrashExit)
+                ++killedAfterAWrite;
         }
+        QVERIFY2(killedAfterAWrite > 0,
+                 "no kill interrupted the writer after a write; the test proved nothing");
     }
 };
 

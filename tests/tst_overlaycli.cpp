@@ -1,5 +1,6 @@
 #include "common/Failure.h"
 #include "common/Shell.h"
+#include "platform/imageio/Picture.h"
 #include "tests/support/TestSupport.h"
 
 #include <QElapsedTimer>
@@ -219,8 +220,13 @@ private slots:
         QVERIFY2(result.err.contains(message), qPrintable(result.err));
         // Not a terminal: no progress line in what a script captures.
         QVERIFY(!result.err.contains(u'\033'));
-        if (status == 0)
-            QCOMPARE(readBitmap(out.filePath("output.bmp")).width(), 12);
+        if (status == 0) {
+            // The whole composite of what the program reads from the two files.
+            const Surface expected =
+                expectedComposite({Picture::Load(path("a.bmp")), Picture::Load(path("b.jpg"))});
+            QCOMPARE(expected.width(), 12);
+            QCOMPARE(readBitmap(out.filePath("output.bmp")), expected);
+        }
     }
 
     // Help and version answer on standard output; a usage error names what was wrong

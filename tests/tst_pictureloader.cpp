@@ -39,39 +39,28 @@ private slots:
         QTest::addColumn<QString>("prefetched");
         QTest::addColumn<QString>("change"); // applied to the loaded file after the prefetch
         QTest::addColumn<QString>("loaded");
-        QTest::newRow("prefetch taken, bitmap") << "a.bmp"
-                                                << ""
-                                                << "a.bmp";
-        QTest::newRow("prefetch taken, jpeg") << "a.jpg"
-                                              << ""
-                                              << "a.jpg";
-        QTest::newRow("another text is loaded now") << "a.bmp"
-                                                    << ""
-                                                    << "b.bmp";
-        QTest::newRow("rewritten in place, same size") << "a.bmp"
-                                                       << "rewrite"
-                                                       << "a.bmp";
-        QTest::newRow("replaced by a rename") << "a.bmp"
-                                              << "rename"
-                                              << "a.bmp";
-        QTest::newRow("created after a failed prefetch") << "new.bmp"
-                                                         << "create"
-                                                         << "new.bmp";
-        QTest::newRow("removed after the prefetch") << "a.bmp"
-                                                    << "remove"
-                                                    << "a.bmp";
-        QTest::newRow("not a picture, prefetched") << "bad.jpg"
-                                                   << ""
-                                                   << "bad.jpg";
-        QTest::newRow("turned into a picture") << "bad.jpg"
-                                               << "rewrite"
-                                               << "bad.jpg";
+        QTest::addColumn<bool>("prefetchUsed"); // the worker's result, not a load at the turn
+        const auto row = [](const char *name, const char *prefetched, const char *change,
+                            const char *loaded, bool used) {
+            QTest::newRow(name) << QString::fromLatin1(prefetched) << QString::fromLatin1(change)
+                                << QString::fromLatin1(loaded) << used;
+        };
+        row("prefetch taken, bitmap", "a.bmp", "", "a.bmp", true);
+        row("prefetch taken, jpeg", "a.jpg", "", "a.jpg", true);
+        row("another text is loaded now", "a.bmp", "", "b.bmp", false);
+        row("rewritten in place, same size", "a.bmp", "rewrite", "a.bmp", false);
+        row("replaced by a rename", "a.bmp", "rename", "a.bmp", false);
+        row("created after a failed prefetch", "new.bmp", "create", "new.bmp", false);
+        row("removed after the prefetch", "a.bmp", "remove", "a.bmp", false);
+        row("not a picture, prefetched", "bad.jpg", "", "bad.jpg", true);
+        row("turned into a picture", "bad.jpg", "rewrite", "bad.jpg", false);
     }
     void loadGivesWhatTheFileHoldsAtItsTurn()
     {
         QFETCH(QString, prefetched);
         QFETCH(QString, change);
         QFETCH(QString, loaded);
+        QFETCH(bool, prefetchUsed);
         QDir(m_dir.path()).removeRecursively();
         QDir().mkpath(m_dir.path());
         writeImage(path("a.bmp"), patternImage(30, 20, 1), "bmp");
@@ -83,7 +72,7 @@ private slots:
 
         PictureLoader loader;
         loader.prefetch({path(prefetched)});
-        QTest::qSleep(100); // the worker's decode of so small a file is long done
+        loader.waitForWorkers(); // the decode is made from the file as it was
         const QImage replacement = patternImage(30, 20, 3);
         if (change == QLatin1String("rewrite") || change == QLatin1String("create")) {
             // Written through the same file, so its identity stays.
@@ -106,6 +95,7 @@ private slots:
         Surface target = previous;
         Surface direct;
         const QString got = outcome(path(loaded), target, &loader);
+        QCOMPARE(loader.resultsTaken(), prefetchUsed ? 1 : 0);
         QCOMPARE(got, outcome(path(loaded), direct, nullptr));
         if (got == QLatin1String("loaded"))
             QCOMPARE(target, direct);

@@ -86,7 +86,7 @@ int main(int argc, char *argv[])
         std::fprintf(stderr, "usage: quorvane-make-icon ICON_FOLDER\n");
         return 2;
     }
-    const QString folder = args.at(1);
+    const QString &folder = args.at(1);
     const QByteArray svg = iconSvg();
     QFile file(folder + QStringLiteral("/quorvane.svg"));
     if (!QDir().mkpath(folder) || !file.open(QIODevice::WriteOnly) ||

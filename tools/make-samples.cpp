@@ -443,7 +443,7 @@ QList<QRgb> medianCutPalette(const QImage &image, int size)
     auto range = [](const Box &box, int shift) {
         int lo = 255, hi = 0;
         for (QRgb c : box.colours) {
-            const int v = (c >> shift) & 0xff;
+            const int v = int((c >> shift) & 0xff);
             lo = std::min(lo, v);
             hi = std::max(hi, v);
         }
@@ -517,11 +517,11 @@ QImage quantise(const QImage &image)
     for (int y = 0; y < rgb.height(); ++y) {
         int *current = error.data() + size_t(y % 2) * size_t(w + 2) * 3;
         int *below = error.data() + size_t((y + 1) % 2) * size_t(w + 2) * 3;
-        std::fill(below, below + (w + 2) * 3, 0);
+        std::fill(below, below + size_t(w + 2) * 3, 0);
         const auto *line = reinterpret_cast<const QRgb *>(rgb.constScanLine(y));
         uchar *out = indexed.scanLine(y);
         for (int x = 0; x < w; ++x) {
-            int *e = current + (x + 1) * 3;
+            int *e = current + size_t(x + 1) * 3;
             const int want[3] = {qRed(line[x]) + e[0] / 16, qGreen(line[x]) + e[1] / 16,
                                  qBlue(line[x]) + e[2] / 16};
             const int r = std::clamp(want[0], 0, 255), g = std::clamp(want[1], 0, 255),
@@ -665,7 +665,7 @@ int main(int argc, char *argv[])
         std::fprintf(stderr, "usage: quorvane-make-samples SAMPLES_FOLDER\n");
         return 2;
     }
-    const QString samples = args.at(1);
+    const QString &samples = args.at(1);
     if (!QDir().mkpath(samples)) {
         std::fprintf(stderr, "cannot create the output folder\n");
         return 1;

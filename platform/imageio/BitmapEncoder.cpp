@@ -46,13 +46,6 @@ QByteArray Header(const Surface &surface)
     return header;
 }
 
-QByteArray FileBytes(const Surface &surface)
-{
-    QByteArray bytes = Header(surface);
-    bytes.append(pixelBlock(surface));
-    return bytes;
-}
-
 void Save(const Surface &surface, const QString &path, Sync sync)
 {
     ReplaceFile(path, {Header(surface), pixelBlock(surface)}, sync);

@@ -13,9 +13,6 @@ namespace BitmapEncoder {
 // The file and information headers for a surface of this size.
 QByteArray Header(const Surface &surface);
 
-// The whole file.
-QByteArray FileBytes(const Surface &surface);
-
 // Writes the surface as a bitmap file at path, replacing the old file in one step.
 // Raises 75 when it cannot be written.
 void Save(const Surface &surface, const QString &path, Sync sync = Sync::ToDisk);

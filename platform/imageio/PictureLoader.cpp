@@ -183,6 +183,16 @@ void PictureLoader::run(Slot &slot)
     }
 }
 
+void PictureLoader::waitForWorkers()
+{
+    std::unique_lock lock(m_mutex);
+    m_changed.wait(lock, [this] {
+        return std::none_of(m_slots.begin(), m_slots.end(), [](const Slot &slot) {
+            return slot.job == Job::Queued || slot.job == Job::Running;
+        });
+    });
+}
+
 void PictureLoader::load(const QString &path, Surface &target, QSize clip)
 {
     {
@@ -195,6 +205,7 @@ void PictureLoader::load(const QString &path, Surface &target, QSize clip)
                 taken && slot->before == slot->after && fileState(path) == slot->before;
             slot->job = Job::None;
             if (current) {
+                ++m_resultsTaken;
                 if (slot->failure)
                     std::rethrow_exception(std::exchange(slot->failure, nullptr));
                 // The target's old pixel block is reused by a later decode.

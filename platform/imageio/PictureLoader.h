@@ -49,6 +49,13 @@ public:
     // its picture.
     void load(const QString &path, Surface &target, QSize clip = QSize());
 
+    // For tests, to see what a load did: how many loads took a worker's result
+    // (a picture or a failure) rather than reading the file themselves.
+    int resultsTaken() const { return m_resultsTaken; }
+    // For tests: waits until no decode is queued or running, so that what the
+    // workers made is settled before a file is changed.
+    void waitForWorkers();
+
     // The state of a file that decides what a load of it gives.
     struct FileState {
         int error = 0;
@@ -84,4 +91,5 @@ private:
     std::condition_variable m_changed;
     bool m_stop = false;
     std::array<Slot, Workers> m_slots;
+    int m_resultsTaken = 0; // the caller's thread only
 };

@@ -122,14 +122,6 @@ void Surface::fill(std::int32_t colour)
     }
 }
 
-QImage Surface::toImage() const
-{
-    QImage image(m_width, m_height, QImage::Format_BGR888);
-    for (int y = 0; y < m_height; ++y)
-        std::memcpy(image.scanLine(y), scanLine(y), size_t(m_width) * 3);
-    return image;
-}
-
 Surface Surface::fromImage(const QImage &image)
 {
     Surface surface;

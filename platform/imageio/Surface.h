@@ -83,7 +83,6 @@ public:
     // Row stride of a 24-bit bitmap row of this width.
     static qsizetype strideFor(int width) { return (qsizetype(width) * 3 + 3) & ~qsizetype(3); }
 
-    QImage toImage() const;
     // Opaque copy of an image; transparent pixels lie over white.
     static Surface fromImage(const QImage &image);
     // The same, into this surface, reusing its pixel block where it can.

@@ -3,6 +3,8 @@
 #include <QString>
 #include <QStringList>
 
+#include <dirent.h>
+
 // File-system queries in the desktop's terms: attribute bits, the root test, a
 // folder's sub-folders and the exact-path directory search. Virtual so tests can
 // stand in a folder that may not be listed, which the real system cannot show to root.
@@ -32,10 +34,49 @@ public:
     // The directory search for exactly path, folders included: the found bare name,
     // or the empty text (also for a path ending in "/").
     virtual QString findName(const QString &path);
+    // Whether folder names an existing folder (links followed), as FolderExists tells.
+    // A scan asks this first whenever it meets a folder, then mayLookInto and
+    // folderIdentity for the same text.
+    virtual bool folderExists(const QString &folder);
+    // What a scan asks of every folder it meets: true for a root folder or one whose
+    // attribute value is neither 22 (hidden system folder) nor 1046 (such a link).
+    // Raises as attributes() does.
+    virtual bool mayLookInto(const QString &folder);
+    // What a scan asks of every file it lists: true when path names a file that is
+    // present (not a folder, a link to one, or nothing) and whose attribute value is
+    // not exactly 34 (hidden and archive). Raises as attributes() does. plainFile
+    // says the folder listing read the entry just now as a plain file (not a link).
+    virtual bool isListable(const QString &path, bool plainFile = false);
     // Identifies the folder a path leads to (device and inode), so a scan can tell a
     // folder it meets again through a link; empty when it cannot be read.
     virtual QString folderIdentity(const QString &folder);
 
     // The real file system.
     static FileSystem &standard();
+
+    // An open listing of one folder, entry by entry in the file system's own order
+    // ("." and ".." included), closed when it goes out of scope.
+    class Listing {
+    public:
+        // What the listing itself tells of an entry, without looking at it.
+        enum class Kind { Folder, File, Link, Unknown, Other };
+
+        explicit Listing(const QString &folder);
+        ~Listing();
+        Listing(const Listing &) = delete;
+        Listing &operator=(const Listing &) = delete;
+
+        // 0 when the folder was opened, else the system's error number.
+        int error() const { return m_error; }
+        // Moves to the next entry; false at the end, or when the folder was not opened.
+        bool next();
+        // The current entry's name as the file system spells it, and its kind.
+        const char *name() const { return m_entry->d_name; }
+        Kind kind() const;
+
+    private:
+        DIR *m_dir = nullptr;
+        const dirent *m_entry = nullptr;
+        int m_error = 0;
+    };
 };

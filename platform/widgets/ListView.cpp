@@ -8,9 +8,104 @@
 #include <QMimeData>
 #include <QMouseEvent>
 
-ListView::ListView(QWidget *parent) : QTreeWidget(parent)
+// The entries' texts. Appended texts count at once for the list's own reads but are
+// shown to the view in batches: rows up to `shown` are the view's, later ones wait.
+class ListEntries : public QAbstractListModel {
+public:
+    using QAbstractListModel::QAbstractListModel;
+
+    QStringList texts;
+    int shown = 0;
+    QStringList labels;
+
+    int rowCount(const QModelIndex &parent) const override { return parent.isValid() ? 0 : shown; }
+    int columnCount(const QModelIndex &parent) const override
+    {
+        return parent.isValid() ? 0 : int(labels.size());
+    }
+    QVariant data(const QModelIndex &index, int role) const override
+    {
+        if (index.column() == 0 && (role == Qt::DisplayRole || role == Qt::EditRole))
+            return texts.at(index.row());
+        return {};
+    }
+    Qt::ItemFlags flags(const QModelIndex &index) const override
+    {
+        if (!index.isValid())
+            return Qt::ItemIsDropEnabled;
+        return Qt::ItemIsSelectable | Qt::ItemIsEnabled | Qt::ItemNeverHasChildren;
+    }
+    QVariant headerData(int section, Qt::Orientation orientation, int role) const override
+    {
+        if (orientation == Qt::Horizontal && role == Qt::DisplayRole && section >= 0 &&
+            section < labels.size())
+            return labels.at(section);
+        return {};
+    }
+
+    void showAll()
+    {
+        const int all = int(texts.size());
+        if (shown == all)
+            return;
+        beginInsertRows({}, shown, all - 1);
+        shown = all;
+        endInsertRows();
+    }
+    void insertAt(int row, const QString &text)
+    {
+        beginInsertRows({}, row, row);
+        texts.insert(row, text);
+        ++shown;
+        endInsertRows();
+    }
+    void removeAt(int row)
+    {
+        beginRemoveRows({}, row, row);
+        texts.removeAt(row);
+        --shown;
+        endRemoveRows();
+    }
+    void setAt(int row, const QString &text)
+    {
+        texts[row] = text;
+        if (row < shown) {
+            const QModelIndex at = index(row, 0);
+            emit dataChanged(at, at, {Qt::DisplayRole});
+        }
+    }
+    void removeAll()
+    {
+        beginResetModel();
+        texts.clear();
+        shown = 0;
+        endResetModel();
+    }
+    void setLabels(const QStringList &newLabels)
+    {
+        const int before = int(labels.size());
+        const int after = int(newLabels.size());
+        if (after > before) {
+            beginInsertColumns({}, before, after - 1);
+            labels = newLabels;
+            endInsertColumns();
+        } else if (after < before) {
+            beginRemoveColumns({}, after, before - 1);
+            labels = newLabels;
+            endRemoveColumns();
+        } else {
+            labels = newLabels;
+        }
+        if (after > 0)
+            emit headerDataChanged(Qt::Horizontal, 0, after - 1);
+    }
+};
+
+ListView::ListView(QWidget *parent) : QTreeView(parent), m_entries(new ListEntries(this))
 {
-    setColumnCount(0);
+    setModel(m_entries);
+    m_showTimer.setSingleShot(true);
+    connect(&m_showTimer, &QTimer::timeout, this, &ListView::showAppended);
     setRootIsDecorated(false);
     setUniformRowHeights(true);
     setItemsExpandable(false);
@@ -97,7 +192,8 @@ QPersistentModelIndex ListView::entryReference(int position) const
 {
     if (position == 0)
         return {};
-    return QPersistentModelIndex(indexFromItem(itemAt(position)));
+    const_cast<ListView *>(this)->showAppended();
+    return QPersistentModelIndex(entryIndex(position));
 }
 
 int ListView::positionOf(const QPersistentModelIndex &reference) const
@@ -129,8 +225,9 @@ void ListView::keyPressEvent(QKeyEvent *event)
     emit keyDown(keyCode(event->key()), shiftState(event->modifiers()));
     // Selecting and dragging scroll only where the commands say so, but keyboard
     // navigation still keeps the current entry in view.
+    showAppended();
     const QModelIndex before = currentIndex();
-    QTreeWidget::keyPressEvent(event);
+    QTreeView::keyPressEvent(event);
     if (currentIndex().isValid() && currentIndex() != before)
         scrollTo(currentIndex());
 }
@@ -140,7 +237,7 @@ void ListView::mousePressEvent(QMouseEvent *event)
     const QPoint at = event->position().toPoint();
     // The view makes the pressed entry current for any button, so every button
     // names the entry a drag would carry.
-    QTreeWidget::mousePressEvent(event);
+    QTreeView::mousePressEvent(event);
     if (const int position = hitTest(at))
         emit itemClick(position);
     emit mouseDown(event->button(), at);
@@ -151,13 +248,13 @@ void ListView::mouseMoveEvent(QMouseEvent *event)
     // With a button held the view would drag-select or start a drag of its own;
     // the window's handler decides what a held move does.
     if (event->buttons() == Qt::NoButton)
-        QTreeWidget::mouseMoveEvent(event);
+        QTreeView::mouseMoveEvent(event);
     emit mouseMove(event->buttons(), event->position().toPoint());
 }
 
 void ListView::mouseReleaseEvent(QMouseEvent *event)
 {
-    QTreeWidget::mouseReleaseEvent(event);
+    QTreeView::mouseReleaseEvent(event);
     emit mouseUp(event->button(), event->position().toPoint());
 }
 
@@ -177,44 +274,88 @@ void ListView::startDrag(Qt::DropActions)
 
 // --- end of editing and reordering ---
 
-QTreeWidgetItem *ListView::itemAt(int position) const
+ListView::~ListView() = default;
+
+void ListView::showAppended()
+{
+    m_showTimer.stop();
+    m_entries->showAll();
+}
+
+QModelIndex ListView::entryIndex(int position) const
 {
     checkPosition(position, count());
-    return topLevelItem(position - 1);
+    return m_entries->index(position - 1, 0);
+}
+
+void ListView::setHeaderLabels(const QStringList &labels)
+{
+    m_entries->setLabels(labels);
+}
+
+int ListView::columnCount() const
+{
+    return int(m_entries->labels.size());
+}
+
+QString ListView::headerText() const
+{
+    return m_entries->labels.value(0);
+}
+
+QRect ListView::entryRect(int position)
+{
+    showAppended();
+    executeDelayedItemsLayout();
+    return visualRect(entryIndex(position));
+}
+
+void ListView::scrollToEntry(int position, ScrollHint hint)
+{
+    showAppended();
+    scrollTo(entryIndex(position), hint);
 }
 
 int ListView::count() const
 {
-    return topLevelItemCount();
+    return int(m_entries->texts.size());
 }
 
 QString ListView::text(int position) const
 {
-    return itemAt(position)->text(0);
+    checkPosition(position, count());
+    return m_entries->texts.at(position - 1);
 }
 
 void ListView::setText(int position, const QString &text)
 {
-    itemAt(position)->setText(0, text);
+    checkPosition(position, count());
+    m_entries->setAt(position - 1, text);
 }
 
 void ListView::insert(int position, const QString &text)
 {
     checkPosition(position, count() + 1);
-    auto *item = new QTreeWidgetItem(QStringList{text});
-    item->setFlags(Qt::ItemIsSelectable | Qt::ItemIsEnabled | Qt::ItemNeverHasChildren);
-    insertTopLevelItem(position - 1, item);
+    showAppended();
+    m_entries->insertAt(position - 1, text);
 }
 
 void ListView::append(const QString &text)
 {
-    insert(count() + 1, text);
+    m_entries->texts.append(text);
+    // A small list shows an appended entry on the next pass of the event loop; a
+    // large one gathers a tenth of a second's worth, since showing lays out every row.
+    if (!m_showTimer.isActive())
+        m_showTimer.start(m_entries->shown < 10000 ? 0 : 100);
 }
 
 void ListView::remove(int position)
 {
-    const bool wasSelected = itemAt(position)->isSelected();
-    delete takeTopLevelItem(position - 1);
+    checkPosition(position, count());
+    showAppended();
+    const QModelIndex index = entryIndex(position);
+    const bool wasSelected = selectionModel()->isSelected(index);
+    m_entries->removeAt(position - 1);
     // The view would select the next entry in place of a removed selected one;
     // the list keeps no selection instead.
     if (wasSelected)
@@ -223,27 +364,29 @@ void ListView::remove(int position)
 
 void ListView::clear()
 {
-    QTreeWidget::clear();
+    m_showTimer.stop();
+    m_entries->removeAll();
 }
 
 int ListView::selectedPosition() const
 {
-    QTreeWidgetItem *current = currentItem();
-    if (!current || !current->isSelected())
+    const QModelIndex current = currentIndex();
+    if (!current.isValid() || !selectionModel()->isSelected(current))
         return 0;
-    return indexOfTopLevelItem(current) + 1;
+    return current.row() + 1;
 }
 
 void ListView::select(int position)
 {
-    QTreeWidgetItem *item = itemAt(position);
-    setCurrentItem(item);
-    item->setSelected(true);
+    checkPosition(position, count());
+    showAppended();
+    selectionModel()->setCurrentIndex(entryIndex(position), QItemSelectionModel::ClearAndSelect |
+                                                                QItemSelectionModel::Rows);
 }
 
 void ListView::ensureVisible(int position)
 {
-    scrollToItem(itemAt(position));
+    scrollToEntry(position);
 }
 
 void ListView::setFocus()
@@ -256,8 +399,8 @@ int ListView::hitTest(const QPoint &viewportPoint) const
     // The view would also name entries scrolled out of sight beyond its edges.
     if (!viewport()->rect().contains(viewportPoint))
         return 0;
-    QTreeWidgetItem *item = QTreeWidget::itemAt(viewportPoint);
-    return item ? indexOfTopLevelItem(item) + 1 : 0;
+    const QModelIndex index = QTreeView::indexAt(viewportPoint);
+    return index.isValid() ? index.row() + 1 : 0;
 }
 
 // Drops from other programs. Only copying is ever accepted, so a file manager never
@@ -286,7 +429,7 @@ void ListView::offerDrag(QDragMoveEvent *event)
 void ListView::dragEnterEvent(QDragEnterEvent *event)
 {
     if (isOwnDrag(event)) {
-        QTreeWidget::dragEnterEvent(event);
+        QTreeView::dragEnterEvent(event);
         return;
     }
     offerDrag(event);
@@ -295,7 +438,7 @@ void ListView::dragEnterEvent(QDragEnterEvent *event)
 void ListView::dragMoveEvent(QDragMoveEvent *event)
 {
     if (isOwnDrag(event)) {
-        QTreeWidget::dragMoveEvent(event);
+        QTreeView::dragMoveEvent(event);
         return;
     }
     offerDrag(event);
@@ -304,7 +447,7 @@ void ListView::dragMoveEvent(QDragMoveEvent *event)
 void ListView::dropEvent(QDropEvent *event)
 {
     if (isOwnDrag(event)) {
-        QTreeWidget::dropEvent(event);
+        QTreeView::dropEvent(event);
         return;
     }
     event->setDropAction(Qt::CopyAction);

@@ -175,6 +175,25 @@ int average(int a, int b)
     return low % 2 == 0 ? low : low + 1;
 }
 
+Surface expectedComposite(const QList<Surface> &pictures)
+{
+    Surface composite = pictures.first();
+    for (qsizetype k = 1; k < pictures.size(); ++k) {
+        for (int y = 0; y < composite.height(); ++y) {
+            for (int x = 0; x < composite.width(); ++x) {
+                const std::int32_t a = composite.pixel(x, y), b = pictures[k].pixel(x, y);
+                int out = 0;
+                for (int shift = 0; shift < 24; shift += 8) {
+                    const int channel = b == -1 ? 255 : (b >> shift) & 255;
+                    out |= average((a >> shift) & 255, channel) << shift;
+                }
+                composite.setPixel(x, y, out);
+            }
+        }
+    }
+    return composite;
+}
+
 Surface readBitmap(const QString &path)
 {
     const QByteArray bytes = readFile(path);

@@ -39,6 +39,11 @@ int average(int a, int b);
 // Decodes a 24-bit bitmap file into a surface, checking its header strictly.
 Surface readBitmap(const QString &path);
 
+// The composite an overlay run must give, computed pixel by pixel: the running
+// average of the pictures in order at the first one's size, white outside each
+// later one.
+Surface expectedComposite(const QList<Surface> &pictures);
+
 // One headless overlay run's world: a scripted shell, a list, an output folder,
 // recorded bars and pointer, and surfaces as a first run finds them.
 struct OverlayHarness {

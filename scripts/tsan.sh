@@ -1,0 +1,13 @@
+#!/usr/bin/env bash
+# Builds the look-ahead loader's and the overlay runs' tests with ThreadSanitizer
+# and runs them; any data race fails the run. Qt and libjpeg are not built with
+# ThreadSanitizer: Qt's own pool threads hand memory over through futexes it
+# cannot see, so the preset has it ignore what those libraries do
+# (ignore_noninstrumented_modules) and check our code, which is instrumented.
+set -euo pipefail
+cd "$(dirname "$0")/.."
+bash scripts/install-deps.sh
+cmake --preset tsan >/dev/null
+cmake --build --preset tsan -j"$(nproc)"
+export QT_QPA_PLATFORM=offscreen
+ctest --preset tsan -j"$(nproc)"

@@ -68,13 +68,11 @@ OverlayOutcome RunOverlay(OverlayContext &c)
         // decode made for another text, or from a file that has changed since, is
         // not used.
         PictureLoader loader;
+        // Only a head start: the entry's own turn reads and reports.
+        ReportAndGoOn headStart(c.shell, QString(), ReportAndGoOn::Silent);
         // The first two entries start while the old output is removed: the second as
         // soon as the first one's header has given the canvas.
-        try {
-            loader.prefetchFirstAndNext(c.list.text(1), c.list.text(2));
-        } catch (...) {
-            // Only a head start: the entries' own turns read and report.
-        }
+        headStart(0, [&] { loader.prefetchFirstAndNext(c.list.text(1), c.list.text(2)); });
         inHand(outputPath);
         step(50, [&] { Main::DeleteFileIfPresent(c.shell, outputPath); });
         inHand({});
@@ -83,8 +81,6 @@ OverlayOutcome RunOverlay(OverlayContext &c)
         // Images after the first only show inside the canvas, the first image's
         // size: nothing outside it is decoded.
         const auto canvas = [&] { return QSize(c.P.width(), c.P.height()); };
-        // Only a head start: the entry's own turn reads and reports.
-        ReportAndGoOn headStart(c.shell, QString(), ReportAndGoOn::Silent);
         const auto prefetchAfter = [&](int entry) {
             headStart(0, [&] {
                 QStringList next;

@@ -46,6 +46,19 @@ Surface expectedComposite(const QList<QImage> &images)
     return composite;
 }
 
+// A surface as an image, pixel by pixel.
+QImage imageOf(const Surface &surface)
+{
+    QImage image(surface.width(), surface.height(), QImage::Format_RGB32);
+    for (int y = 0; y < surface.height(); ++y) {
+        for (int x = 0; x < surface.width(); ++x) {
+            const std::int32_t c = surface.pixel(x, y);
+            image.setPixel(x, y, qRgb(c & 255, (c >> 8) & 255, (c >> 16) & 255));
+        }
+    }
+    return image;
+}
+
 } // namespace
 
 class TestOverlayRun : public QObject {
@@ -143,7 +156,7 @@ private slots:
                                        format.toLatin1().constData());
             // A lossy file is compared with what our decoder makes of it.
             if (format == QLatin1String("jpg"))
-                images[i] = Picture::Load(name).toImage();
+                images[i] = imageOf(Picture::Load(name));
             h.list.append(name);
         }
         h.folder = out.path() + folderSuffix;

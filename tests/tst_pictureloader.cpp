@@ -109,18 +109,19 @@ private slots:
     {
         QTest::addColumn<QString>("first");
         QTest::addColumn<QString>("next");
-        QTest::newRow("next larger, cut to the first") << "a.jpg"
-                                                       << "wide.bmp";
-        QTest::newRow("next smaller") << "wide.bmp"
-                                      << "a.jpg";
-        QTest::newRow("first not a picture") << "bad.jpg"
-                                             << "wide.bmp";
-        QTest::newRow("first cut off after its header") << "cut.jpg"
-                                                        << "a.jpg";
-        QTest::newRow("first read by Qt, without an early size") << "a.ppm"
-                                                                 << "wide.bmp";
-        QTest::newRow("next missing") << "a.jpg"
-                                      << "gone.bmp";
+        QTest::addColumn<int>("taken"); // loads that took the workers' results
+        const auto row = [](const char *name, const char *first, const char *next, int taken) {
+            QTest::newRow(name) << QString::fromLatin1(first) << QString::fromLatin1(next)
+                                << taken;
+        };
+        row("next larger, cut to the first", "a.jpg", "wide.bmp", 2);
+        row("next smaller", "wide.bmp", "a.jpg", 2);
+        row("next missing", "a.jpg", "gone.bmp", 2);
+        // The first one's failure keeps the old canvas: the next is decoded again.
+        row("first cut off after its header", "cut.jpg", "a.jpg", 1);
+        // No size before the whole decode: the next is left to its turn.
+        row("first not a picture", "bad.jpg", "wide.bmp", 1);
+        row("first read by Qt", "a.ppm", "wide.bmp", 1);
     }
     void firstAndNextGiveWhatLoadsGive()
     {
@@ -136,9 +137,10 @@ private slots:
         writeFile(path("cut.jpg"), jpeg.left(jpeg.indexOf("\xff\xda") + 20));
         QTest::qSleep(20);
 
+        QFETCH(int, taken);
         PictureLoader loader;
         loader.prefetchFirstAndNext(path(first), path(next));
-        QTest::qSleep(100);
+        loader.waitForWorkers();
         Surface previous(5, 5);
         Surface P = previous, direct;
         const QString got = outcome(path(first), P, &loader);
@@ -166,6 +168,7 @@ private slots:
         QCOMPARE(nextGot, nextExpected);
         if (nextGot == QLatin1String("loaded"))
             QCOMPARE(P2, expected);
+        QCOMPARE(loader.resultsTaken(), taken);
     }
 
     void nextIsDecodedAheadAtTheFirstsSize()
@@ -175,7 +178,7 @@ private slots:
         QTest::qSleep(20);
         PictureLoader loader;
         loader.prefetchFirstAndNext(first, next);
-        QTest::qSleep(100);
+        loader.waitForWorkers();
         Surface P;
         loader.load(first, P);
         // The worker that decoded the next picture holds it, cut to the first's size.

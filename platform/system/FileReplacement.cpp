@@ -10,6 +10,8 @@
 
 #include <algorithm>
 #include <cerrno>
+#include <system_error>
+#include <thread>
 
 #if defined(Q_OS_LINUX)
 #include <fcntl.h>
@@ -79,6 +81,20 @@ bool writeAll(int fd, const char *data, std::size_t bytes)
 }
 
 enum class Replaced { Done, Failed, Unsupported };
+
+// Closes the last reference to a removed file on a thread of its own: giving back
+// the pages of a large file takes milliseconds the caller need not wait for. The
+// file has no name any more, so nothing of it can be seen meanwhile.
+void releaseElsewhere(int fd)
+{
+    if (fd < 0)
+        return;
+    try {
+        std::thread([fd] { ::close(fd); }).detach();
+    } catch (const std::system_error &) {
+        ::close(fd); // no thread to be had
+    }
+}
 
 // Writes an unnamed file in the target's folder, gives it a temporary name and
 // exchanges it with the old file in one step, then removes the old one. Unlike a
@@ -154,8 +170,13 @@ Replaced replaceByExchange(const QString &path, std::initializer_list<QByteArray
     }
     if (::renameat2(folder.fd, temporary.constData(), folder.fd, name.constData(),
                     RENAME_EXCHANGE) == 0) {
-        if (::unlinkat(folder.fd, temporary.constData(), 0) == 0 || errno != EISDIR)
+        const int old = ::openat(folder.fd, temporary.constData(), O_PATH | O_NOFOLLOW | O_CLOEXEC);
+        if (::unlinkat(folder.fd, temporary.constData(), 0) == 0 || errno != EISDIR) {
+            releaseElsewhere(old);
             return Replaced::Done;
+        }
+        if (old >= 0)
+            ::close(old);
         // A folder took the old file's place meanwhile; put it back as it was.
         ::renameat2(folder.fd, temporary.constData(), folder.fd, name.constData(), RENAME_EXCHANGE);
         ::unlinkat(folder.fd, temporary.constData(), 0);

@@ -10,6 +10,7 @@
 #include "platform/imageio/Picture.h"
 #include "platform/imageio/PictureLoader.h"
 #include "platform/imageio/Surface.h"
+#include "platform/system/FileReplacement.h"
 
 #include <QSize>
 
@@ -74,7 +75,11 @@ OverlayOutcome RunOverlay(OverlayContext &c)
         // soon as the first one's header has given the canvas.
         headStart(0, [&] { loader.prefetchFirstAndNext(c.list.text(1), c.list.text(2)); });
         inHand(outputPath);
-        step(50, [&] { Main::DeleteFileIfPresent(c.shell, outputPath); });
+        {
+            // A synced old output takes long to give back: not on this thread.
+            const HeldFile oldOutput(outputPath);
+            step(50, [&] { Main::DeleteFileIfPresent(c.shell, outputPath); });
+        }
         inHand({});
         step(60, [&] { n = c.list.count(); });
 

@@ -193,6 +193,22 @@ Replaced replaceByExchange(const QString &path, std::initializer_list<QByteArray
 
 } // namespace
 
+HeldFile::HeldFile(const QString &path)
+{
+#if defined(Q_OS_LINUX)
+    m_fd = ::open(QFile::encodeName(path).constData(), O_PATH | O_NOFOLLOW | O_CLOEXEC);
+#else
+    Q_UNUSED(path);
+#endif
+}
+
+HeldFile::~HeldFile()
+{
+#if defined(Q_OS_LINUX)
+    releaseElsewhere(m_fd);
+#endif
+}
+
 void ReplaceFile(const QString &path, std::initializer_list<QByteArrayView> parts, Sync sync)
 {
 #if defined(Q_OS_LINUX)

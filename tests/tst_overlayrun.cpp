@@ -118,30 +118,34 @@ private slots:
         QTest::addColumn<QList<QImage>>("images");
         QTest::addColumn<QString>("folderSuffix");
         QTest::addColumn<QString>("format");
-        QTest::newRow("two equal sizes, exact average")
-            << QList<QImage>{patternImage(31, 9, 1), patternImage(31, 9, 2)} << "/" << "png";
-        QTest::newRow("three images weigh a quarter, a quarter, a half")
-            << QList<QImage>{solidImage(4, 4, QColor(0, 0, 0)), solidImage(4, 4, QColor(0, 0, 0)),
-                             solidImage(4, 4, QColor(200, 100, 40))}
-            << "" << "png";
-        QTest::newRow("larger later image is cropped")
-            << QList<QImage>{patternImage(10, 6, 3), patternImage(40, 30, 4)} << "/" << "png";
-        QTest::newRow("smaller later image meets white")
-            << QList<QImage>{patternImage(20, 12, 5), patternImage(7, 3, 6)} << "//" << "png";
-        QTest::newRow("five mixed")
-            << QList<QImage>{patternImage(16, 16, 1), patternImage(8, 20, 2),
-                             patternImage(30, 5, 3), patternImage(16, 16, 4), patternImage(1, 1, 5)}
-            << "/" << "png";
+        const auto row = [](const char *name, const QList<QImage> &images, const char *suffix,
+                            const char *format = "png") {
+            QTest::newRow(name) << images << QString::fromLatin1(suffix)
+                                << QString::fromLatin1(format);
+        };
+        row("two equal sizes, exact average", {patternImage(31, 9, 1), patternImage(31, 9, 2)},
+            "/");
+        row("three images weigh a quarter, a quarter, a half",
+            {solidImage(4, 4, QColor(0, 0, 0)), solidImage(4, 4, QColor(0, 0, 0)),
+             solidImage(4, 4, QColor(200, 100, 40))},
+            "");
+        row("larger later image is cropped", {patternImage(10, 6, 3), patternImage(40, 30, 4)},
+            "/");
+        row("smaller later image meets white", {patternImage(20, 12, 5), patternImage(7, 3, 6)},
+            "//");
+        row("five mixed",
+            {patternImage(16, 16, 1), patternImage(8, 20, 2), patternImage(30, 5, 3),
+             patternImage(16, 16, 4), patternImage(1, 1, 5)},
+            "/");
         // Larger than the surfaces a run starts with: the copy into P3 at the end goes
         // into a pixel block a worker held, last holding another picture.
-        QTest::newRow("larger than the surfaces, ending smaller")
-            << QList<QImage>{patternImage(320, 240, 1), patternImage(300, 230, 2),
-                             patternImage(320, 240, 3), patternImage(200, 100, 4)}
-            << "/" << "png";
-        QTest::newRow("JPEG files, the second decoded at the first one's size")
-            << QList<QImage>{patternImage(260, 330, 6), patternImage(250, 340, 7),
-                             patternImage(260, 330, 8)}
-            << "" << "jpg";
+        row("larger than the surfaces, ending smaller",
+            {patternImage(320, 240, 1), patternImage(300, 230, 2), patternImage(320, 240, 3),
+             patternImage(200, 100, 4)},
+            "/");
+        row("JPEG files, the second decoded at the first one's size",
+            {patternImage(260, 330, 6), patternImage(250, 340, 7), patternImage(260, 330, 8)}, "",
+            "jpg");
     }
     void blendsTheListIntoOutput()
     {

@@ -111,8 +111,7 @@ private slots:
         QTest::addColumn<QString>("next");
         QTest::addColumn<int>("taken"); // loads that took the workers' results
         const auto row = [](const char *name, const char *first, const char *next, int taken) {
-            QTest::newRow(name) << QString::fromLatin1(first) << QString::fromLatin1(next)
-                                << taken;
+            QTest::newRow(name) << QString::fromLatin1(first) << QString::fromLatin1(next) << taken;
         };
         row("next larger, cut to the first", "a.jpg", "wide.bmp", 2);
         row("next smaller", "wide.bmp", "a.jpg", 2);

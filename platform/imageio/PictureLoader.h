@@ -76,7 +76,7 @@ private:
         QSize clip;
         FileState before, after;
         std::exception_ptr failure;
-        QString next; // queued with this decode's kept size once that is known
+        QString next;    // queued with this decode's kept size once that is known
         Surface decoded; // the worker's while a job is queued or running
     };
 

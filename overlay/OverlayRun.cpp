@@ -15,6 +15,7 @@
 #include <QSize>
 
 #include <algorithm>
+#include <thread>
 
 OverlayOutcome RunOverlay(OverlayContext &c)
 {
@@ -63,6 +64,7 @@ OverlayOutcome RunOverlay(OverlayContext &c)
     bool composedInP = false;
     // A pixel block the workers are done with, for the copy into P3 at the end.
     Surface spare;
+    bool copiedAhead = false;
     {
         // Decodes the next entries on the other cores while the current one is
         // blended and written. Each entry's text is still read at its own turn, and a
@@ -133,6 +135,22 @@ OverlayOutcome RunOverlay(OverlayContext &c)
                     else
                         c.P = c.P3;
                 });
+                // The copy into P3 the run ends with is made while the last output
+                // goes to disk, where it needs no fresh memory and so cannot fail.
+                std::thread copying;
+                Surface *copy = nullptr;
+                if (i == n && composedInP) {
+                    const qsizetype needed = c.P.byteCount();
+                    if (c.P3.byteCount() >= needed) {
+                        copy = &c.P3;
+                    } else {
+                        spare = loader.takeSpare();
+                        if (spare.byteCount() >= needed && spare.byteCount() / 2 <= needed)
+                            copy = &spare;
+                    }
+                    if (copy)
+                        copying = std::thread([copy, &c] { *copy = c.P; });
+                }
                 // Only the last output has to survive a crash of the system; each
                 // earlier one is replaced moments later.
                 inHand(outputPath);
@@ -141,16 +159,22 @@ OverlayOutcome RunOverlay(OverlayContext &c)
                                         i == n ? Sync::ToDisk : Sync::Later);
                 });
                 inHand({});
+                if (copying.joinable()) {
+                    copying.join();
+                    if (copy == &spare)
+                        std::swap(c.P3, spare);
+                    copiedAhead = true;
+                }
             }
         }
-        if (composedInP)
+        if (composedInP && !copiedAhead)
             spare = loader.takeSpare();
     }
     // The workers' surfaces are gone by now, so this copy does not raise the peak;
     // into a block a worker left it costs no fresh memory at all. It completes the
     // last image's step, and fails as that step would, leaving P3 as it was.
     step(772, [&] {
-        if (!composedInP)
+        if (!composedInP || copiedAhead)
             return;
         const qsizetype needed = c.P.byteCount();
         if (c.P3.byteCount() < needed && spare.byteCount() >= needed &&

@@ -170,13 +170,14 @@ Replaced replaceByExchange(const QString &path, std::initializer_list<QByteArray
     }
     if (::renameat2(folder.fd, temporary.constData(), folder.fd, name.constData(),
                     RENAME_EXCHANGE) == 0) {
-        const int old = ::openat(folder.fd, temporary.constData(), O_PATH | O_NOFOLLOW | O_CLOEXEC);
+        const int replaced =
+            ::openat(folder.fd, temporary.constData(), O_PATH | O_NOFOLLOW | O_CLOEXEC);
         if (::unlinkat(folder.fd, temporary.constData(), 0) == 0 || errno != EISDIR) {
-            releaseElsewhere(old);
+            releaseElsewhere(replaced);
             return Replaced::Done;
         }
-        if (old >= 0)
-            ::close(old);
+        if (replaced >= 0)
+            ::close(replaced);
         // A folder took the old file's place meanwhile; put it back as it was.
         ::renameat2(folder.fd, temporary.constData(), folder.fd, name.constData(), RENAME_EXCHANGE);
         ::unlinkat(folder.fd, temporary.constData(), 0);

@@ -1,5 +1,6 @@
 #include "common/Failure.h"
 #include "platform/imageio/DecodeRequest.h"
+#include "platform/imageio/MemoryLedger.h"
 #include "platform/imageio/Picture.h"
 #include "platform/imageio/PictureLoader.h"
 #include "tests/support/TestSupport.h"
@@ -186,6 +187,30 @@ private slots:
         Surface expected;
         Picture::LoadInto(next, expected, request);
         QCOMPARE(loader.takeSpare(), expected);
+    }
+
+    void aResultNotUsedHoldsNoMemoryForTheLoadMadeNow()
+    {
+        // Blocks this large are counted against the ceiling, which has room for one.
+        const QString file = writeImage(path("large.bmp"), solidImage(1500, 1500, Qt::red), "bmp");
+        QTest::qSleep(20);
+        PictureLoader loader;
+        loader.prefetch({file});
+        loader.waitForWorkers();
+        // Rewritten since, through the same file: the worker's picture is out of date.
+        const QImage replacement = solidImage(1500, 1500, Qt::blue);
+        const QString tmp = writeImage(path("tmp.bmp"), replacement, "bmp");
+        QFile rewritten(file);
+        QVERIFY(rewritten.open(QIODevice::WriteOnly));
+        rewritten.write(readFile(tmp));
+        rewritten.close();
+        MemoryLedger::setCeilingForTesting(qint64(12) << 20);
+        Surface target;
+        const QString got = outcome(file, target, &loader);
+        MemoryLedger::setCeilingForTesting(0);
+        QCOMPARE(got, QStringLiteral("loaded"));
+        QCOMPARE(loader.resultsTaken(), 0);
+        QCOMPARE(target, Surface::fromImage(replacement));
     }
 
     void prefetchesInARowEachGiveTheirOwnPicture()

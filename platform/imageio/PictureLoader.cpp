@@ -212,6 +212,9 @@ void PictureLoader::load(const QString &path, Surface &target, QSize clip)
                 std::swap(target, slot->decoded);
                 return;
             }
+            // The load made now must not find the memory held by a result it does
+            // not use.
+            slot->decoded = Surface();
         }
     }
     Surface loaded;

@@ -549,7 +549,7 @@ private slots:
         b.bits = 32;
         b.compression = 3;
         b.masks = {0x00FF0000, 0x0000FF00, 0x000000FF, 0xFF000000};
-        b.pixels = QByteArray::fromHex("102030C0").repeated(2500 * 2500);
+        b.pixels = QByteArray::fromHex("102030C0").repeated(qsizetype(2500) * 2500);
         const QByteArray bytes = PictureFixtures::bitmapFile(b);
         const QString canvas =
             writeImage(dir.filePath("canvas.bmp"), solidImage(2500, 2500, Qt::white), "bmp");

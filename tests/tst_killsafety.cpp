@@ -21,9 +21,9 @@ using namespace TestSupport;
 
 namespace {
 
-// Waits until a name that starts with prefix appears in the watched folder from now
-// on; false when none came within the time.
-bool waitForName(int watch, const QByteArray &prefix, int milliseconds)
+// Waits until a name that starts with prefix (or is it, when exact) appears in the
+// watched folder from now on; false when none came within the time.
+bool waitForName(int watch, const QByteArray &prefix, int milliseconds, bool exact = false)
 {
     QDeadlineTimer deadline(milliseconds);
     alignas(inotify_event) char buffer[4096];
@@ -36,7 +36,8 @@ bool waitForName(int watch, const QByteArray &prefix, int milliseconds)
         const ssize_t got = ::read(watch, buffer, sizeof buffer);
         for (ssize_t at = 0; at < got;) {
             const auto *event = reinterpret_cast<const inotify_event *>(buffer + at);
-            if (event->len > 0 && QByteArray(event->name).startsWith(prefix))
+            const QByteArray name = event->len > 0 ? QByteArray(event->name) : QByteArray();
+            if (!name.isEmpty() && (exact ? name == prefix : name.startsWith(prefix)))
                 return true;
             at += ssize_t(sizeof(inotify_event) + event->len);
         }
@@ -57,12 +58,21 @@ private slots:
         for (int i = 0; i < 6; ++i)
             args << writeImage(dir.filePath(QStringLiteral("p%1.bmp").arg(i)),
                                patternImage(1200, 900, i), "bmp");
+        // Every other kill comes a random moment after the first save rather than
+        // after the start, so that kills land after a save however slow the machine.
+        const int watch = ::inotify_init1(IN_NONBLOCK | IN_CLOEXEC);
+        QVERIFY(watch >= 0);
+        const auto closeWatch = qScopeGuard([&] { ::close(watch); });
+        QVERIFY(::inotify_add_watch(watch, QFile::encodeName(dir.filePath("out")).constData(),
+                                    IN_CREATE) >= 0);
         QRandomGenerator random(12345);
         int sawWhole = 0;
         for (int round = 0; round < 25; ++round) {
             QProcess process;
             process.start(qEnvironmentVariable("QUORVANE_OVERLAY"), args);
             QVERIFY(process.waitForStarted());
+            if (round % 2 == 1)
+                waitForName(watch, "output.bmp", 20000);
             QTest::qWait(int(random.bounded(5, 400)));
             process.kill();
             process.waitForFinished();
@@ -141,6 +151,13 @@ private slots:
     {
         QTemporaryDir dir;
         const QString ini = dir.filePath("Quorvane.ini");
+        // Every other kill comes a random moment after the file first took its name,
+        // so that kills land after a write however slow the machine.
+        const int watch = ::inotify_init1(IN_NONBLOCK | IN_CLOEXEC);
+        QVERIFY(watch >= 0);
+        const auto closeWatch = qScopeGuard([&] { ::close(watch); });
+        QVERIFY(::inotify_add_watch(watch, QFile::encodeName(dir.path()).constData(),
+                                    IN_CREATE | IN_MOVED_TO) >= 0);
         QRandomGenerator random(54321);
         int killedAfterAWrite = 0;
         for (int round = 0; round < 15; ++round) {
@@ -149,6 +166,8 @@ private slots:
             QProcess process;
             process.start(qEnvironmentVariable("QUORVANE_SETTINGS_WRITER"), {ini});
             QVERIFY(process.waitForStarted());
+            if (round % 2 == 1)
+                waitForName(watch, "Quorvane.ini", 20000, true);
             QTest::qWait(int(random.bounded(20, 200)));
             // The writer never ends by itself: still running here means the kill
             // below is what stops it.

@@ -43,7 +43,7 @@ QByteArray rgbRows(int width, int height, int bytesPerPixel, int seed)
     const QByteArray samples = patternSamples(width, height, bytesPerPixel, seed);
     QList<QByteArray> rows;
     for (int y = 0; y < height; ++y)
-        rows << samples.mid(qsizetype(y) * width * bytesPerPixel, width * bytesPerPixel);
+        rows << samples.mid(qsizetype(y) * width * bytesPerPixel, qsizetype(width) * bytesPerPixel);
     return bitmapRows(rows);
 }
 
@@ -52,7 +52,8 @@ QList<QByteArray> pngRows(int width, int height, int samplesPerPixel, int seed)
     const QByteArray samples = patternSamples(width, height, samplesPerPixel, seed);
     QList<QByteArray> rows;
     for (int y = 0; y < height; ++y)
-        rows << samples.mid(qsizetype(y) * width * samplesPerPixel, width * samplesPerPixel);
+        rows << samples.mid(qsizetype(y) * width * samplesPerPixel,
+                            qsizetype(width) * samplesPerPixel);
     return rows;
 }
 
@@ -160,7 +161,7 @@ private:
     QTemporaryDir m_dir;
     QString write(const QString &name, const QByteArray &bytes)
     {
-        const QString path = m_dir.filePath(name);
+        QString path = m_dir.filePath(name);
         writeFile(path, bytes);
         return path;
     }
@@ -300,7 +301,7 @@ private slots:
         QTest::addColumn<QByteArray>("upright"); // the same picture without orientation
         QTest::addColumn<int>("orientation");
 
-        const auto jpegRows = [](const char *kind, const Jpeg &j, QList<int> orientations) {
+        const auto jpegRows = [](const char *kind, const Jpeg &j, const QList<int> &orientations) {
             const QByteArray plain = jpegFile(j);
             for (int o : orientations)
                 QTest::addRow("jpeg %s, orientation %d", kind, o)

@@ -133,16 +133,16 @@ Header readHeader(PictureFile &file)
         quint32 m[4] = {};
         if (infoSize >= 52) {
             for (int i = 0; i < 3; ++i)
-                m[i] = qFromLittleEndian<quint32>(info + 40 + 4 * i);
+                m[i] = qFromLittleEndian<quint32>(info + 40 + qptrdiff(4) * i);
             if (infoSize >= 56)
                 m[3] = qFromLittleEndian<quint32>(info + 52);
         } else {
             // Masks after a plain info header: three, or four with alpha.
-            const int count = h.compression == AlphaBitFields ? 4 : 3;
+            const qint64 count = h.compression == AlphaBitFields ? 4 : 3;
             if (got < at + 4 * count)
                 Raise(Err::InvalidPicture);
             for (int i = 0; i < count; ++i)
-                m[i] = qFromLittleEndian<quint32>(b + at + 4 * i);
+                m[i] = qFromLittleEndian<quint32>(b + at + qptrdiff(4) * i);
             at += 4 * count;
         }
         h.red = Channel(m[0]);
@@ -347,7 +347,7 @@ void decodeRunLength(PictureFile &file, const Header &h, RowSink &sink)
         } else { // a literal run, padded to a whole word
             const unsigned bytes = four ? (code + 1) / 2 : code;
             uchar literal[256];
-            file.readExactly(literal, qint64(bytes + (bytes & 1)));
+            file.readExactly(literal, qint64(bytes) + qint64(bytes & 1));
             for (unsigned i = 0; i < code; ++i)
                 set(four ? (i % 2 ? literal[i / 2] & 15 : literal[i / 2] >> 4) : literal[i]);
         }
@@ -370,7 +370,7 @@ void decode(PictureFile &file, const DecodeRequest &request, Surface &surface)
         Raise(Err::InvalidPicture);
     RowSink sink(QSize(h.width, h.rows), 1, request);
     const qint64 rowBytes = (qint64(h.width) * h.bits + 31) / 32 * 4 + qint64(h.width) * 3;
-    request.admitBytes(sink.keptBytes() + rowBytes + 64 * 1024);
+    request.admitBytes(sink.keptBytes() + rowBytes + qint64(64) * 1024);
     const bool runLength = h.compression == Rle8 || h.compression == Rle4;
     sink.start(surface, runLength);
     if (runLength)

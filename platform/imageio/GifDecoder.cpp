@@ -100,7 +100,8 @@ void decode(PictureFile &file, const DecodeRequest &request, Surface &surface)
     const int height = std::max(gif->SHeight, frame.Top + frame.Height);
 
     RowSink sink(QSize(width, height), 1, request);
-    request.admitBytes(sink.keptBytes() + qint64(width) * 3 + qint64(frame.Width) + 64 * 1024);
+    request.admitBytes(sink.keptBytes() + qint64(width) * 3 + qint64(frame.Width) +
+                       qint64(64) * 1024);
     sink.start(surface, true);
 
     // Palette entries as BGR; indices past the table are black, transparent is white.

@@ -22,7 +22,7 @@ namespace {
 // crafted files use thousands of them to make decoding take minutes.
 constexpr int MaxScans = 500;
 
-constexpr qint64 ReadChunk = 64 * 1024;
+constexpr qint64 ReadChunk = qint64(64) * 1024;
 
 enum class Outcome { Ok, Damaged, CutOff, OutOfMemory };
 
@@ -233,7 +233,7 @@ qint64 workingBytes(const jpeg_decompress_struct &cinfo)
     rows += width * 4 * cinfo.max_v_samp_factor * DCTSIZE * 4;
     const bool buffered =
         cinfo.progressive_mode || jpeg_has_multiple_scans(const_cast<j_decompress_ptr>(&cinfo));
-    return (buffered ? coefficients : 0) + rows + 4 * 1024 * 1024;
+    return (buffered ? coefficients : 0) + rows + qint64(4) * 1024 * 1024;
 }
 
 // A stream that ran out without its end marker is whole only when every scan it

@@ -157,7 +157,7 @@ qint64 availableLocked()
         std::min({systemAvailable(), controlGroupAvailable(), processLimitsAvailable()});
     // Kept free for everything that is not a decode: the window, the libraries,
     // the system's own sudden needs.
-    machine -= 64 * 1024 * 1024 + machine / 16;
+    machine -= qint64(64) * 1024 * 1024 + machine / 16;
     // Reserved bytes count until the decode ends, even those whose pages it has
     // already taken, since the system counts a page only once it is written. Under
     // a test ceiling the blocks themselves are counted instead.

@@ -63,7 +63,8 @@ void decodeWithQt(const QByteArray &bytes, const DecodeRequest &request, Surface
         request.admitBytes(image + Surface::strideFor(decoded.width()) * decoded.height() +
                            qint64(decoded.width()) * 8);
         // Qt's reader itself stops at what was admitted, should the header lie.
-        reader.setAllocationLimit(int(std::min<qint64>(image / (1024 * 1024) + 1, 1 << 30)));
+        reader.setAllocationLimit(
+            int(std::min<qint64>(image / (qint64(1024) * 1024) + 1, 1 << 30)));
     } else {
         request.admitBytes(qint64(256) * 1024 * 1024);
         reader.setAllocationLimit(128);

@@ -14,7 +14,7 @@
 
 namespace {
 
-constexpr qint64 ReadAhead = 64 * 1024;
+constexpr qint64 ReadAhead = qint64(64) * 1024;
 
 [[noreturn]] void raiseForOpenError(int error)
 {

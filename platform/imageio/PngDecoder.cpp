@@ -205,7 +205,7 @@ void decode(PictureFile &file, const DecodeRequest &request, Surface &surface)
     const qint64 region = c.interlaced ? qint64(sink.endColumn() - sink.firstColumn()) *
                                              (sink.endRow() - sink.firstRow()) * c.channels
                                        : 0;
-    request.admitBytes(sink.keptBytes() + 4 * rowBytes + region + 256 * 1024);
+    request.admitBytes(sink.keptBytes() + 4 * rowBytes + region + qint64(256) * 1024);
     sink.start(surface);
     std::vector<png_byte> row(static_cast<size_t>(rowBytes));
     std::vector<std::uint8_t> bgr(size_t(c.width) * 3 + 16);

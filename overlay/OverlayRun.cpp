@@ -137,7 +137,7 @@ OverlayOutcome RunOverlay(OverlayContext &c)
                 });
                 // The copy into P3 the run ends with is made while the last output
                 // goes to disk, where it needs no fresh memory and so cannot fail.
-                std::thread copying;
+                std::jthread copying; // joined however this step is left
                 Surface *copy = nullptr;
                 if (i == n && composedInP) {
                     const qsizetype needed = c.P.byteCount();
@@ -148,8 +148,9 @@ OverlayOutcome RunOverlay(OverlayContext &c)
                         if (spare.byteCount() >= needed && spare.byteCount() / 2 <= needed)
                             copy = &spare;
                     }
+                    // Without a thread to be had the copy is made at the end as ever.
                     if (copy)
-                        copying = std::thread([copy, &c] { *copy = c.P; });
+                        headStart(0, [&] { copying = std::jthread([copy, &c] { *copy = c.P; }); });
                 }
                 // Only the last output has to survive a crash of the system; each
                 // earlier one is replaced moments later.

@@ -22,6 +22,11 @@ struct DecodeRequest {
     // everything is admitted.
     std::function<void(qint64 bytes)> admit;
 
+    // Told the size the decode keeps once its header is read and the decode
+    // admitted, before the pixels are decoded; the decode may still fail after it.
+    // Our own row decoders tell it; the others may not. On the decoding thread.
+    std::function<void(QSize kept)> sized;
+
     // The size a decode of a picture of this size keeps.
     QSize kept(QSize picture) const { return clip.isValid() ? picture.boundedTo(clip) : picture; }
     void admitBytes(qint64 bytes) const

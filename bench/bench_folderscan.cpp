@@ -1,4 +1,4 @@
-// bench_folderscan [ROUNDS] [--dump FILE] [--part N] [--only STEP] [--keep]
+// bench_folderscan [ROUNDS] [--dump FILE] [--part N] [--only STEP] [--keep] [--tree DIR]
 // Builds a folder tree of the shape of /usr (17,500 folders, 142,000 files) and times,
 // in interleaved rounds: `find` on the tree; the sub-folder collection alone; the core
 // collection and listing of every file (a drop's work, without a window); "Add All
@@ -7,7 +7,9 @@
 // beside them stands the longest stretch in which the window handled no events.
 // Prints the medians as a Markdown table. --dump writes the listed paths, one a line,
 // so two builds can be compared; --part N builds one N-th of the tree for a quick look;
-// --only runs one step ROUNDS times, for a profiler; --keep leaves the tree in place.
+// --only runs one step ROUNDS times, for a profiler; --keep leaves the tree in place;
+// --tree builds the tree in DIR when DIR does not exist yet, and reuses it after that
+// (the profiler then sees the scans, not the building and removing of the tree).
 #include "FolderTree.h"
 
 #include "app/Form1.h"
@@ -23,6 +25,7 @@
 #include <QDropEvent>
 #include <QElapsedTimer>
 #include <QFile>
+#include <QFileInfo>
 #include <QMimeData>
 #include <QProcess>
 #include <QPushButton>
@@ -59,13 +62,24 @@ public:
     QStringList messages;
 };
 
-// Times a step and the longest stretch in which a 1 ms timer of the window could not fire.
+// Times a step and the longest stretch in which a 1 ms timer of the window could not fire:
+// by the clock, and by the CPU time the event thread spent in it, which leaves out the
+// time other programs of a loaded machine held the processor.
 // CPU time counts too: on a loaded machine it shows the work apart from the waiting.
 struct Watch {
     double ms = 0;
     double longestGapMs = 0;
     double cpuMs = 0;
+    double longestGapCpuMs = 0;
+    double longestCpuGapEndMs = 0; // when the longest stretch by CPU time ended
 };
+
+double threadCpuNs()
+{
+    timespec t{};
+    clock_gettime(CLOCK_THREAD_CPUTIME_ID, &t);
+    return double(t.tv_sec) * 1e9 + double(t.tv_nsec);
+}
 
 // CPU time of this process and of its finished children.
 double cpuNowMs()
@@ -82,21 +96,36 @@ Watch timed(const std::function<void()> &step)
     QElapsedTimer clock;
     qint64 last = 0;
     qint64 longest = 0;
+    double lastCpu = 0;
+    double longestCpu = 0;
+    qint64 longestCpuEnd = 0;
     QTimer ticker;
     ticker.setTimerType(Qt::PreciseTimer);
     ticker.setInterval(1);
     QObject::connect(&ticker, &QTimer::timeout, [&] {
         const qint64 now = clock.nsecsElapsed();
+        const double cpu = threadCpuNs();
         longest = std::max(longest, now - last);
+        if (cpu - lastCpu > longestCpu) {
+            longestCpu = cpu - lastCpu;
+            longestCpuEnd = now;
+        }
         last = now;
+        lastCpu = cpu;
     });
     ticker.start();
     const double cpuBefore = cpuNowMs();
+    lastCpu = threadCpuNs();
     clock.start();
     step();
     const qint64 end = clock.nsecsElapsed();
     longest = std::max(longest, end - last);
-    return {double(end) / 1e6, double(longest) / 1e6, cpuNowMs() - cpuBefore};
+    if (threadCpuNs() - lastCpu > longestCpu) {
+        longestCpu = threadCpuNs() - lastCpu;
+        longestCpuEnd = end;
+    }
+    return {double(end) / 1e6, double(longest) / 1e6, cpuNowMs() - cpuBefore, longestCpu / 1e6,
+            double(longestCpuEnd) / 1e6};
 }
 
 double median(std::vector<double> values)
@@ -120,6 +149,7 @@ int main(int argc, char **argv)
     int part = 1;
     QString only;
     bool keep = false;
+    QString treeDir;
     for (qsizetype i = 0; i < args.size(); ++i) {
         if (args[i] == QLatin1String("--dump") && i + 1 < args.size())
             dumpPath = args[++i];
@@ -127,6 +157,8 @@ int main(int argc, char **argv)
             part = std::max(1, args[++i].toInt());
         else if (args[i] == QLatin1String("--keep"))
             keep = true;
+        else if (args[i] == QLatin1String("--tree") && i + 1 < args.size())
+            treeDir = args[++i];
         else if (args[i] == QLatin1String("--only") && i + 1 < args.size())
             only = args[++i];
         else
@@ -139,19 +171,20 @@ int main(int argc, char **argv)
     if (!dir.isValid())
         return 1;
     dir.setAutoRemove(!keep);
-    const QString root = dir.path() + QStringLiteral("/tree");
-    QDir().mkdir(root);
+    const bool reuse = !treeDir.isEmpty() && QFileInfo::exists(treeDir);
+    const QString root =
+        treeDir.isEmpty() ? dir.path() + QStringLiteral("/tree") : QDir(treeDir).absolutePath();
     QElapsedTimer building;
     building.start();
     const FolderTree::Shape shape = FolderTree::MakeShape(part);
-    if (!FolderTree::Build(root, shape)) {
+    if (!reuse && (!QDir().mkpath(root) || !FolderTree::Build(root, shape))) {
         std::fprintf(stderr, "cannot build the tree under %s\n", qPrintable(root));
         return 1;
     }
     const int expected = FolderTree::ListedFiles(shape, int(root.size()));
-    std::printf("tree: %d folders, %d files (%d listed) under %s, built in %.1f s\n",
+    std::printf("tree: %d folders, %d files (%d listed) under %s, %s in %.1f s\n",
                 shape.folderCount, shape.fileCount, expected, qPrintable(root),
-                double(building.elapsed()) / 1000);
+                reuse ? "reused" : "built", double(building.elapsed()) / 1000);
 
     QTemporaryDir home;
     SettingsStore settings(home.filePath(QStringLiteral("settings.ini")));
@@ -241,67 +274,16 @@ int main(int argc, char **argv)
             return 2;
         for (int round = 0; round < rounds; ++round) {
             const Watch watch = timed(step->second);
-            std::printf("%s: %.0f ms, CPU %.0f ms\n", qPrintable(only), watch.ms, watch.cpuMs);
+            std::printf("%s: %.0f ms, CPU %.0f ms; longest stretch without events %.0f ms, by "
+                        "CPU time %.1f ms (ending at %.0f ms)\n",
+                        qPrintable(only), watch.ms, watch.cpuMs, watch.longestGapMs,
+                        watch.longestGapCpuMs, watch.longestCpuGapEndMs);
             form.ListView1->clear();
         }
         return 0;
     }
 
-    std::vector<double> findMs, collectMs, coreMs, addAllMs, dropMs;
-    std::vector<double> coreGap, addAllGap, dropGap;
-    std::vector<double> findCpu, collectCpu, coreCpu, addAllCpu, dropCpu;
-    for (int round = 0; round < rounds; ++round) {
-        const Watch find = timed(runFind);
-        findMs.push_back(find.ms);
-        findCpu.push_back(find.cpuMs);
-        const Watch collect = timed(runCollect);
-        collectMs.push_back(collect.ms);
-        collectCpu.push_back(collect.cpuMs);
-        const Watch core = timed(runCore);
-        coreCpu.push_back(core.cpuMs);
-        coreMs.push_back(core.ms);
-        coreGap.push_back(core.longestGapMs);
-        const Watch addAll = timed(runAddAll);
-        addAllMs.push_back(addAll.ms);
-        addAllGap.push_back(addAll.longestGapMs);
-        addAllCpu.push_back(addAll.cpuMs);
-        if (!checkWindow("Add All"))
-            return 1;
-        const Watch drop = timed(runDrop);
-        dropMs.push_back(drop.ms);
-        dropGap.push_back(drop.longestGapMs);
-        dropCpu.push_back(drop.cpuMs);
-        if (!checkWindow("drop"))
-            return 1;
-        std::printf("round %d: find %.0f, collect %.0f, core %.0f, Add All %.0f (gap %.0f), "
-                    "drop %.0f (gap %.0f) ms\n",
-                    round + 1, findMs.back(), collectMs.back(), coreMs.back(), addAllMs.back(),
-                    addAll.longestGapMs, dropMs.back(), drop.longestGapMs);
-        std::fflush(stdout);
-    }
-
-    const double find = median(findMs);
-    std::printf("\n%d folders collected, %lld files listed; medians of %d rounds\n\n", folders,
-                static_cast<long long>(reference.size()), rounds);
-    const double findCpuMs = median(findCpu);
-    auto row = [&](const char *step, const std::vector<double> &ms, const std::vector<double> &cpu,
-                   const std::vector<double> *gaps) {
-        std::printf("| %s | %.0f | %.2f | %.0f | %.2f |", step, median(ms), median(ms) / find,
-                    median(cpu), median(cpu) / findCpuMs);
-        if (gaps)
-            std::printf(" %.0f |\n", *std::max_element(gaps->begin(), gaps->end()));
-        else
-            std::printf(" |\n");
-    };
-    std::printf("| step | ms | times `find` | CPU ms | CPU times `find` | longest ms without "
-                "events |\n");
-    std::printf("|---|---:|---:|---:|---:|---:|\n");
-    row("`find` on the tree", findMs, findCpu, nullptr);
-    row("sub-folder collection", collectMs, collectCpu, nullptr);
-    row("core collection and listing", coreMs, coreCpu, &coreGap);
-    row("\"Add All\" with \"*\" in the window", addAllMs, addAllCpu, &addAllGap);
-    row("drop on the window's list", dropMs, dropCpu, &dropGap);
-    const double load = [] {
+    const auto loadAverage = [] {
         double l = 0;
         if (FILE *f = std::fopen("/proc/loadavg", "r")) {
             if (std::fscanf(f, "%lf", &l) != 1)
@@ -309,7 +291,67 @@ int main(int argc, char **argv)
             std::fclose(f);
         }
         return l;
-    }();
-    std::printf("\nload average at the end: %.2f\n", load);
+    };
+    const double loadBefore = loadAverage();
+    enum Step { Find, Collect, Core, AddAll, Drop, Steps };
+    std::vector<Watch> watches[Steps];
+    for (int round = 0; round < rounds; ++round) {
+        watches[Find].push_back(timed(runFind));
+        watches[Collect].push_back(timed(runCollect));
+        watches[Core].push_back(timed(runCore));
+        watches[AddAll].push_back(timed(runAddAll));
+        if (!checkWindow("Add All"))
+            return 1;
+        watches[Drop].push_back(timed(runDrop));
+        if (!checkWindow("drop"))
+            return 1;
+        std::printf("round %d: find %.0f, collect %.0f, core %.0f, Add All %.0f (gap %.0f, CPU "
+                    "%.0f), drop %.0f (gap %.0f, CPU %.0f) ms\n",
+                    round + 1, watches[Find].back().ms, watches[Collect].back().ms,
+                    watches[Core].back().ms, watches[AddAll].back().ms,
+                    watches[AddAll].back().longestGapMs, watches[AddAll].back().longestGapCpuMs,
+                    watches[Drop].back().ms, watches[Drop].back().longestGapMs,
+                    watches[Drop].back().longestGapCpuMs);
+        std::fflush(stdout);
+    }
+
+    auto medianOf = [](const std::vector<Watch> &all, double Watch::*field) {
+        std::vector<double> values;
+        values.reserve(all.size());
+        for (const Watch &w : all)
+            values.push_back(w.*field);
+        return median(values);
+    };
+    auto maxOf = [](const std::vector<Watch> &all, double Watch::*field) {
+        double m = 0;
+        for (const Watch &w : all)
+            m = std::max(m, w.*field);
+        return m;
+    };
+    const double find = medianOf(watches[Find], &Watch::ms);
+    const double findCpu = medianOf(watches[Find], &Watch::cpuMs);
+    std::printf("\n%d folders collected, %lld files listed; medians of %d rounds\n\n", folders,
+                static_cast<long long>(reference.size()), rounds);
+    std::printf("| step | ms | times `find` | CPU ms | CPU times `find` | longest ms without "
+                "events, median / worst round | the same in the event thread's CPU time, "
+                "worst round |\n");
+    std::printf("|---|---:|---:|---:|---:|---:|---:|\n");
+    const char *names[Steps] = {
+        "`find` on the tree", "sub-folder collection", "core collection and listing",
+        "\"Add All\" with \"*\" in the window", "drop on the window's list"};
+    for (int step = 0; step < Steps; ++step) {
+        const double ms = medianOf(watches[step], &Watch::ms);
+        const double cpu = medianOf(watches[step], &Watch::cpuMs);
+        std::printf("| %s | %.0f | %.2f | %.0f | %.2f |", names[step], ms, ms / find, cpu,
+                    cpu / findCpu);
+        if (step >= Core)
+            std::printf(" %.0f / %.0f | %.0f |\n", medianOf(watches[step], &Watch::longestGapMs),
+                        maxOf(watches[step], &Watch::longestGapMs),
+                        maxOf(watches[step], &Watch::longestGapCpuMs));
+        else
+            std::printf(" | |\n");
+    }
+    std::printf("\nload average (1 minute) before the rounds: %.2f, after: %.2f\n", loadBefore,
+                loadAverage());
     return 0;
 }

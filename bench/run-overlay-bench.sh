@@ -84,6 +84,8 @@ im_blend() {
 }
 
 rm -f "$work"/*.ms "$work"/*.kb
+# Other work on the machine distorts every figure: the load is reported with them.
+load_before=$(cut -d' ' -f1-3 /proc/loadavg)
 for ((round = 1; round <= rounds; round++)); do
     echo "Round $round of $rounds ..." >&2
     time_ms "$work/djpeg.ms" decode_all
@@ -116,9 +118,11 @@ ojpeg=$(median "$work/overlay-jpeg.ms")
 obmp=$(median "$work/overlay-bmp.ms")
 imjpeg=$(median "$work/im-jpeg.ms")
 imbmp=$(median "$work/im-bmp.ms")
+load_after=$(cut -d' ' -f1-3 /proc/loadavg)
 cat <<REPORT
 
 Overlay benchmark: 8 photo-like images of 4000 x 3000, medians of $rounds rounds ($im_rounds for ImageMagick)
+  load average (1, 5, 15 min):           ${load_before} before, ${load_after} after
   djpeg, 8 JPEGs one after another:      ${djpeg} ms
   quorvane-overlay, JPEG set:            ${ojpeg} ms   = $(ratio "$ojpeg" "$djpeg") x djpeg
   ImageMagick running blend, JPEG set:   ${imjpeg} ms   quorvane-overlay $(ratio "$imjpeg" "$ojpeg") x faster

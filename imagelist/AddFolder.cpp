@@ -8,6 +8,9 @@
 #include <QFile>
 #include <QSet>
 
+#include <algorithm>
+#include <string_view>
+
 #include <sys/stat.h>
 
 namespace AddFolder {
@@ -53,43 +56,86 @@ int SingleByteCode(QChar c)
     return '?';
 }
 
-bool SameLetter(QChar a, QChar b)
+bool SameLetter(char16_t a, char16_t b)
 {
-    return a == b || a.toCaseFolded() == b.toCaseFolded();
+    return a == b || QChar(a).toCaseFolded() == QChar(b).toCaseFolded();
+}
+
+// ASCII letters match either case, as they do as text.
+bool SameLetter(char a, char b)
+{
+    const auto small = [](char c) { return c >= 'A' && c <= 'Z' ? char(c + ('a' - 'A')) : c; };
+    return a == b || small(a) == small(b);
 }
 
 // "*" any run, "?" one character, everything else itself regardless of case.
-bool GlobMatch(QStringView pattern, QStringView name)
+template <typename Char>
+bool GlobMatch(std::basic_string_view<Char> pattern, std::basic_string_view<Char> name)
 {
-    qsizetype p = 0, n = 0, star = -1, mark = 0;
+    size_t p = 0, n = 0, mark = 0;
+    bool star = false;
+    size_t starAt = 0;
     while (n < name.size()) {
-        if (p < pattern.size() && pattern[p] == u'*') {
-            star = p++;
+        if (p < pattern.size() && pattern[p] == Char('*')) {
+            starAt = p++;
+            star = true;
             mark = n;
-        } else if (p < pattern.size() && (pattern[p] == u'?' || SameLetter(pattern[p], name[n]))) {
+        } else if (p < pattern.size() &&
+                   (pattern[p] == Char('?') || SameLetter(pattern[p], name[n]))) {
             ++p;
             ++n;
-        } else if (star >= 0) {
-            p = star + 1;
+        } else if (star) {
+            p = starAt + 1;
             n = ++mark;
         } else {
             return false;
         }
     }
-    while (p < pattern.size() && pattern[p] == u'*')
+    while (p < pattern.size() && pattern[p] == Char('*'))
         ++p;
     return p == pattern.size();
 }
 
-// What one scan shares across its levels: the folders it has looked into, so a
-// folder met again through a link is not looked into twice. A tree without links
-// meets every folder once, so its result is unchanged.
+template <typename Char>
+bool Matches(std::basic_string_view<Char> pattern, std::basic_string_view<Char> name)
+{
+    if (GlobMatch(pattern, name))
+        return true;
+    // A closing ".*" or "." also matches the end of a name that has no dot.
+    if (name.find(Char('.')) != std::basic_string_view<Char>::npos)
+        return false;
+    const size_t size = pattern.size();
+    if (size >= 2 && pattern[size - 2] == Char('.') && pattern[size - 1] == Char('*'))
+        return GlobMatch(pattern.substr(0, size - 2), name);
+    if (!pattern.empty() && pattern.back() == Char('.'))
+        return GlobMatch(pattern.substr(0, pattern.size() - 1), name);
+    return false;
+}
+
+std::u16string_view View(const QString &text)
+{
+    return {reinterpret_cast<const char16_t *>(text.utf16()), size_t(text.size())};
+}
+
+bool IsAscii(std::string_view bytes)
+{
+    return std::all_of(bytes.begin(), bytes.end(),
+                       [](char c) { return static_cast<unsigned char>(c) < 0x80; });
+}
+
+// What one scan shares across its levels: its questions to the file system, the
+// folders it has looked into, so a folder met again through a link is not looked
+// into twice (a tree without links meets every folder once, so its result is
+// unchanged), and how deep the level running now is.
 struct ScanState {
+    std::unique_ptr<FileSystem::Scan> fs;
     QSet<QString> lookedInto;
+    int level = 0;
 };
 
-void Collect(Shell &shell, FileSystem &fs, QStringList &collection, bool recurse, ScanState &state)
+void Collect(Shell &shell, QStringList &collection, bool recurse, ScanState &state)
 {
+    FileSystem::Scan &fs = *state.fs;
     const QString location = AddFolderLocation(QStringLiteral("GetSubDirectories2016"));
     bool listing = false;
     QString v;
@@ -110,7 +156,7 @@ void Collect(Shell &shell, FileSystem &fs, QStringList &collection, bool recurse
     const QStringList entries = collection;
     for (const QString &entry : entries) {
         v = entry;
-        if (!fs.folderExists(v))
+        if (!fs.folderExists(v, FileSystem::Scan::Meeting::FirstPass))
             continue;
         if (v.size() >= MaxPath)
             continue;
@@ -139,11 +185,18 @@ void Collect(Shell &shell, FileSystem &fs, QStringList &collection, bool recurse
     }
 
     // The deeper levels handle their own failures; nothing comes back from them.
-    if (recurse && !found.isEmpty())
-        Collect(shell, fs, found, true, state);
+    if (recurse && !found.isEmpty()) {
+        ++state.level;
+        Collect(shell, found, true, state);
+        --state.level;
+    }
 
+    // The outermost closing pass meets every folder last; the ones before it may
+    // recall what the scan saw.
+    const auto meeting = state.level == 0 ? FileSystem::Scan::Meeting::ClosingPass
+                                          : FileSystem::Scan::Meeting::InnerClosingPass;
     for (const QString &w : std::as_const(found)) {
-        if (!fs.folderExists(w))
+        if (!fs.folderExists(w, meeting))
             continue;
         shell.yieldEvents();
         bool include = true;
@@ -183,7 +236,8 @@ void GetSubDirectories2016(Shell &shell, QStringList &collection, bool recurse,
                            FileSystem &fileSystem)
 {
     ScanState state;
-    Collect(shell, fileSystem, collection, recurse, state);
+    state.fs = fileSystem.startScan();
+    Collect(shell, collection, recurse, state);
 }
 
 bool HasBadChars(const QString &name)
@@ -209,16 +263,7 @@ bool WildcardMatch(const QString &pattern, const QString &name)
 {
     if (pattern == QLatin1String("*") || pattern == QLatin1String("*.*"))
         return true;
-    if (GlobMatch(pattern, name))
-        return true;
-    // A closing ".*" or "." also matches the end of a name that has no dot.
-    if (name.contains(u'.'))
-        return false;
-    if (pattern.endsWith(QLatin1String(".*")))
-        return GlobMatch(QStringView(pattern).chopped(2), name);
-    if (pattern.endsWith(u'.'))
-        return GlobMatch(QStringView(pattern).chopped(1), name);
-    return false;
+    return Matches(View(pattern), View(name));
 }
 
 QStringList GetFilesInFolder(const QString &folder, const QString &pattern)
@@ -242,13 +287,22 @@ QStringList GetFilesInFolder(const QString &folder, const QString &pattern, QLis
     // The listing gives the file system's own order, as the directory search does;
     // a folder that cannot be listed has no files.
     const bool every = pattern == QLatin1String("*") || pattern == QLatin1String("*.*");
+    // An ASCII name is matched as it is read, so one that does not match costs no text.
+    const bool bytePattern =
+        std::all_of(pattern.begin(), pattern.end(), [](QChar c) { return c.unicode() < 0x80; });
+    const QByteArray asciiPattern = bytePattern ? pattern.toLatin1() : QByteArray();
+    const std::string_view patternBytes(asciiPattern.constData(), size_t(asciiPattern.size()));
     FileSystem::Listing listing(dirPath);
     while (listing.next()) {
         const FileSystem::Listing::Kind kind = listing.kind();
         if (kind == FileSystem::Listing::Kind::Folder)
             continue;
+        const std::string_view bytes(listing.name());
+        const bool byBytes = !every && bytePattern && IsAscii(bytes);
+        if (byBytes && !Matches(patternBytes, bytes))
+            continue;
         const QString name = QFile::decodeName(listing.name());
-        if (!every && !WildcardMatch(pattern, name))
+        if (!every && !byBytes && !WildcardMatch(pattern, name))
             continue;
         // The entry read just now tells a plain file, when its name is text; a link,
         // an unknown kind or a name that is not text is looked up by its path text,

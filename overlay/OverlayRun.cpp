@@ -10,10 +10,12 @@
 #include "platform/imageio/Picture.h"
 #include "platform/imageio/PictureLoader.h"
 #include "platform/imageio/Surface.h"
+#include "platform/system/FileReplacement.h"
 
 #include <QSize>
 
 #include <algorithm>
+#include <thread>
 
 OverlayOutcome RunOverlay(OverlayContext &c)
 {
@@ -56,26 +58,36 @@ OverlayOutcome RunOverlay(OverlayContext &c)
     QString outputPath;
     step(40,
          [&] { outputPath = Main::CollapseBackslashes(c.outputFolder() + u'/' + OutputFileName); });
-    inHand(outputPath);
-    step(50, [&] { Main::DeleteFileIfPresent(c.shell, outputPath); });
-    inHand({});
     int n = 0;
-    step(60, [&] { n = c.list.count(); });
-
     // After a blend made in place, P holds the composite and P3 is stale until the
     // run ends: copying the composite every step would cost as much as the blend.
     bool composedInP = false;
+    // A pixel block the workers are done with, for the copy into P3 at the end.
+    Surface spare;
+    bool copiedAhead = false;
     {
         // Decodes the next entries on the other cores while the current one is
         // blended and written. Each entry's text is still read at its own turn, and a
         // decode made for another text, or from a file that has changed since, is
         // not used.
         PictureLoader loader;
+        // Only a head start: the entry's own turn reads and reports.
+        ReportAndGoOn headStart(c.shell, QString(), ReportAndGoOn::Silent);
+        // The first two entries start while the old output is removed: the second as
+        // soon as the first one's header has given the canvas.
+        headStart(0, [&] { loader.prefetchFirstAndNext(c.list.text(1), c.list.text(2)); });
+        inHand(outputPath);
+        {
+            // A synced old output takes long to give back: not on this thread.
+            const HeldFile oldOutput(outputPath);
+            step(50, [&] { Main::DeleteFileIfPresent(c.shell, outputPath); });
+        }
+        inHand({});
+        step(60, [&] { n = c.list.count(); });
+
         // Images after the first only show inside the canvas, the first image's
         // size: nothing outside it is decoded.
         const auto canvas = [&] { return QSize(c.P.width(), c.P.height()); };
-        // Only a head start: the entry's own turn reads and reports.
-        ReportAndGoOn headStart(c.shell, QString(), ReportAndGoOn::Silent);
         const auto prefetchAfter = [&](int entry) {
             headStart(0, [&] {
                 QStringList next;
@@ -123,6 +135,23 @@ OverlayOutcome RunOverlay(OverlayContext &c)
                     else
                         c.P = c.P3;
                 });
+                // The copy into P3 the run ends with is made while the last output
+                // goes to disk, where it needs no fresh memory and so cannot fail.
+                std::jthread copying; // joined however this step is left
+                Surface *copy = nullptr;
+                if (i == n && composedInP) {
+                    const qsizetype needed = c.P.byteCount();
+                    if (c.P3.byteCount() >= needed) {
+                        copy = &c.P3;
+                    } else {
+                        spare = loader.takeSpare();
+                        if (spare.byteCount() >= needed && spare.byteCount() / 2 <= needed)
+                            copy = &spare;
+                    }
+                    // Without a thread to be had the copy is made at the end as ever.
+                    if (copy)
+                        headStart(0, [&] { copying = std::jthread([copy, &c] { *copy = c.P; }); });
+                }
                 // Only the last output has to survive a crash of the system; each
                 // earlier one is replaced moments later.
                 const bool last = i == n || (c.stopRequested && c.stopRequested());
@@ -134,6 +163,12 @@ OverlayOutcome RunOverlay(OverlayContext &c)
                     saved = true;
                 });
                 inHand({});
+                if (copying.joinable()) {
+                    copying.join();
+                    if (copy == &spare)
+                        std::swap(c.P3, spare);
+                    copiedAhead = true;
+                }
                 if (saved && c.stepSaved) {
                     try {
                         c.stepSaved(composedInP ? c.P : c.P3, outputPath, i, n);
@@ -145,12 +180,20 @@ OverlayOutcome RunOverlay(OverlayContext &c)
                     break;
             }
         }
+        if (composedInP && !copiedAhead)
+            spare = loader.takeSpare();
     }
-    // The workers' surfaces are gone by now, so this copy does not raise the peak.
-    // It completes the last image's step, and fails as that step would.
+    // The workers' surfaces are gone by now, so this copy does not raise the peak;
+    // into a block a worker left it costs no fresh memory at all. It completes the
+    // last image's step, and fails as that step would, leaving P3 as it was.
     step(772, [&] {
-        if (composedInP)
-            c.P3 = c.P;
+        if (!composedInP || copiedAhead)
+            return;
+        const qsizetype needed = c.P.byteCount();
+        if (c.P3.byteCount() < needed && spare.byteCount() >= needed &&
+            spare.byteCount() / 2 <= needed)
+            std::swap(c.P3, spare);
+        c.P3 = c.P;
     });
 
     step(80, [&] { c.pointer.setMousePointer(PointerHost::Default); });

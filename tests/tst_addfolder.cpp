@@ -3,6 +3,7 @@
 #include "imagelist/AddFolder.h"
 #include "tests/support/ScriptedShell.h"
 
+#include <QDir>
 #include <QFile>
 #include <QFileInfo>
 #include <QTemporaryDir>
@@ -318,6 +319,13 @@ private slots:
                                                    << "x.Ä" << true;
         QTest::newRow("brackets are literal") << "[a].jpg"
                                               << "a.jpg" << false;
+        QTest::newRow("question takes a letter beyond ASCII") << "?.jpg"
+                                                              << "é.JPG" << true;
+        QTest::newRow("Kelvin sign folds to k") << "k.jpg" << QStringLiteral("\u212A.jpg") << true;
+        QTest::newRow("ASCII pattern, letter beyond ASCII") << "*.jpg"
+                                                            << "x.jpğ" << false;
+        QTest::newRow("closing dot, name beyond ASCII") << "*."
+                                                        << "ünïcode" << true;
     }
     void wildcardMatch()
     {
@@ -325,6 +333,12 @@ private slots:
         QFETCH(QString, name);
         QFETCH(bool, match);
         QCOMPARE(WildcardMatch(pattern, name), match);
+        // A file of that name is listed exactly when its name matches, whether the
+        // listing matches it as read or as text.
+        QTemporaryDir dir;
+        FolderFixture::build(dir.path(), {name});
+        const QStringList listed = match ? QStringList{QString(), name} : QStringList{QString()};
+        QCOMPARE(GetFilesInFolder(dir.path(), pattern), listed);
     }
 
     void fileIsPresent_data()
@@ -391,24 +405,176 @@ private slots:
         const QFileInfo info(path);
         const bool plainFile = info.isFile() && !info.isSymLink();
         FileSystem plain;
+        using Meeting = FileSystem::Scan::Meeting;
         for (FileSystem *fs : {&FileSystem::standard(), &plain}) {
             QCOMPARE(int(fs->isListable(path)), listable);
             QCOMPARE(int(fs->isListable(path, plainFile)), listable);
+            QCOMPARE(fs->folderExists(path), exists);
+            const auto scan = fs->startScan();
             auto askLookInto = [&] {
                 try {
-                    return fs->mayLookInto(path) ? 1 : 0;
+                    return scan->mayLookInto(path) ? 1 : 0;
                 } catch (const Failure &failure) {
                     return -failure.Number;
                 }
             };
-            // Asked alone, after meeting the folder, and after meeting another one.
+            // Asked alone, after each way of meeting the folder, and after meeting
+            // another one.
             QCOMPARE(askLookInto(), lookInto);
-            QCOMPARE(fs->folderExists(path), exists);
+            for (const Meeting meeting :
+                 {Meeting::FirstPass, Meeting::InnerClosingPass, Meeting::ClosingPass}) {
+                QCOMPARE(scan->folderExists(path, meeting), exists);
+                QCOMPARE(askLookInto(), lookInto);
+                if (exists) {
+                    QCOMPARE(scan->folderIdentity(path), plain.folderIdentity(path));
+                    QCOMPARE(scan->subFolderNames(path), plain.subFolderNames(path));
+                }
+            }
+            QVERIFY(scan->folderExists(dir.path() + u'/', Meeting::FirstPass));
             QCOMPARE(askLookInto(), lookInto);
-            if (exists)
-                QCOMPARE(fs->folderIdentity(path), plain.folderIdentity(path));
-            QVERIFY(fs->folderExists(dir.path() + u'/'));
-            QCOMPARE(askLookInto(), lookInto);
+            QCOMPARE(scan->subFolderNames(dir.path() + u'/'),
+                     plain.subFolderNames(dir.path() + u'/'));
+        }
+    }
+
+    // The real file system answers a scan from one look a folder and lets the closing
+    // passes of deeper levels recall it; its collection must be the one a scan gets by
+    // asking every question of a plain file system, one by one.
+    void realScanCollectsAsPlainScan_data()
+    {
+        QTest::addColumn<QStringList>("tree");
+        QTest::newRow("deep and wide")
+            << QStringList{"A/B/C/D/E/", "A/B/F/", "A/G/", "H/I/J/", ".K/L/", "M/"};
+        QTest::newRow("link loops")
+            << QStringList{"A/B/", "A/B/up -> ../..", "A/self -> .", "C -> A/B", "D/"};
+        QTest::newRow("links to files and nowhere")
+            << QStringList{"A/f.jpg", "A/flink -> f.jpg", "A/dangling -> nowhere", "A/B/"};
+        QTest::newRow("names outside the code page")
+            << QStringList{"ok/x/", "q?x/y/", "euro€/z/", "日本/w/", "café/v/"};
+    }
+    void realScanCollectsAsPlainScan()
+    {
+        QFETCH(QStringList, tree);
+        QTemporaryDir dir;
+        FolderFixture::build(dir.path(), tree);
+        FileSystem plain;
+        for (bool recurse : {true, false}) {
+            QStringList collections[2];
+            int yields[2] = {0, 0};
+            for (int which = 0; which < 2; ++which) {
+                ScriptedShell shell;
+                collections[which] = {dir.path() + u'/'};
+                GetSubDirectories2016(shell, collections[which], recurse,
+                                      which == 0 ? FileSystem::standard() : plain);
+                yields[which] = shell.yieldCount;
+                QVERIFY(shell.messageBoxes().isEmpty());
+            }
+            QCOMPARE(collections[0], collections[1]);
+            QCOMPARE(yields[0], yields[1]);
+        }
+    }
+
+    // Whenever a folder vanishes, is renamed or appears while a scan runs, the real
+    // file system's scan ends as the one asking a plain file system every question.
+    void folderChangingDuringScan_data()
+    {
+        QTest::addColumn<QString>("rel");
+        QTest::addColumn<QString>("to"); // "" makes rel; "-" moves it out of the tree
+        QTest::newRow("deep folder taken away") << "A/B/C"
+                                                << "-";
+        QTest::newRow("middle folder taken away") << "A/B"
+                                                  << "-";
+        QTest::newRow("folder renamed") << "A/B"
+                                        << "A/Z";
+        QTest::newRow("folder made below") << "A/B/C/N"
+                                           << "";
+        QTest::newRow("folder made at the top") << "N"
+                                                << "";
+    }
+    void folderChangingDuringScan()
+    {
+        QFETCH(QString, rel);
+        QFETCH(QString, to);
+        // Two trees with the same history, so both list their folders alike; each
+        // change is undone after its scan.
+        QTemporaryDir dir;
+        QVERIFY(dir.isValid());
+        const QStringList tree{"A/B/C/D/", "A/B/E/", "A/F/", "G/H/I/"};
+        QString roots[2], outside[2];
+        for (int which = 0; which < 2; ++which) {
+            roots[which] = dir.path() + QStringLiteral("/tree%1/").arg(which);
+            outside[which] = dir.path() + QStringLiteral("/out%1").arg(which);
+            FolderFixture::build(roots[which], tree);
+        }
+        const QString away = to == QLatin1String("-") ? QStringLiteral("/away") : QString();
+        auto apply = [&](int which, bool undo) {
+            const QString root = roots[which];
+            bool done = false;
+            if (to.isEmpty())
+                done = undo ? QDir().rmdir(root + rel) : QDir().mkdir(root + rel);
+            else if (!away.isEmpty())
+                done = undo ? QDir().rename(outside[which] + away, root + rel)
+                            : QDir().rename(root + rel, outside[which] + away);
+            else
+                done = undo ? QDir().rename(root + to, root + rel)
+                            : QDir().rename(root + rel, root + to);
+            QVERIFY(done);
+        };
+        for (int which = 0; which < 2; ++which)
+            QVERIFY(QDir().mkpath(outside[which]));
+
+        FileSystem plain;
+        int yieldsUnchanged = 0;
+        {
+            ScriptedShell shell;
+            QStringList collection{roots[0]};
+            GetSubDirectories2016(shell, collection, true);
+            yieldsUnchanged = shell.yieldCount;
+        }
+        QVERIFY(yieldsUnchanged > 10);
+        for (int at = 1; at <= yieldsUnchanged; ++at) {
+            QStringList collections[2];
+            for (int which = 0; which < 2; ++which) {
+                ScriptedShell shell;
+                bool changed = false;
+                shell.onYield = [&](int number) {
+                    if (number == at) {
+                        apply(which, false);
+                        changed = true;
+                    }
+                };
+                QStringList collection{roots[which]};
+                GetSubDirectories2016(shell, collection, true,
+                                      which == 0 ? FileSystem::standard() : plain);
+                QVERIFY(changed);
+                apply(which, true);
+                for (const QString &entry : std::as_const(collection))
+                    collections[which] << entry.mid(roots[which].size());
+            }
+            QVERIFY2(collections[0] == collections[1],
+                     qPrintable(QStringLiteral("changed at yield %1: %2 against %3")
+                                    .arg(at)
+                                    .arg(collections[0].join(u' '), collections[1].join(u' '))));
+        }
+    }
+
+    // A folder name that is not UTF-8 has no text: the folder is left out with its tree.
+    void folderNameThatIsNotTextIsLeftOut()
+    {
+        QTemporaryDir dir;
+        FolderFixture::build(dir.path(), {"A/", "C/"});
+        const QByteArray bad = QFile::encodeName(dir.path()) + "/b\xFF";
+        QCOMPARE(::mkdir(bad.constData(), 0755), 0);
+        QCOMPARE(::mkdir((bad + "/inner").constData(), 0755), 0);
+        FileSystem plain;
+        for (FileSystem *fs : {&FileSystem::standard(), &plain}) {
+            ScriptedShell shell;
+            QStringList collection{dir.path() + u'/'};
+            GetSubDirectories2016(shell, collection, true, *fs);
+            QStringList sorted = collection;
+            sorted.sort();
+            QCOMPARE(sorted,
+                     (QStringList{dir.path() + "/", dir.path() + "/A/", dir.path() + "/C/"}));
         }
     }
 

@@ -54,6 +54,17 @@ private slots:
         QTest::newRow("empty first part") << QByteArray() << QByteArray("only the body");
         QTest::newRow("both empty") << QByteArray() << QByteArray();
         QTest::newRow("large") << QByteArray(3 << 20, 'x') << QByteArray(1 << 20, '\0');
+        // A synced file goes to the disk in pieces of 4 MiB while it is written: bytes
+        // that differ everywhere show a piece out of place or written twice.
+        const auto pattern = [](qsizetype size, int seed) {
+            QByteArray bytes(size, Qt::Uninitialized);
+            for (qsizetype i = 0; i < size; ++i)
+                bytes[i] = char((i * 7 + i / 4093 + seed) % 251);
+            return bytes;
+        };
+        QTest::newRow("a header and pieces") << pattern(54, 1) << pattern((9 << 20) + 7, 2);
+        QTest::newRow("exactly one piece") << QByteArray() << pattern(4 << 20, 3);
+        QTest::newRow("pieces across the parts") << pattern((4 << 20) + 3, 4) << pattern(5, 5);
     }
     void writesThePartsInOrder()
     {

@@ -2,6 +2,7 @@
 #include "common/ItemList.h"
 #include "overlay/OverlayRun.h"
 #include "platform/imageio/MemoryLedger.h"
+#include "platform/imageio/Picture.h"
 #include "platform/imageio/Surface.h"
 #include "tests/support/ScriptedShell.h"
 #include "tests/support/TestSupport.h"
@@ -43,6 +44,19 @@ Surface expectedComposite(const QList<QImage> &images)
         }
     }
     return composite;
+}
+
+// A surface as an image, pixel by pixel.
+QImage imageOf(const Surface &surface)
+{
+    QImage image(surface.width(), surface.height(), QImage::Format_RGB32);
+    for (int y = 0; y < surface.height(); ++y) {
+        for (int x = 0; x < surface.width(); ++x) {
+            const std::int32_t c = surface.pixel(x, y);
+            image.setPixel(x, y, qRgb(c & 255, (c >> 8) & 255, (c >> 16) & 255));
+        }
+    }
+    return image;
 }
 
 } // namespace
@@ -103,30 +117,52 @@ private slots:
     {
         QTest::addColumn<QList<QImage>>("images");
         QTest::addColumn<QString>("folderSuffix");
-        QTest::newRow("two equal sizes, exact average")
-            << QList<QImage>{patternImage(31, 9, 1), patternImage(31, 9, 2)} << "/";
-        QTest::newRow("three images weigh a quarter, a quarter, a half")
-            << QList<QImage>{solidImage(4, 4, QColor(0, 0, 0)), solidImage(4, 4, QColor(0, 0, 0)),
-                             solidImage(4, 4, QColor(200, 100, 40))}
-            << "";
-        QTest::newRow("larger later image is cropped")
-            << QList<QImage>{patternImage(10, 6, 3), patternImage(40, 30, 4)} << "/";
-        QTest::newRow("smaller later image meets white")
-            << QList<QImage>{patternImage(20, 12, 5), patternImage(7, 3, 6)} << "//";
-        QTest::newRow("five mixed")
-            << QList<QImage>{patternImage(16, 16, 1), patternImage(8, 20, 2),
-                             patternImage(30, 5, 3), patternImage(16, 16, 4), patternImage(1, 1, 5)}
-            << "/";
+        QTest::addColumn<QString>("format");
+        const auto row = [](const char *name, const QList<QImage> &images, const char *suffix,
+                            const char *format = "png") {
+            QTest::newRow(name) << images << QString::fromLatin1(suffix)
+                                << QString::fromLatin1(format);
+        };
+        row("two equal sizes, exact average", {patternImage(31, 9, 1), patternImage(31, 9, 2)},
+            "/");
+        row("three images weigh a quarter, a quarter, a half",
+            {solidImage(4, 4, QColor(0, 0, 0)), solidImage(4, 4, QColor(0, 0, 0)),
+             solidImage(4, 4, QColor(200, 100, 40))},
+            "");
+        row("larger later image is cropped", {patternImage(10, 6, 3), patternImage(40, 30, 4)},
+            "/");
+        row("smaller later image meets white", {patternImage(20, 12, 5), patternImage(7, 3, 6)},
+            "//");
+        row("five mixed",
+            {patternImage(16, 16, 1), patternImage(8, 20, 2), patternImage(30, 5, 3),
+             patternImage(16, 16, 4), patternImage(1, 1, 5)},
+            "/");
+        // Larger than the surfaces a run starts with: the copy into P3 at the end goes
+        // into a pixel block a worker held, last holding another picture.
+        row("larger than the surfaces, ending smaller",
+            {patternImage(320, 240, 1), patternImage(300, 230, 2), patternImage(320, 240, 3),
+             patternImage(200, 100, 4)},
+            "/");
+        row("JPEG files, the second decoded at the first one's size",
+            {patternImage(260, 330, 6), patternImage(250, 340, 7), patternImage(260, 330, 8)}, "",
+            "jpg");
     }
     void blendsTheListIntoOutput()
     {
         QFETCH(QList<QImage>, images);
         QFETCH(QString, folderSuffix);
+        QFETCH(QString, format);
         QTemporaryDir out;
         writeFile(out.filePath("output.bmp"), "old output");
         OverlayHarness h;
-        for (qsizetype i = 0; i < images.size(); ++i)
-            h.list.append(image(QStringLiteral("img%1.png").arg(i), images[i], "png"));
+        for (qsizetype i = 0; i < images.size(); ++i) {
+            const QString name = image(QStringLiteral("img%1.").arg(i) + format, images[i],
+                                       format.toLatin1().constData());
+            // A lossy file is compared with what our decoder makes of it.
+            if (format == QLatin1String("jpg"))
+                images[i] = imageOf(Picture::Load(name));
+            h.list.append(name);
+        }
         h.folder = out.path() + folderSuffix;
         const OverlayOutcome outcome = h.run();
         QVERIFY(outcome.done);
@@ -146,6 +182,36 @@ private slots:
         QCOMPARE(h.bar1.caption(), QStringLiteral("Progress Bar"));
         QCOMPARE(h.bar2.progress(), 0.0);
         QCOMPARE(h.bar2.caption(), QStringLiteral("Progress Bar"));
+    }
+
+    void smallerPicturesAfterLargerOnesShowNothingOfThem()
+    {
+        // Surfaces and the workers' pixel blocks are kept from picture to picture and
+        // from run to run: nothing of a larger picture may show in a smaller one that
+        // takes over its block. Odd widths give every row padding.
+        QTemporaryDir out;
+        OverlayHarness h;
+        h.folder = out.path();
+        const QList<QImage> large{patternImage(301, 200, 1), patternImage(301, 200, 2),
+                                  patternImage(301, 200, 3), patternImage(301, 200, 4)};
+        for (qsizetype i = 0; i < large.size(); ++i)
+            h.list.append(image(QStringLiteral("large%1.bmp").arg(i), large[i]));
+        h.run();
+        QCOMPARE(h.P3, expectedComposite(large));
+
+        h.list.clear();
+        h.shell.calls.clear();
+        const QList<QImage> smaller{patternImage(283, 190, 5), patternImage(271, 150, 6),
+                                    patternImage(291, 195, 7), patternImage(263, 181, 8)};
+        for (qsizetype i = 0; i < smaller.size(); ++i)
+            h.list.append(image(QStringLiteral("smaller%1.png").arg(i), smaller[i], "png"));
+        h.run();
+        QCOMPARE(h.shell.messageTexts(), QStringList{"Done."});
+        const Surface expected = expectedComposite(smaller);
+        QCOMPARE(readBitmap(out.filePath("output.bmp")), expected);
+        QCOMPARE(h.P, expected);
+        QCOMPARE(h.P3, expected);
+        QCOMPARE(h.P2, Surface::fromImage(smaller.last()));
     }
 
     void barsAndPointerDuringRun()
@@ -234,6 +300,25 @@ private slots:
         QCOMPARE(written.height(), DesignSurfaceHeight);
         QCOMPARE(written.pixel(0, 0), colourValue(128, 128, 128));
         QCOMPARE(written.pixel(5, 5), Surface::White);
+    }
+
+    void oldOutputListedFirstIsGoneAtItsTurn()
+    {
+        // The first entry is decoded ahead while the old output is removed; listed
+        // first, that output is gone by its turn.
+        QTemporaryDir out;
+        writeImage(out.filePath("output.bmp"), patternImage(12, 8, 1), "bmp");
+        QTest::qSleep(20); // past the file clock's tick, so the decode ahead is trusted
+        OverlayHarness h;
+        h.list.append(out.filePath("output.bmp"));
+        const QImage second = patternImage(12, 8, 2);
+        h.list.append(image("second.bmp", second));
+        h.folder = out.path();
+        h.run();
+        QCOMPARE(h.shell.messageTexts(), (QStringList{report("File not found", 76), "Done."}));
+        QCOMPARE(readBitmap(out.filePath("output.bmp")),
+                 expectedComposite(
+                     {solidImage(DesignSurfaceWidth, DesignSurfaceHeight, Qt::white), second}));
     }
 
     void failedSaveIsReportedPerImage()

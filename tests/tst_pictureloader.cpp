@@ -1,4 +1,6 @@
 #include "common/Failure.h"
+#include "platform/imageio/DecodeRequest.h"
+#include "platform/imageio/MemoryLedger.h"
 #include "platform/imageio/Picture.h"
 #include "platform/imageio/PictureLoader.h"
 #include "tests/support/TestSupport.h"
@@ -102,6 +104,113 @@ private slots:
             QCOMPARE(target, previous); // a failed load leaves the target as it was
         if (!change.isEmpty() && change != QLatin1String("remove"))
             QCOMPARE(target, Surface::fromImage(replacement));
+    }
+
+    void firstAndNextGiveWhatLoadsGive_data()
+    {
+        QTest::addColumn<QString>("first");
+        QTest::addColumn<QString>("next");
+        QTest::addColumn<int>("taken"); // loads that took the workers' results
+        const auto row = [](const char *name, const char *first, const char *next, int taken) {
+            QTest::newRow(name) << QString::fromLatin1(first) << QString::fromLatin1(next) << taken;
+        };
+        row("next larger, cut to the first", "a.jpg", "wide.bmp", 2);
+        row("next smaller", "wide.bmp", "a.jpg", 2);
+        row("next missing", "a.jpg", "gone.bmp", 2);
+        // The first one's failure keeps the old canvas: the next is decoded again.
+        row("first cut off after its header", "cut.jpg", "a.jpg", 1);
+        // No size before the whole decode: the next is left to its turn.
+        row("first not a picture", "bad.jpg", "wide.bmp", 1);
+        row("first read by Qt", "a.ppm", "wide.bmp", 1);
+    }
+    void firstAndNextGiveWhatLoadsGive()
+    {
+        QFETCH(QString, first);
+        QFETCH(QString, next);
+        QDir(m_dir.path()).removeRecursively();
+        QDir().mkpath(m_dir.path());
+        writeImage(path("a.jpg"), patternImage(30, 20, 1), "jpg", 90);
+        writeImage(path("a.ppm"), patternImage(30, 20, 1), "ppm");
+        writeImage(path("wide.bmp"), patternImage(50, 12, 2), "bmp");
+        writeFile(path("bad.jpg"), "not a picture");
+        const QByteArray jpeg = readFile(path("a.jpg"));
+        writeFile(path("cut.jpg"), jpeg.left(jpeg.indexOf("\xff\xda") + 20));
+        QTest::qSleep(20);
+
+        QFETCH(int, taken);
+        PictureLoader loader;
+        loader.prefetchFirstAndNext(path(first), path(next));
+        loader.waitForWorkers();
+        Surface previous(5, 5);
+        Surface P = previous, direct;
+        const QString got = outcome(path(first), P, &loader);
+        QCOMPARE(got, outcome(path(first), direct, nullptr));
+        QCOMPARE(P, got == QLatin1String("loaded") ? direct : previous);
+
+        // The second picture is kept to the canvas the first one left.
+        const QSize canvas(P.width(), P.height());
+        Surface P2, expected;
+        QString nextGot, nextExpected;
+        try {
+            loader.load(path(next), P2, canvas);
+            nextGot = QStringLiteral("loaded");
+        } catch (const Failure &failure) {
+            nextGot = QString::number(failure.Number);
+        }
+        try {
+            DecodeRequest request;
+            request.clip = canvas;
+            Picture::LoadInto(path(next), expected, request);
+            nextExpected = QStringLiteral("loaded");
+        } catch (const Failure &failure) {
+            nextExpected = QString::number(failure.Number);
+        }
+        QCOMPARE(nextGot, nextExpected);
+        if (nextGot == QLatin1String("loaded"))
+            QCOMPARE(P2, expected);
+        QCOMPARE(loader.resultsTaken(), taken);
+    }
+
+    void nextIsDecodedAheadAtTheFirstsSize()
+    {
+        const QString first = writeImage(path("canvas.bmp"), patternImage(21, 17, 1), "bmp");
+        const QString next = writeImage(path("larger.jpg"), patternImage(40, 30, 2), "jpg", 90);
+        QTest::qSleep(20);
+        PictureLoader loader;
+        loader.prefetchFirstAndNext(first, next);
+        loader.waitForWorkers();
+        Surface P;
+        loader.load(first, P);
+        // The worker that decoded the next picture holds it, cut to the first's size.
+        DecodeRequest request;
+        request.clip = QSize(21, 17);
+        Surface expected;
+        Picture::LoadInto(next, expected, request);
+        QCOMPARE(loader.takeSpare(), expected);
+    }
+
+    void aResultNotUsedHoldsNoMemoryForTheLoadMadeNow()
+    {
+        // Blocks this large are counted against the ceiling, which has room for one.
+        const QString file = writeImage(path("large.bmp"), solidImage(1500, 1500, Qt::red), "bmp");
+        QTest::qSleep(20);
+        PictureLoader loader;
+        loader.prefetch({file});
+        loader.waitForWorkers();
+        // Rewritten since, through the same file: the worker's picture is out of date.
+        const QImage replacement = solidImage(1500, 1500, Qt::blue);
+        const QString tmp = writeImage(path("tmp.bmp"), replacement, "bmp");
+        QFile rewritten(file);
+        QVERIFY(rewritten.open(QIODevice::WriteOnly));
+        rewritten.write(readFile(tmp));
+        rewritten.close();
+        MemoryLedger::setCeilingForTesting(qint64(12) << 20);
+        Surface target;
+        const QString got = outcome(file, target, &loader);
+        MemoryLedger::setCeilingForTesting(0);
+        QCOMPARE(got, QStringLiteral("loaded"));
+        QCOMPARE(loader.resultsTaken(), 0);
+        QCOMPARE(target, Surface::fromImage(replacement));
     }
 
     void prefetchesInARowEachGiveTheirOwnPicture()

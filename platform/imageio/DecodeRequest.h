@@ -25,14 +25,19 @@ struct DecodeRequest {
     // Called by the streamed decoders (bitmap, GIF, JPEG, PNG) with the upright
     // picture's size once its header has been read and judged, just before admit.
     // A header probe learns the size here and stops the decode in its admit.
-    std::function<void(QSize upright)> sized;
+    std::function<void(QSize upright)> headerJudged;
+
+    // Told the size the decode keeps once its header is read and the decode
+    // admitted, before the pixels are decoded; the decode may still fail after it.
+    // Our own row decoders tell it; the others may not. On the decoding thread.
+    std::function<void(QSize kept)> sized;
 
     // The size a decode of a picture of this size keeps.
     QSize kept(QSize picture) const { return clip.isValid() ? picture.boundedTo(clip) : picture; }
     void headerRead(QSize upright) const
     {
-        if (sized)
-            sized(upright);
+        if (headerJudged)
+            headerJudged(upright);
     }
     void admitBytes(qint64 bytes) const
     {

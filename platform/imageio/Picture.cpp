@@ -123,6 +123,7 @@ void LoadInto(const QString &path, Surface &target, const DecodeRequest &request
     MemoryLedger::Reservation reservation;
     DecodeRequest gated;
     gated.clip = request.clip;
+    gated.headerJudged = request.headerJudged;
     gated.sized = request.sized;
     gated.admit = [&](qint64 bytes) {
         reservation.resize(bytes);

@@ -272,7 +272,7 @@ QSize streamedSize(const QFile &file)
 {
     QSize size;
     DecodeRequest request;
-    request.sized = [&size](QSize upright) { size = upright; };
+    request.headerJudged = [&size](QSize upright) { size = upright; };
     request.admit = [](qint64) { throw HeaderRead{}; };
     Surface untouched;
     try {

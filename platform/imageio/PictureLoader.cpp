@@ -50,32 +50,88 @@ PictureLoader::Slot *PictureLoader::slotFor(const QString &path, QSize clip)
     return nullptr;
 }
 
+bool PictureLoader::queue(const QString &path, QSize clip)
+{
+    const auto free = std::find_if(m_slots.begin(), m_slots.end(),
+                                   [](const Slot &slot) { return slot.job == Job::None; });
+    if (free == m_slots.end())
+        return false;
+    // Without a worker the request is not made: a load then reads the file itself.
+    if (!free->worker.joinable())
+        free->worker = std::thread(&PictureLoader::run, this, std::ref(*free));
+    free->job = Job::Queued;
+    free->path = path;
+    free->clip = clip;
+    free->failure = nullptr;
+    free->next.clear();
+    return true;
+}
+
 void PictureLoader::prefetch(const QStringList &paths, QSize clip)
 {
     {
         std::lock_guard lock(m_mutex);
         for (Slot &slot : m_slots) {
+            slot.next.clear();
             // A decode under way finishes; its result is dropped later.
             if (slot.job != Job::Running && (!paths.contains(slot.path) || slot.clip != clip))
                 slot.job = Job::None;
         }
         for (const QString &path : paths) {
-            if (slotFor(path, clip))
-                continue;
-            const auto free = std::find_if(m_slots.begin(), m_slots.end(),
-                                           [](const Slot &slot) { return slot.job == Job::None; });
-            if (free == m_slots.end())
+            if (!slotFor(path, clip) && !queue(path, clip))
                 break;
-            // Without a worker the request is not made: a load then reads the file itself.
-            if (!free->worker.joinable())
-                free->worker = std::thread(&PictureLoader::run, this, std::ref(*free));
-            free->job = Job::Queued;
-            free->path = path;
-            free->clip = clip;
-            free->failure = nullptr;
         }
     }
     m_changed.notify_all();
+}
+
+void PictureLoader::prefetchFirstAndNext(const QString &first, const QString &next)
+{
+    {
+        std::lock_guard lock(m_mutex);
+        for (Slot &slot : m_slots) {
+            slot.next.clear();
+            if (slot.job != Job::Running)
+                slot.job = Job::None;
+        }
+        Slot *slot = slotFor(first, QSize());
+        if (!slot && queue(first, QSize()))
+            slot = slotFor(first, QSize());
+        if (slot)
+            slot->next = next;
+    }
+    m_changed.notify_all();
+}
+
+void PictureLoader::sized(Slot &slot, QSize kept)
+{
+    {
+        std::lock_guard lock(m_mutex);
+        const QString next = std::exchange(slot.next, QString());
+        if (next.isEmpty() || m_stop || slotFor(next, kept))
+            return;
+        try {
+            queue(next, kept);
+        } catch (...) {
+            return; // no thread to be had: the entry is read at its turn
+        }
+    }
+    m_changed.notify_all();
+}
+
+Surface PictureLoader::takeSpare()
+{
+    std::lock_guard lock(m_mutex);
+    Slot *spare = nullptr;
+    for (Slot &slot : m_slots) {
+        if (slot.job != Job::Queued && slot.job != Job::Running &&
+            (!spare || slot.decoded.byteCount() > spare->decoded.byteCount()))
+            spare = &slot;
+    }
+    if (!spare)
+        return Surface();
+    spare->job = Job::None;
+    return std::exchange(spare->decoded, Surface());
 }
 
 void PictureLoader::run(Slot &slot)
@@ -89,6 +145,7 @@ void PictureLoader::run(Slot &slot)
         const QString path = slot.path;
         DecodeRequest request;
         request.clip = slot.clip;
+        request.sized = [this, &slot](QSize kept) { sized(slot, kept); };
         lock.unlock();
         // The file's state before and after the decode tells whether what was
         // decoded is still what the file holds when the result is taken. File times
@@ -155,6 +212,9 @@ void PictureLoader::load(const QString &path, Surface &target, QSize clip)
                 std::swap(target, slot->decoded);
                 return;
             }
+            // The load made now must not find the memory held by a result it does
+            // not use.
+            slot->decoded = Surface();
         }
     }
     Surface loaded;

@@ -31,6 +31,17 @@ public:
     // other texts or another clip are dropped.
     void prefetch(const QStringList &paths, QSize clip = QSize());
 
+    // Decodes first whole ahead, and next as soon as first's header has given the
+    // size first keeps, kept to that size: the canvas a run takes from its first
+    // picture, so that both cores decode from the start. Requests queued before
+    // are dropped.
+    void prefetchFirstAndNext(const QString &first, const QString &next);
+
+    // The largest surface of a worker that is not decoding, for a caller about to
+    // overwrite a surface anyway: its pixels are undefined, a result it held is
+    // dropped. Empty when there is none.
+    Surface takeSpare();
+
     // Loads the picture at path into target, kept to the clip, exactly as a load at
     // this moment would: a prefetched result is used only when it was made for the
     // same text and clip from the file as it still is; otherwise the file is
@@ -65,11 +76,16 @@ private:
         QSize clip;
         FileState before, after;
         std::exception_ptr failure;
+        QString next;    // queued with this decode's kept size once that is known
         Surface decoded; // the worker's while a job is queued or running
     };
 
     void run(Slot &slot);
     Slot *slotFor(const QString &path, QSize clip);
+    // Queues path in a free slot, starting its worker when needed; false when none
+    // is free. Under the mutex.
+    bool queue(const QString &path, QSize clip);
+    void sized(Slot &slot, QSize kept);
 
     std::mutex m_mutex;
     std::condition_variable m_changed;

@@ -31,7 +31,8 @@ std::pair<int, int> storedOf(int orientation, int w, int h, int x, int y)
 } // namespace
 
 RowSink::RowSink(QSize stored, int orientation, const DecodeRequest &request)
-    : m_stored(stored), m_orientation(orientation >= 1 && orientation <= 8 ? orientation : 1)
+    : m_stored(stored), m_orientation(orientation >= 1 && orientation <= 8 ? orientation : 1),
+      m_request(request)
 {
     m_upright = m_orientation >= 5 ? stored.transposed() : stored;
     m_kept = request.kept(m_upright);
@@ -53,6 +54,8 @@ qint64 RowSink::keptBytes() const
 
 void RowSink::start(Surface &surface, bool white)
 {
+    if (m_request.sized)
+        m_request.sized(m_kept);
     m_surface = &surface;
     surface.resizeForOverwrite(m_kept.width(), m_kept.height());
     if (white)

@@ -30,7 +30,7 @@ public:
     bool needsRow(int row) const { return row >= m_rows.first && row < m_rows.second; }
 
     // Sizes the surface to the kept part; its pixels are then undefined. To be
-    // called once the decode has been admitted.
+    // called once the decode has been admitted: it tells the request's sized.
     void start(Surface &surface, bool white = false);
 
     // Stored row `row` as BGR bytes, row[0] being stored column firstColumnOfRow;
@@ -49,4 +49,5 @@ private:
     std::pair<int, int> m_rows;
     std::pair<int, int> m_columns;
     Surface *m_surface = nullptr;
+    const DecodeRequest &m_request;
 };

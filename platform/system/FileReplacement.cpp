@@ -8,7 +8,10 @@
 #include <QRandomGenerator>
 #include <QSaveFile>
 
+#include <algorithm>
 #include <cerrno>
+#include <system_error>
+#include <thread>
 
 #if defined(Q_OS_LINUX)
 #include <fcntl.h>
@@ -79,6 +82,20 @@ bool writeAll(int fd, const char *data, std::size_t bytes)
 
 enum class Replaced { Done, Failed, Unsupported };
 
+// Closes the last reference to a removed file on a thread of its own: giving back
+// the pages of a large file takes milliseconds the caller need not wait for. The
+// file has no name any more, so nothing of it can be seen meanwhile.
+void releaseElsewhere(int fd)
+{
+    if (fd < 0)
+        return;
+    try {
+        std::thread([fd] { ::close(fd); }).detach();
+    } catch (const std::system_error &) {
+        ::close(fd); // no thread to be had
+    }
+}
+
 // Writes an unnamed file in the target's folder, gives it a temporary name and
 // exchanges it with the old file in one step, then removes the old one. Unlike a
 // rename over the old file, the exchange does not make the file system write the
@@ -106,9 +123,23 @@ Replaced replaceByExchange(const QString &path, std::initializer_list<QByteArray
     if (file.fd < 0)
         return errno == EOPNOTSUPP || errno == EISDIR || errno == EINVAL ? Replaced::Unsupported
                                                                          : Replaced::Failed;
+    // A file synced at the end is handed to the disk piece by piece while the rest
+    // is still being written, so that the sync waits only for the last pieces.
+    constexpr std::size_t Piece = std::size_t(4) << 20;
+    off_t written = 0;
     for (const QByteArrayView part : parts) {
-        if (!writeAll(file.fd, part.data(), std::size_t(part.size())))
-            return Replaced::Failed;
+        const char *data = part.data();
+        std::size_t left = std::size_t(part.size());
+        while (left > 0) {
+            const std::size_t bytes = sync == Sync::ToDisk ? std::min(left, Piece) : left;
+            if (!writeAll(file.fd, data, bytes))
+                return Replaced::Failed;
+            if (sync == Sync::ToDisk && bytes == Piece)
+                ::sync_file_range(file.fd, written, off_t(bytes), SYNC_FILE_RANGE_WRITE);
+            data += bytes;
+            left -= bytes;
+            written += off_t(bytes);
+        }
     }
     if (replacing && ::fchmod(file.fd, old.st_mode & 07777) != 0)
         return Replaced::Failed;
@@ -139,8 +170,14 @@ Replaced replaceByExchange(const QString &path, std::initializer_list<QByteArray
     }
     if (::renameat2(folder.fd, temporary.constData(), folder.fd, name.constData(),
                     RENAME_EXCHANGE) == 0) {
-        if (::unlinkat(folder.fd, temporary.constData(), 0) == 0 || errno != EISDIR)
+        const int replaced =
+            ::openat(folder.fd, temporary.constData(), O_PATH | O_NOFOLLOW | O_CLOEXEC);
+        if (::unlinkat(folder.fd, temporary.constData(), 0) == 0 || errno != EISDIR) {
+            releaseElsewhere(replaced);
             return Replaced::Done;
+        }
+        if (replaced >= 0)
+            ::close(replaced);
         // A folder took the old file's place meanwhile; put it back as it was.
         ::renameat2(folder.fd, temporary.constData(), folder.fd, name.constData(), RENAME_EXCHANGE);
         ::unlinkat(folder.fd, temporary.constData(), 0);
@@ -156,6 +193,22 @@ Replaced replaceByExchange(const QString &path, std::initializer_list<QByteArray
 #endif
 
 } // namespace
+
+HeldFile::HeldFile(const QString &path)
+{
+#if defined(Q_OS_LINUX)
+    m_fd = ::open(QFile::encodeName(path).constData(), O_PATH | O_NOFOLLOW | O_CLOEXEC);
+#else
+    Q_UNUSED(path);
+#endif
+}
+
+HeldFile::~HeldFile()
+{
+#if defined(Q_OS_LINUX)
+    releaseElsewhere(m_fd);
+#endif
+}
 
 void ReplaceFile(const QString &path, std::initializer_list<QByteArrayView> parts, Sync sync)
 {

@@ -16,3 +16,17 @@ enum class Sync { ToDisk, Later };
 // left as it was and no temporary file stays behind.
 void ReplaceFile(const QString &path, std::initializer_list<QByteArrayView> parts,
                  Sync sync = Sync::ToDisk);
+
+// Holds on to the file at path, if there is one, while it lives: a removal meanwhile
+// then only takes the name, and the file's pages are given back on a thread of its
+// own when this goes, not by the removal itself.
+class HeldFile {
+public:
+    explicit HeldFile(const QString &path);
+    ~HeldFile();
+    HeldFile(const HeldFile &) = delete;
+    HeldFile &operator=(const HeldFile &) = delete;
+
+private:
+    int m_fd = -1;
+};

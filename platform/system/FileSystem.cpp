@@ -4,11 +4,14 @@
 #include "common/PathRoutines.h"
 
 #include <QFile>
+#include <QSet>
 
 #include <algorithm>
 
 #include <cerrno>
+#include <cstddef>
 #include <dirent.h>
+#include <fcntl.h>
 #include <sys/stat.h>
 #include <unistd.h>
 
@@ -95,12 +98,12 @@ bool FileSystem::isListable(const QString &path, bool)
     return attributes(path) != (Hidden | Archive);
 }
 
-QStringList FileSystem::subFolderNames(const QString &folder)
+namespace {
+
+// The sub-folders among a listing's entries; a link or an entry of unknown kind is
+// looked at through the listed folder.
+QStringList subFolders(FileSystem::Listing &listing)
 {
-    QString dirPath = withoutTrailingSeparator(folder);
-    Listing listing(dirPath);
-    if (!dirPath.endsWith(u'/'))
-        dirPath += u'/';
     if (listing.error() != 0) {
         switch (listing.error()) {
         case EACCES:
@@ -118,16 +121,24 @@ QStringList FileSystem::subFolderNames(const QString &folder)
         const char *n = listing.name();
         if (n[0] == '.' && (n[1] == 0 || (n[1] == '.' && n[2] == 0)))
             continue;
-        bool isFolder = listing.kind() == Listing::Kind::Folder;
-        if (listing.kind() == Listing::Kind::Link || listing.kind() == Listing::Kind::Unknown) {
+        const FileSystem::Listing::Kind kind = listing.kind();
+        bool isFolder = kind == FileSystem::Listing::Kind::Folder;
+        if (kind == FileSystem::Listing::Kind::Link || kind == FileSystem::Listing::Kind::Unknown) {
             struct stat st {};
-            const QByteArray full = QFile::encodeName(dirPath) + n;
-            isFolder = stat(full.constData(), &st) == 0 && S_ISDIR(st.st_mode);
+            isFolder = fstatat(listing.descriptor(), n, &st, 0) == 0 && S_ISDIR(st.st_mode);
         }
         if (isFolder)
             names << QFile::decodeName(n);
     }
     return names;
+}
+
+} // namespace
+
+QStringList FileSystem::subFolderNames(const QString &folder)
+{
+    Listing listing(withoutTrailingSeparator(folder));
+    return subFolders(listing);
 }
 
 QString FileSystem::findName(const QString &path)
@@ -149,64 +160,135 @@ QString FileSystem::folderIdentity(const QString &folder)
 }
 
 FileSystem::Listing::Listing(const QString &folder)
-    : m_dir(opendir(QFile::encodeName(folder).constData()))
+    : m_fd(open(QFile::encodeName(folder).constData(), O_RDONLY | O_DIRECTORY | O_CLOEXEC))
 {
-    if (!m_dir)
+    if (m_fd < 0)
         m_error = errno;
+}
+
+FileSystem::Listing::Listing(int folderDescriptor) : m_fd(folderDescriptor)
+{
+    if (m_fd < 0)
+        m_error = EBADF;
 }
 
 FileSystem::Listing::~Listing()
 {
-    if (m_dir)
-        closedir(m_dir);
+    if (m_fd >= 0)
+        close(m_fd);
 }
 
 bool FileSystem::Listing::next()
 {
-    // Each listing has a stream of its own, never shared between threads.
-    m_entry = m_dir ? readdir(m_dir) : nullptr;
-    return m_entry != nullptr;
+    m_name = nullptr;
+    if (m_fd < 0)
+        return false;
+    if (m_at >= m_filled) {
+        const ssize_t got = getdents64(m_fd, m_block, BlockSize);
+        if (got <= 0)
+            return false;
+        m_filled = int(got);
+        m_at = 0;
+    }
+    const auto *entry = reinterpret_cast<const dirent64 *>(m_block + m_at);
+    m_at += entry->d_reclen;
+    m_name = entry->d_name;
+    switch (entry->d_type) {
+    case DT_DIR:
+        m_kind = Kind::Folder;
+        break;
+    case DT_REG:
+        m_kind = Kind::File;
+        break;
+    case DT_LNK:
+        m_kind = Kind::Link;
+        break;
+    case DT_UNKNOWN:
+        m_kind = Kind::Unknown;
+        break;
+    default:
+        m_kind = Kind::Other;
+    }
+    return true;
 }
 
-FileSystem::Listing::Kind FileSystem::Listing::kind() const
+FileSystem::Scan::~Scan() = default;
+
+bool FileSystem::Scan::folderExists(const QString &folder, Meeting)
 {
-    switch (m_entry->d_type) {
-    case DT_DIR:
-        return Kind::Folder;
-    case DT_REG:
-        return Kind::File;
-    case DT_LNK:
-        return Kind::Link;
-    case DT_UNKNOWN:
-        return Kind::Unknown;
-    default:
-        return Kind::Other;
-    }
+    return m_fileSystem.folderExists(folder);
+}
+
+bool FileSystem::Scan::mayLookInto(const QString &folder)
+{
+    return m_fileSystem.mayLookInto(folder);
+}
+
+QString FileSystem::Scan::folderIdentity(const QString &folder)
+{
+    return m_fileSystem.folderIdentity(folder);
+}
+
+QStringList FileSystem::Scan::subFolderNames(const QString &folder)
+{
+    return m_fileSystem.subFolderNames(folder);
+}
+
+std::unique_ptr<FileSystem::Scan> FileSystem::startScan()
+{
+    return std::make_unique<Scan>(*this);
 }
 
 namespace {
 
-// The real file system answers a scan's questions from one look at the entry: it
-// never sets the system bit, so no folder is 22 or 1046 and a folder that exists may
-// be looked into; only a name starting with "." can be hidden, so only such a plain
-// file needs the write test. The look a scan takes when it meets a folder also
-// answers the questions it then asks of that folder, until it meets another.
-class LocalFileSystem final : public FileSystem {
+// The real file system answers a scan's questions about a folder from the one look
+// the scan took when it met the folder: it never sets the system bit, so no folder
+// is 22 or 1046 and a folder that exists may be looked into. The first pass opens
+// the folder it meets and lists what it opened. A closing pass that may recall takes
+// the scan's earlier look at a folder it has seen present; the outermost closing
+// pass, which follows, still looks at every folder anew.
+class LocalScan final : public FileSystem::Scan {
 public:
-    bool folderExists(const QString &folder) override
+    using Scan::Scan;
+    ~LocalScan() override { closeMet(); }
+    LocalScan(const LocalScan &) = delete;
+    LocalScan &operator=(const LocalScan &) = delete;
+
+    bool folderExists(const QString &folder, Meeting meeting) override
     {
-        m_met.clear();
-        struct stat st {};
-        if (folder.isEmpty() || stat(QFile::encodeName(folder).constData(), &st) != 0)
+        closeMet();
+        if (meeting == Meeting::InnerClosingPass && m_present.contains(folder)) {
+            m_met = folder;
+            return true;
+        }
+        if (folder.isEmpty())
             return false;
+        const QByteArray native = QFile::encodeName(folder);
+        struct stat st {};
+        if (meeting == Meeting::FirstPass) {
+            m_fd = open(native.constData(), O_RDONLY | O_DIRECTORY | O_CLOEXEC);
+            if (m_fd >= 0 && fstat(m_fd, &st) != 0)
+                closeMet();
+        }
+        // A folder that may not be opened may still be there.
+        if (m_fd < 0 && stat(native.constData(), &st) != 0) {
+            m_present.remove(folder);
+            return false;
+        }
+        if (!S_ISDIR(st.st_mode)) {
+            m_present.remove(folder);
+            return false;
+        }
         m_met = folder;
+        m_looked = true;
         m_metDevice = st.st_dev;
         m_metInode = st.st_ino;
-        return S_ISDIR(st.st_mode);
+        m_present.insert(folder);
+        return true;
     }
     bool mayLookInto(const QString &folder) override
     {
-        if (isRootFolder(folder) || folder == m_met)
+        if (m_fileSystem.isRootFolder(folder) || folder == m_met)
             return true;
         const QString p = withoutTrailingSeparator(folder);
         struct stat st {};
@@ -216,10 +298,44 @@ public:
     }
     QString folderIdentity(const QString &folder) override
     {
-        if (folder == m_met)
+        if (m_looked && folder == m_met)
             return identity(m_metDevice, m_metInode);
-        return FileSystem::folderIdentity(folder);
+        return m_fileSystem.folderIdentity(folder);
     }
+    QStringList subFolderNames(const QString &folder) override
+    {
+        if (m_fd < 0 || folder != m_met)
+            return m_fileSystem.subFolderNames(folder);
+        FileSystem::Listing listing(m_fd);
+        m_fd = -1;
+        return subFolders(listing);
+    }
+
+private:
+    void closeMet()
+    {
+        if (m_fd >= 0)
+            close(m_fd);
+        m_fd = -1;
+        m_met.clear();
+        m_looked = false;
+    }
+
+    // The folders this scan has seen present, sharing the texts the scan holds.
+    QSet<QString> m_present;
+    QString m_met;
+    bool m_looked = false;
+    int m_fd = -1;
+    dev_t m_metDevice = 0;
+    ino_t m_metInode = 0;
+};
+
+// A plain file whose name does not start with "." is present and not hidden, which
+// the entry just read tells: only such a name, a link or another kind needs a look.
+class LocalFileSystem final : public FileSystem {
+public:
+    std::unique_ptr<Scan> startScan() override { return std::make_unique<LocalScan>(*this); }
+
     bool isListable(const QString &path, bool plainFile) override
     {
         if (path.isEmpty())
@@ -240,11 +356,6 @@ public:
             return true;
         return access(native.constData(), W_OK) != 0; // read-only makes it 35
     }
-
-private:
-    QString m_met;
-    dev_t m_metDevice = 0;
-    ino_t m_metInode = 0;
 };
 
 } // namespace

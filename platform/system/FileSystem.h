@@ -3,7 +3,7 @@
 #include <QString>
 #include <QStringList>
 
-#include <dirent.h>
+#include <memory>
 
 // File-system queries in the desktop's terms: attribute bits, the root test, a
 // folder's sub-folders and the exact-path directory search. Virtual so tests can
@@ -35,12 +35,9 @@ public:
     // or the empty text (also for a path ending in "/").
     virtual QString findName(const QString &path);
     // Whether folder names an existing folder (links followed), as FolderExists tells.
-    // A scan asks this first whenever it meets a folder, then mayLookInto and
-    // folderIdentity for the same text.
     virtual bool folderExists(const QString &folder);
-    // What a scan asks of every folder it meets: true for a root folder or one whose
-    // attribute value is neither 22 (hidden system folder) nor 1046 (such a link).
-    // Raises as attributes() does.
+    // True for a root folder or one whose attribute value is neither 22 (hidden
+    // system folder) nor 1046 (such a link). Raises as attributes() does.
     virtual bool mayLookInto(const QString &folder);
     // What a scan asks of every file it lists: true when path names a file that is
     // present (not a folder, a link to one, or nothing) and whose attribute value is
@@ -54,6 +51,33 @@ public:
     // The real file system.
     static FileSystem &standard();
 
+    // The questions one folder scan asks, for the scan's lifetime only. A pass that
+    // meets a folder asks folderExists first, then the others about the same text.
+    // The plain file system answers each through the methods above, one by one.
+    class Scan {
+    public:
+        // How a pass meets a folder. FirstPass: it goes on to list the folder.
+        // ClosingPass: it looks at the folder anew. InnerClosingPass: a closing pass
+        // of a deeper level, which the outermost closing pass follows; it may take the
+        // scan's earlier look at a folder, since that pass looks at it again.
+        enum class Meeting { FirstPass, ClosingPass, InnerClosingPass };
+
+        explicit Scan(FileSystem &fileSystem) : m_fileSystem(fileSystem) {}
+        virtual ~Scan();
+        Scan(const Scan &) = delete;
+        Scan &operator=(const Scan &) = delete;
+
+        virtual bool folderExists(const QString &folder, Meeting meeting);
+        virtual bool mayLookInto(const QString &folder);
+        virtual QString folderIdentity(const QString &folder);
+        virtual QStringList subFolderNames(const QString &folder);
+
+    protected:
+        FileSystem &m_fileSystem;
+    };
+    // A new scan's questions; what it remembers goes when it is destroyed.
+    virtual std::unique_ptr<Scan> startScan();
+
     // An open listing of one folder, entry by entry in the file system's own order
     // ("." and ".." included), closed when it goes out of scope.
     class Listing {
@@ -62,6 +86,8 @@ public:
         enum class Kind { Folder, File, Link, Unknown, Other };
 
         explicit Listing(const QString &folder);
+        // Lists a folder already open, closing it when done.
+        explicit Listing(int folderDescriptor);
         ~Listing();
         Listing(const Listing &) = delete;
         Listing &operator=(const Listing &) = delete;
@@ -71,12 +97,20 @@ public:
         // Moves to the next entry; false at the end, or when the folder was not opened.
         bool next();
         // The current entry's name as the file system spells it, and its kind.
-        const char *name() const { return m_entry->d_name; }
-        Kind kind() const;
+        const char *name() const { return m_name; }
+        Kind kind() const { return m_kind; }
+        // The open folder, for looking at an entry relative to it.
+        int descriptor() const { return m_fd; }
 
     private:
-        DIR *m_dir = nullptr;
-        const dirent *m_entry = nullptr;
+        // Entries come in blocks straight from the system, without a stream.
+        static constexpr int BlockSize = 32768;
+        int m_fd = -1;
         int m_error = 0;
+        int m_filled = 0;
+        int m_at = 0;
+        const char *m_name = nullptr;
+        Kind m_kind = Kind::Unknown;
+        alignas(8) char m_block[BlockSize];
     };
 };

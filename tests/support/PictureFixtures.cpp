@@ -1,5 +1,7 @@
 #include "tests/support/PictureFixtures.h"
 
+#include "tests/support/TestSupport.h"
+
 #include <QFile>
 #include <QProcess>
 
@@ -26,38 +28,6 @@ void le32(QByteArray &b, qint64 v)
 {
     for (int i = 0; i < 4; ++i)
         b.append(char((v >> (8 * i)) & 0xFF));
-}
-
-// LZW codes of at most 9 bits: a clear code whenever the table would grow past them.
-QByteArray lzw(const QByteArray &indices)
-{
-    const int clear = 256, end = 257;
-    QByteArray out;
-    quint32 buffer = 0;
-    int bits = 0;
-    const auto put = [&](int code) {
-        buffer |= quint32(code) << bits;
-        bits += 9;
-        while (bits >= 8) {
-            out.append(char(buffer & 0xFF));
-            buffer >>= 8;
-            bits -= 8;
-        }
-    };
-    int sinceClear = 0;
-    put(clear);
-    for (char index : indices) {
-        if (sinceClear == 254) {
-            put(clear);
-            sinceClear = 0;
-        }
-        put(quint8(index));
-        ++sinceClear;
-    }
-    put(end);
-    if (bits > 0)
-        out.append(char(buffer & 0xFF));
-    return out;
 }
 
 } // namespace
@@ -163,7 +133,7 @@ QByteArray gifFile(const Gif &g)
     } else {
         indices = g.indices;
     }
-    const QByteArray data = lzw(indices);
+    const QByteArray data = TestSupport::gifLzw(indices);
     for (qsizetype at = 0; at < data.size(); at += 255) {
         const QByteArray block = data.mid(at, 255);
         out.append(char(block.size()));

@@ -40,8 +40,16 @@ QString writeImage(const QString &path, const QImage &image, const char *format,
 
 namespace {
 
+void put16(QByteArray &out, int value)
+{
+    out.append(char(value & 0xFF));
+    out.append(char((value >> 8) & 0xFF));
+}
+
+} // namespace
+
 // LZW with a clear code before the table would grow past 9-bit codes: simple and valid.
-QByteArray lzwUncompressed(const QByteArray &indices)
+QByteArray gifLzw(const QByteArray &indices)
 {
     const int clear = 256, end = 257;
     QByteArray out;
@@ -71,14 +79,6 @@ QByteArray lzwUncompressed(const QByteArray &indices)
         out.append(char(bitBuffer & 0xFF));
     return out;
 }
-
-void put16(QByteArray &out, int value)
-{
-    out.append(char(value & 0xFF));
-    out.append(char((value >> 8) & 0xFF));
-}
-
-} // namespace
 
 QByteArray gifBytes(const QList<QImage> &frames, int transparentIndex)
 {
@@ -129,7 +129,7 @@ QByteArray gifBytes(const QList<QImage> &frames, int transparentIndex)
             for (int x = 0; x < frame.width(); ++x)
                 indices.append(char(palette[frame.pixel(x, y) | 0xFF000000]));
         }
-        const QByteArray data = lzwUncompressed(indices);
+        const QByteArray data = gifLzw(indices);
         for (qsizetype at = 0; at < data.size(); at += 255) {
             const QByteArray block = data.mid(at, 255);
             out.append(char(block.size()));

@@ -26,6 +26,8 @@ QString writeImage(const QString &path, const QImage &image, const char *format,
 // A GIF file of the given frames (each frame uses at most 256 colours); the
 // transparent palette index, if any, is transparent in every frame.
 QByteArray gifBytes(const QList<QImage> &frames, int transparentIndex = -1);
+// GIF image data for 8-bit indices: 9-bit codes, cleared before the table would grow.
+QByteArray gifLzw(const QByteArray &indices);
 void writeFile(const QString &path, const QByteArray &bytes);
 QByteArray readFile(const QString &path);
 

@@ -18,12 +18,12 @@ namespace {
 constexpr int Width = 4000;
 constexpr int Height = 3000;
 
-Surface photoLike(int seed)
+Surface photoLike(int seed, int width = Width, int height = Height)
 {
-    Surface surface(Width, Height);
-    for (int y = 0; y < Height; ++y) {
+    Surface surface(width, height);
+    for (int y = 0; y < height; ++y) {
         std::uint8_t *row = surface.scanLine(y);
-        for (int x = 0; x < Width * 3; ++x)
+        for (int x = 0; x < width * 3; ++x)
             row[x] = std::uint8_t((x * 7 + y * 3 + seed * 101) ^ (x >> 5));
     }
     return surface;
@@ -57,6 +57,33 @@ void BM_BlendPicturesInPlace(benchmark::State &state)
     state.SetBytesProcessed(state.iterations() * P.byteCount());
 }
 BENCHMARK(BM_BlendPicturesInPlace)->Unit(benchmark::kMillisecond)->UseRealTime();
+
+// Smaller pictures in place, width by height: where sharing a block's rows with the
+// helper thread starts to pay.
+void BM_BlendPicturesInPlaceBySize(benchmark::State &state)
+{
+    const int width = int(state.range(0));
+    const int height = int(state.range(1));
+    Surface P = photoLike(1, width, height);
+    const Surface P2 = photoLike(2, width, height);
+    ProgressRecorder bar2;
+    QtShell shell;
+    for (auto _ : state) {
+        BlendPictures(P, P2, P, bar2, shell);
+        benchmark::DoNotOptimize(P.bits());
+    }
+    state.SetBytesProcessed(state.iterations() * P.byteCount());
+}
+BENCHMARK(BM_BlendPicturesInPlaceBySize)
+    ->Unit(benchmark::kMicrosecond)
+    ->UseRealTime()
+    ->Args({256, 256})
+    ->Args({512, 512})
+    ->Args({724, 724})
+    ->Args({1024, 768})
+    ->Args({1024, 1024})
+    ->Args({1448, 1448})
+    ->Args({2048, 2048});
 
 void BM_MemcpySurface(benchmark::State &state)
 {

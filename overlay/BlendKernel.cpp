@@ -7,8 +7,13 @@
 
 #include <algorithm>
 #include <atomic>
+#include <condition_variable>
 #include <cstddef>
 #include <cstdint>
+#include <exception>
+#include <memory>
+#include <mutex>
+#include <thread>
 
 #if defined(__x86_64__)
 #include <immintrin.h>
@@ -21,6 +26,12 @@ constexpr int MaxCounter = 32767;
 // canvas): a block takes about two milliseconds, under the interval in which a yield
 // may return at once, and its rows are long enough to stream through memory.
 constexpr long BlockPixels = 1L << 22;
+// Blocks of at least this many pixels are shared with a helper thread, in runs of
+// rows of about RunPixels, and at least MinRuns of them, so that the two threads
+// end close together. Below it the hand-over costs more than it saves.
+constexpr long SharedBlockPixels = 1L << 19;
+constexpr long RunPixels = 1L << 17;
+constexpr long MinRuns = 8;
 
 // dst = the channel average of a and b, byte by byte (of a and white below).
 void averageScalar(std::uint8_t *dst, const std::uint8_t *a, const std::uint8_t *b, std::size_t n)
@@ -185,34 +196,220 @@ void averageSpan(const Averagers &averagers, std::uint8_t *dst, const std::uint8
         std::fill_n(dst, n, std::uint8_t(255));
 }
 
+// Where one block's rows are read and written, as plain memory, so that the helper
+// thread never touches a surface. Rows lie bottom-up: row y is y strides below row 0.
+struct BlockRows {
+    std::uint8_t *out = nullptr;            // row 0 of P3
+    const std::uint8_t *base = nullptr;     // row 0 of P, or null when P has no rows
+    const std::uint8_t *incoming = nullptr; // row 0 of P2, or null when P2 has no rows
+    std::ptrdiff_t outStride = 0, baseStride = 0, incomingStride = 0;
+    int baseWidth = 0, baseHeight = 0, incomingWidth = 0, incomingHeight = 0;
+    // Column boundaries where a source starts or stops covering the row.
+    int cuts[4] = {};
+    const Averagers *averagers = nullptr;
+    int rows = 0;
+    // The rows go out in runs of this many, counted from the bottom row up.
+    int runRows = 1;
+
+    int runs() const { return (rows + runRows - 1) / runRows; }
+};
+
+// Blends the rows of run k, bottom row first: that walks each strip upwards through
+// memory.
+void blendRun(const BlockRows &b, int k)
+{
+    const int end = b.rows - k * b.runRows;
+    const int first = std::max(0, end - b.runRows);
+    for (int y = end - 1; y >= first; --y) {
+        std::uint8_t *out = b.out - y * b.outStride;
+        const std::uint8_t *base = y < b.baseHeight ? b.base - y * b.baseStride : nullptr;
+        const std::uint8_t *incoming =
+            y < b.incomingHeight ? b.incoming - y * b.incomingStride : nullptr;
+        for (int c = 0; c < 3; ++c) {
+            const int from = b.cuts[c];
+            const int to = b.cuts[c + 1];
+            if (from >= to)
+                continue;
+            const std::size_t offset = std::size_t(from) * 3;
+            averageSpan(*b.averagers, out + offset,
+                        base && from < b.baseWidth ? base + offset : nullptr,
+                        incoming && from < b.incomingWidth ? incoming + offset : nullptr,
+                        std::size_t(to - from) * 3);
+        }
+    }
+}
+
+// A second thread that blends runs of rows of large blocks alongside the calling
+// thread, which claims runs too: when the helper is slow to start (the cores busy
+// decoding), the caller simply does more of them. It touches nothing but the rows'
+// memory; it is started once, at the first large block, and joined when the
+// process ends.
+class RowHelper {
+public:
+    RowHelper() : m_thread([this] { serve(); }) {}
+    RowHelper(const RowHelper &) = delete;
+    RowHelper &operator=(const RowHelper &) = delete;
+    ~RowHelper()
+    {
+        {
+            const std::lock_guard lock(m_mutex);
+            m_stop = true;
+        }
+        m_wake.notify_one();
+        m_thread.join();
+    }
+
+    // Null when no thread could be had.
+    static RowHelper *instance()
+    {
+        static const std::unique_ptr<RowHelper> helper = []() -> std::unique_ptr<RowHelper> {
+            try {
+                return std::make_unique<RowHelper>();
+            } catch (const std::exception &) {
+                return nullptr;
+            }
+        }();
+        return helper.get();
+    }
+
+    // Blends every run of the block on this thread and the helper; on return every
+    // row is written and visible to this thread. Another caller blending at the same
+    // moment has its block blended on its own thread.
+    void blend(const BlockRows &block)
+    {
+        const std::unique_lock caller(m_caller, std::try_to_lock);
+        if (!caller.owns_lock()) {
+            for (int k = 0; k < block.runs(); ++k)
+                blendRun(block, k);
+            block.averagers->fence();
+            return;
+        }
+        const bool alternate = alternateForTesting().load(std::memory_order_relaxed);
+        {
+            const std::lock_guard lock(m_mutex);
+            m_block = block;
+            m_alternate = alternate;
+            m_next.store(0, std::memory_order_relaxed);
+            m_open = true;
+            ++m_posted;
+        }
+        m_wake.notify_one();
+        takeRuns(block, alternate, 0);
+        block.averagers->fence();
+        std::unique_lock lock(m_mutex);
+        if (alternate)
+            m_done.wait(lock, [this] { return m_finished == m_posted; });
+        // Closed, the block takes no new helper; one that joined finishes its runs.
+        m_open = false;
+        m_done.wait(lock, [this] { return !m_busy; });
+    }
+
+    static std::atomic<bool> &alternateForTesting()
+    {
+        static std::atomic<bool> alternate{false};
+        return alternate;
+    }
+
+private:
+    // Claims runs until none is left; alternating, this thread takes every other
+    // run from `first` on, so that both threads always share the block.
+    void takeRuns(const BlockRows &block, bool alternate, int first)
+    {
+        const int runs = block.runs();
+        if (alternate) {
+            for (int k = first; k < runs; k += 2)
+                blendRun(block, k);
+            return;
+        }
+        for (int k = m_next.fetch_add(1, std::memory_order_relaxed); k < runs;
+             k = m_next.fetch_add(1, std::memory_order_relaxed))
+            blendRun(block, k);
+    }
+
+    void serve()
+    {
+        std::uint64_t seen = 0;
+        std::unique_lock lock(m_mutex);
+        for (;;) {
+            m_wake.wait(lock, [&] { return m_stop || (m_open && m_posted != seen); });
+            if (m_stop)
+                return;
+            seen = m_posted;
+            const BlockRows block = m_block;
+            const bool alternate = m_alternate;
+            m_busy = true;
+            lock.unlock();
+            takeRuns(block, alternate, 1);
+            // Streamed stores are ordered before the hand-back by this thread's own fence.
+            block.averagers->fence();
+            lock.lock();
+            m_busy = false;
+            m_finished = seen;
+            m_done.notify_one();
+        }
+    }
+
+    std::mutex m_caller;
+    std::mutex m_mutex;
+    std::condition_variable m_wake;
+    std::condition_variable m_done;
+    // Guarded by m_mutex.
+    BlockRows m_block;
+    bool m_alternate = false;
+    bool m_open = false;
+    bool m_busy = false;
+    bool m_stop = false;
+    std::uint64_t m_posted = 0;
+    std::uint64_t m_finished = 0;
+    // The next run to claim.
+    std::atomic<int> m_next{0};
+    std::thread m_thread; // last: started once every member above exists
+};
+
 // Blends columns [x0, x1) of rows [0, rows) into P3; everything outside a source is white.
 void blendBlock(const Surface &P, const Surface &P2, Surface &P3, int x0, int x1, int rows)
 {
     x1 = std::min(x1, P3.width());
     rows = std::min(rows, P3.height());
-    if (x0 >= x1)
+    if (x0 >= x1 || rows <= 0)
         return;
-    // Column boundaries where a source starts or stops covering the row.
-    int cuts[4] = {x0, std::clamp(P.width(), x0, x1), std::clamp(P2.width(), x0, x1), x1};
-    std::sort(cuts + 1, cuts + 3);
-    const Averagers &averagers = averagersFor(activePath().load(std::memory_order_relaxed));
-    // Bottom row first: that walks each strip upwards through memory.
-    for (int y = rows - 1; y >= 0; --y) {
-        std::uint8_t *out = P3.scanLine(y);
-        const std::uint8_t *base = y < P.height() ? P.scanLine(y) : nullptr;
-        const std::uint8_t *incoming = y < P2.height() ? P2.scanLine(y) : nullptr;
-        for (int c = 0; c < 3; ++c) {
-            const int from = cuts[c];
-            const int to = cuts[c + 1];
-            if (from >= to)
-                continue;
-            const std::size_t offset = std::size_t(from) * 3;
-            averageSpan(averagers, out + offset, base && from < P.width() ? base + offset : nullptr,
-                        incoming && from < P2.width() ? incoming + offset : nullptr,
-                        std::size_t(to - from) * 3);
-        }
+    BlockRows block;
+    // P3 first: it may be P itself.
+    block.out = P3.scanLine(0);
+    block.outStride = P3.stride();
+    if (P.height() > 0)
+        block.base = P.scanLine(0);
+    block.baseStride = P.stride();
+    block.baseWidth = P.width();
+    block.baseHeight = P.height();
+    if (P2.height() > 0)
+        block.incoming = P2.scanLine(0);
+    block.incomingStride = P2.stride();
+    block.incomingWidth = P2.width();
+    block.incomingHeight = P2.height();
+    block.cuts[0] = x0;
+    block.cuts[1] = std::clamp(P.width(), x0, x1);
+    block.cuts[2] = std::clamp(P2.width(), x0, x1);
+    block.cuts[3] = x1;
+    std::sort(block.cuts + 1, block.cuts + 3);
+    block.averagers = &averagersFor(activePath().load(std::memory_order_relaxed));
+    block.rows = rows;
+
+    const long pixels = long(x1 - x0) * rows;
+    static const bool severalCores = std::thread::hardware_concurrency() > 1;
+    RowHelper *helper =
+        pixels >= SharedBlockPixels && (severalCores || RowHelper::alternateForTesting().load())
+            ? RowHelper::instance()
+            : nullptr;
+    if (!helper) {
+        block.runRows = rows;
+        blendRun(block, 0);
+        block.averagers->fence();
+        return;
     }
-    averagers.fence();
+    const long runs = std::max(MinRuns, pixels / RunPixels);
+    block.runRows = int(std::max(1L, (rows + runs - 1) / runs));
+    helper->blend(block);
 }
 
 } // namespace
@@ -252,6 +449,12 @@ BlendPath ForceBlendPathForTesting(BlendPath path)
     if (!BlendPathAvailable(path))
         path = widestPath();
     return activePath().exchange(path, std::memory_order_relaxed);
+}
+
+bool ShareBlendRowsInTurnForTesting(bool on)
+{
+    RowHelper::alternateForTesting().store(on, std::memory_order_relaxed);
+    return !on || RowHelper::instance() != nullptr;
 }
 
 bool BlendSetsEveryPixel(const Surface &P)

@@ -28,7 +28,9 @@ inline std::uint8_t AverageChannel(unsigned a, unsigned b)
 std::int32_t BlendColors(std::int32_t base, std::int32_t incoming);
 
 // Averages the base P and the incoming P2 into P3 at P's size, column by column,
-// yielding to the event queue and moving bar2 once per column. Pixels outside a
+// yielding to the event queue and moving bar2 once per column. The rows of a large
+// block of columns are blended on the calling thread and one helper thread together;
+// only the calling thread yields and moves bar2. Pixels outside a
 // source count as white; the output is cropped to P. A canvas side of 32767 pixels
 // or more raises "Overflow" (6), with the columns finished so far left in P3.
 // P3 may be P itself: every pixel depends only on the same pixel of the sources.
@@ -51,3 +53,8 @@ BlendPath ActiveBlendPath();
 // (available) path from now on. Returns the path it ran before. Not to be called
 // while a blend runs.
 BlendPath ForceBlendPathForTesting(BlendPath path);
+// For tests only, so that the helper thread surely takes part: the rows of a block
+// large enough to be shared are blended run by run in turn, the calling thread
+// taking the even runs and the helper the odd ones. Returns false when no helper
+// thread could be had. Not to be called while a blend runs.
+bool ShareBlendRowsInTurnForTesting(bool on);

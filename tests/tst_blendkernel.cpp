@@ -126,35 +126,69 @@ private slots:
         }
     }
 
+    // Large blocks are blended by two threads, each taking runs of rows: rows above
+    // half a megapixel a block, with odd heights so that the last run is short. In
+    // turn, the helper surely takes every other run. Blended in place, a row blended
+    // twice is averaged twice; out of place onto an old output at the same size, a
+    // row left out keeps the old pixels.
     void surfacesMatchPixelByPixelBlend_data()
     {
         QTest::addColumn<QSize>("base");
         QTest::addColumn<QSize>("incoming");
         QTest::addColumn<QSize>("oldOutput");
-        QTest::newRow("equal") << QSize(37, 23) << QSize(37, 23) << QSize(5, 5);
-        QTest::newRow("incoming narrower") << QSize(40, 20) << QSize(13, 20) << QSize(40, 20);
-        QTest::newRow("incoming shorter") << QSize(40, 20) << QSize(40, 7) << QSize(1, 1);
-        QTest::newRow("incoming larger, cropped") << QSize(9, 11) << QSize(50, 60) << QSize(70, 70);
+        QTest::addColumn<bool>("inPlace");
+        QTest::addColumn<bool>("inTurn");
+        QTest::newRow("equal") << QSize(37, 23) << QSize(37, 23) << QSize(5, 5) << false << false;
+        QTest::newRow("incoming narrower")
+            << QSize(40, 20) << QSize(13, 20) << QSize(40, 20) << false << false;
+        QTest::newRow("incoming shorter")
+            << QSize(40, 20) << QSize(40, 7) << QSize(1, 1) << false << false;
+        QTest::newRow("incoming larger, cropped")
+            << QSize(9, 11) << QSize(50, 60) << QSize(70, 70) << false << false;
         QTest::newRow("incoming smaller both ways")
-            << QSize(31, 17) << QSize(3, 2) << QSize(31, 17);
-        QTest::newRow("one pixel") << QSize(1, 1) << QSize(1, 1) << QSize(3, 3);
+            << QSize(31, 17) << QSize(3, 2) << QSize(31, 17) << false << false;
+        QTest::newRow("one pixel") << QSize(1, 1) << QSize(1, 1) << QSize(3, 3) << false << false;
+        QTest::newRow("in place, small")
+            << QSize(37, 23) << QSize(30, 25) << QSize() << true << false;
         QTest::newRow("wider than one block")
-            << QSize(1500, 1000) << QSize(1400, 1100) << QSize(10, 10);
+            << QSize(1500, 1000) << QSize(1400, 1100) << QSize(10, 10) << false << false;
         QTest::newRow("several blocks, incoming narrower")
-            << QSize(2101, 2100) << QSize(1800, 2200) << QSize(5, 5);
+            << QSize(2101, 2100) << QSize(1800, 2200) << QSize(5, 5) << false << false;
+        for (const bool inTurn : {false, true}) {
+            const char *how = inTurn ? "shared in turn" : "shared";
+            QTest::addRow("%s, odd height", how)
+                << QSize(1201, 1001) << QSize(1201, 1001) << QSize(1201, 1001) << false << inTurn;
+            QTest::addRow("%s, odd height, in place", how)
+                << QSize(1201, 1001) << QSize(1201, 1001) << QSize() << true << inTurn;
+            QTest::addRow("%s, incoming smaller both ways", how)
+                << QSize(1103, 999) << QSize(700, 517) << QSize(1103, 999) << false << inTurn;
+            QTest::addRow("%s, incoming smaller both ways, in place", how)
+                << QSize(1103, 999) << QSize(700, 517) << QSize() << true << inTurn;
+            QTest::addRow("%s, incoming larger, cropped, in place", how)
+                << QSize(997, 1203) << QSize(1500, 1500) << QSize() << true << inTurn;
+            QTest::addRow("%s, few columns, many rows", how)
+                << QSize(23, 30001) << QSize(19, 30001) << QSize(23, 30001) << false << inTurn;
+            QTest::addRow("%s, several blocks, odd height, in place", how)
+                << QSize(2101, 2099) << QSize(1800, 2200) << QSize() << true << inTurn;
+        }
     }
     void surfacesMatchPixelByPixelBlend()
     {
         QFETCH(QSize, base);
         QFETCH(QSize, incoming);
         QFETCH(QSize, oldOutput);
-        const Surface P = fromPattern(base.width(), base.height(), 1);
+        QFETCH(bool, inPlace);
+        QFETCH(bool, inTurn);
+        Surface P = fromPattern(base.width(), base.height(), 1);
         const Surface P2 = fromPattern(incoming.width(), incoming.height(), 2);
-        Surface P3 = fromPattern(oldOutput.width(), oldOutput.height(), 3);
+        Surface old = inPlace ? Surface() : fromPattern(oldOutput.width(), oldOutput.height(), 3);
+        Surface &P3 = inPlace ? P : old;
         const Surface expected = referenceBlend(P, P2, P3);
         ProgressRecorder bar2;
         ScriptedShell shell;
+        QVERIFY2(ShareBlendRowsInTurnForTesting(inTurn), "no helper thread");
         BlendPictures(P, P2, P3, bar2, shell);
+        ShareBlendRowsInTurnForTesting(false);
         QCOMPARE(P3.width(), base.width());
         QCOMPARE(P3.height(), base.height());
         QVERIFY2(P3 == expected, "blend differs from the pixel-by-pixel blend");
@@ -239,6 +273,8 @@ private slots:
         QTest::addColumn<bool>("progressReachedEnd");
         QTest::newRow("32766 wide is processed") << QSize(32766, 1) << 32766 << true;
         QTest::newRow("32767 wide fails after the last column") << QSize(32767, 1) << 32767 << true;
+        QTest::newRow("32767 wide, shared block, fails after the last column")
+            << QSize(32767, 31) << 32767 << true;
         QTest::newRow("32768 wide fails before any column") << QSize(32768, 1) << 0 << false;
         QTest::newRow("32767 high fails after the first column") << QSize(2, 32767) << 1 << false;
         QTest::newRow("32768 high fails before any column") << QSize(2, 32768) << 0 << false;

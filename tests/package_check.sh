@@ -55,7 +55,7 @@ dpkg-deb -x "$deb" "$work/unpacked"
 diff -u "$work/installed.txt" "$work/packaged.txt" >&2 ||
     fail "the package and cmake --install differ"
 for path in /usr/bin/quorvane /usr/bin/quorvane-overlay /usr/lib/quorvane/quorvane \
-    /usr/lib/quorvane/quorvane-overlay /usr/lib/quorvane/quorvane-pictureformats.so \
+    /usr/lib/quorvane/quorvane-overlay /usr/lib/quorvane/formats/quorvane-pictureformats.so \
     /usr/lib/quorvane/HAND-M.CUR /usr/lib/quorvane/drag.ico \
     /usr/share/applications/org.quorvane.Quorvane.desktop \
     /usr/share/metainfo/org.quorvane.Quorvane.metainfo.xml \

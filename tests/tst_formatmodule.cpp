@@ -13,7 +13,6 @@
 #include "tests/support/PictureFixtures.h"
 #include "tests/support/TestSupport.h"
 
-#include <QCoreApplication>
 #include <QDir>
 #include <QFile>
 #include <QScopeGuard>
@@ -80,11 +79,6 @@ QStringList writeOtherPictures(const QString &folder)
     return paths;
 }
 
-QString programFolder()
-{
-    return QCoreApplication::applicationDirPath();
-}
-
 } // namespace
 
 class TestFormatModule : public QObject {
@@ -146,10 +140,10 @@ private slots:
     // may reach the loader at the same moment.
     void threadsMeetingTheFirstPictureAtOnceShareOneLoad()
     {
-        FormatDecoders::useModuleFolderForTesting(programFolder());
+        FormatDecoders::useModuleFolderForTesting({});
         const QByteArray bytes = readFile(fixture(QStringLiteral("tiff-rgb8-plain.tif")));
         const Surface expected = Picture::Load(fixture(QStringLiteral("tiff-rgb8-plain.tif")));
-        FormatDecoders::useModuleFolderForTesting(programFolder());
+        FormatDecoders::useModuleFolderForTesting({});
         std::vector<Surface> decoded(8);
         std::vector<int> failures(decoded.size(), 0);
         {

@@ -91,7 +91,7 @@ struct Module {
     std::atomic<const Table *> table = nullptr;
     bool tried = false;
     QString problem;       // why the last try failed
-    QString testingFolder; // empty: the program's folder
+    QString testingFolder; // empty: the module's folder beside the program
 };
 
 Module &module()
@@ -103,6 +103,10 @@ Module &module()
 // Opens the module once; its code stays mapped until the program ends.
 const Table *open(const QString &folder, QString &problem)
 {
+    if (folder.isEmpty()) {
+        problem = QStringLiteral("the program's folder is unknown");
+        return nullptr;
+    }
     const QString path = folder + u'/' + QLatin1String(PictureFormatsModule::FileName);
     void *handle = dlopen(QFile::encodeName(path).constData(), RTLD_NOW | RTLD_LOCAL);
     if (!handle) {
@@ -132,7 +136,11 @@ const Table &formats()
     const std::lock_guard lock(m.mutex);
     if (!m.tried) {
         m.tried = true;
-        const QString folder = m.testingFolder.isEmpty() ? programFolder() : m.testingFolder;
+        const QString program = programFolder();
+        const QString folder = !m.testingFolder.isEmpty() ? m.testingFolder
+                               : program.isEmpty()
+                                   ? QString()
+                                   : program + u'/' + QLatin1String(PictureFormatsModule::Folder);
         m.table.store(open(folder, m.problem), std::memory_order_release);
     }
     if (const Table *table = m.table.load(std::memory_order_relaxed))

@@ -9,7 +9,7 @@
 
 // The formats decoded with their own libraries (HEIF and AVIF, WebP, TIFF, JPEG XL),
 // each recognised by its content. Their decoders live in the picture formats module
-// beside the program (PictureFormatsModule.h), loaded the first time one of these
+// in the program's folder (PictureFormatsModule.h), loaded the first time one of these
 // formats is met: a run of other pictures never maps their libraries.
 namespace FormatDecoders {
 
@@ -34,7 +34,7 @@ QSize headerSize(Format format, const uchar *data, qsizetype size);
 QStringList readablePatterns();
 
 // For tests only: the next picture of these formats loads the module from folder
-// instead of the program's own; an empty folder restores the program's. A module
+// instead of the one beside the program; an empty folder restores that one. A module
 // already loaded stays mapped, but is not used until it is found there again.
 void useModuleFolderForTesting(const QString &folder);
 

@@ -17,7 +17,9 @@ namespace PictureFormatsModule {
 // Changed whenever the table or a type it passes changes its meaning.
 inline constexpr quint32 Interface = 1;
 
-// The module's file, beside the program.
+// The module's file, in a folder of the program's folder: a shared object right in
+// PREFIX/lib/quorvane would be taken by Debian's packaging for a public library.
+inline constexpr char Folder[] = "formats";
 inline constexpr char FileName[] = "quorvane-pictureformats.so";
 // Its one exported function, returning the table.
 inline constexpr char EntryPoint[] = "quorvane_picture_formats";

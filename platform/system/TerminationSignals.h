@@ -16,3 +16,13 @@ public:
     TerminationDeferred(const TerminationDeferred &) = delete;
     TerminationDeferred &operator=(const TerminationDeferred &) = delete;
 };
+
+// One file name that such a signal removes before it ends the program: a temporary
+// file that stays between steps. folder is a descriptor of the folder holding it,
+// kept open while the name is set; -1 clears the name. Set only while a
+// TerminationDeferred lives, so a signal never finds it half written. False when the
+// name is too long to keep; nothing was set then.
+bool RemoveOnTermination(int folder, const char *name);
+
+// Removes that name now, for an end of the program that runs no destructors.
+void RemoveTerminationLitter();

@@ -60,7 +60,7 @@ QByteArray stepBytes(qsizetype size, int step)
 {
     QByteArray bytes(size, Qt::Uninitialized);
     for (qsizetype i = 0; i < size; ++i)
-        bytes[i] = char((i * 13 + i / 509 + step * 37) % 253);
+        bytes[i] = char((i * 13 + i / 509 + qsizetype(step) * 37) % 253);
     return bytes;
 }
 

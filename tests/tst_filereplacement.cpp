@@ -452,6 +452,38 @@ private slots:
         QCOMPARE(entries(dir), QStringList{"output.bmp"});
     }
 
+    // A termination signal removes one kept file: a series that starts while another
+    // keeps one (a run started from within a run) writes fresh files, until the
+    // other is gone.
+    void oneSeriesAtATimeKeepsAFile()
+    {
+        QTemporaryDir outer, inner;
+        ReplacementSeries first(outer.filePath("output.bmp"));
+        for (int step = 0; step < 2; ++step)
+            first.replace({stepBytes(3000, step)}, Sync::Later);
+        QCOMPARE(entries(outer).size(), 2);
+        {
+            ReplacementSeries second(inner.filePath("output.bmp"));
+            for (int step = 0; step < 4; ++step) {
+                second.replace({stepBytes(3000, step)}, Sync::Later);
+                first.replace({stepBytes(3000, step + 2)}, Sync::Later);
+                QCOMPARE(entries(inner), QStringList{"output.bmp"});
+                QCOMPARE(entries(outer).size(), 2);
+            }
+        }
+        // The kept file that is registered is the one an abrupt end removes.
+        RemoveTerminationLitter();
+        QCOMPARE(entries(outer), QStringList{"output.bmp"});
+        QCOMPARE(readFile(outer.filePath("output.bmp")), stepBytes(3000, 5));
+        {
+            ReplacementSeries second(inner.filePath("output.bmp"));
+            for (int step = 0; step < 3; ++step)
+                second.replace({stepBytes(3000, step)}, Sync::Later);
+            QCOMPARE(entries(inner).size(), 2);
+        }
+        QCOMPARE(entries(inner), QStringList{"output.bmp"});
+    }
+
     // An end of the program that runs no destructors removes the kept file first.
     void keptFileGoesBeforeAnAbruptEnd()
     {

@@ -159,7 +159,7 @@ void forgetSpareName(Kept &kept)
 {
     {
         const TerminationDeferred deferred;
-        RemoveOnTermination(-1, nullptr);
+        UnregisterTerminationLitter(kept.folder);
     }
     if (kept.folder >= 0)
         ::close(std::exchange(kept.folder, -1));
@@ -184,7 +184,7 @@ void giveUpSpare(Kept &kept)
         const TerminationDeferred deferred;
         if (names(kept.folder, kept.spareName, kept.spare))
             ::unlinkat(kept.folder, kept.spareName.constData(), 0);
-        RemoveOnTermination(-1, nullptr);
+        UnregisterTerminationLitter(kept.folder);
     }
     dropSpare(kept);
 }
@@ -231,9 +231,9 @@ Replaced settleExchange(Target &target, const QByteArray &temporary, int written
         return Replaced::Failed;
     }
     struct stat latest;
-    if (kept && seen && kept->latest >= 0 && kept->spare < 0 &&
+    if (kept && kept->leases && seen && kept->latest >= 0 && kept->spare < 0 &&
         ::fstat(kept->latest, &latest) == 0 && sameFile(displaced, latest) &&
-        displaced.st_nlink == 1 && RemoveOnTermination(folder, temporary.constData())) {
+        displaced.st_nlink == 1 && RegisterTerminationLitter(folder, temporary.constData())) {
         kept->spare = std::exchange(kept->latest, written);
         kept->folder = target.folder.release();
         kept->spareName = temporary;
@@ -329,14 +329,20 @@ void letGo(int fd)
 }
 
 // Whether the spare may take the new bytes: it is still in the target's folder under
-// its name, has no other name, and no one has it open.
-bool spareFree(const Target &target, const Kept &kept)
+// its name, has no other name, and no one has it open. Where the file system grants
+// no leases at all, the series stops keeping spares.
+bool spareFree(const Target &target, Kept &kept)
 {
     struct stat folder, spare;
-    return target.replacing && ::fstat(kept.folder, &folder) == 0 &&
-           sameFile(folder, target.folderInfo) && ::fstat(kept.spare, &spare) == 0 &&
-           spare.st_nlink == 1 && names(kept.folder, kept.spareName, kept.spare) &&
-           claim(kept.spare);
+    if (!target.replacing || ::fstat(kept.folder, &folder) != 0 ||
+        !sameFile(folder, target.folderInfo) || ::fstat(kept.spare, &spare) != 0 ||
+        spare.st_nlink != 1 || !names(kept.folder, kept.spareName, kept.spare))
+        return false;
+    if (claim(kept.spare))
+        return true;
+    if (errno != EAGAIN && errno != EBUSY)
+        kept.leases = false;
+    return false;
 }
 
 // Overwrites the claimed spare and exchanges it with the old file; the file it

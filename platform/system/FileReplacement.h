@@ -25,7 +25,7 @@ void ReplaceFile(const QString &path, std::initializer_list<QByteArrayView> part
 // neither gives back nor allocates the file's pages every time. A displaced file is
 // overwritten only while no one has it open; otherwise, and for files the series did
 // not write, each replacement is a fresh one. The kept file goes when the series does,
-// or when a termination signal ends the program.
+// or when a termination signal ends the program; only one series at a time keeps one.
 class ReplacementSeries {
 public:
     explicit ReplacementSeries(QString path) : m_path(std::move(path)) {}
@@ -44,6 +44,7 @@ public:
         int spare = -1;  // written by the series, displaced since, named spareName
         int folder = -1; // the folder that holds the spare
         QByteArray spareName;
+        bool leases = true; // false once the file system refused a lease outright
     };
 
 private:

@@ -101,19 +101,23 @@ TerminationDeferred::~TerminationDeferred()
         endBySignal(signo);
 }
 
-bool RemoveOnTermination(int folder, const char *name)
+bool RegisterTerminationLitter(int folder, const char *name)
 {
     assert(g_steps.load() > 0);
-    if (folder < 0) {
-        g_litterFolder = -1;
-        return true;
-    }
     const std::size_t length = std::strlen(name);
-    if (length >= sizeof g_litterName)
+    if (folder < 0 || length >= sizeof g_litterName ||
+        (g_litterFolder >= 0 && g_litterFolder != folder))
         return false;
     std::memcpy(g_litterName, name, length + 1);
     g_litterFolder = folder;
     return true;
+}
+
+void UnregisterTerminationLitter(int folder)
+{
+    assert(g_steps.load() > 0);
+    if (folder >= 0 && g_litterFolder == folder)
+        g_litterFolder = -1;
 }
 
 void RemoveTerminationLitter()

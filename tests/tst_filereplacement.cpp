@@ -48,6 +48,37 @@ struct stat statOf(const QString &path)
     return info;
 }
 
+// Whether the file system under dir has what a series needs to keep a file: unnamed
+// files, the exchange of two names and write leases.
+bool keepsFilesIn(const QTemporaryDir &dir)
+{
+    const QByteArray folder = QFile::encodeName(dir.path());
+    const int fd = ::open(folder.constData(), O_TMPFILE | O_WRONLY, 0600);
+    if (fd < 0)
+        return false;
+    const QByteArray self = "/proc/self/fd/" + QByteArray::number(fd);
+    const QByteArray a = folder + "/probe-a", b = folder + "/probe-b";
+    const bool linked =
+        ::linkat(AT_FDCWD, self.constData(), AT_FDCWD, a.constData(), AT_SYMLINK_FOLLOW) == 0 &&
+        ::linkat(AT_FDCWD, a.constData(), AT_FDCWD, b.constData(), 0) == 0;
+    const bool exchanged = linked && ::renameat2(AT_FDCWD, a.constData(), AT_FDCWD, b.constData(),
+                                                 RENAME_EXCHANGE) == 0;
+    ::unlink(b.constData());
+    const bool leased =
+        exchanged && ::fcntl(fd, F_SETSIG, SIGURG) == 0 && ::fcntl(fd, F_SETLEASE, F_WRLCK) == 0;
+    if (leased)
+        ::fcntl(fd, F_SETLEASE, F_UNLCK);
+    ::unlink(a.constData());
+    ::close(fd);
+    return leased;
+}
+
+#define SKIP_WITHOUT_KEPT_FILES(dir)                                                               \
+    do {                                                                                           \
+        if (!keepsFilesIn(dir))                                                                    \
+            QSKIP("the temporary folder's file system lacks unnamed files, exchange or leases");   \
+    } while (false)
+
 nlink_t linksOf(int fd)
 {
     struct stat info {};
@@ -193,6 +224,7 @@ private slots:
         QFETCH(QList<int>, sizes);
         QFETCH(Sync, sync);
         QTemporaryDir dir;
+        SKIP_WITHOUT_KEPT_FILES(dir);
         const QString out = dir.filePath("output.bmp");
         QList<ino_t> inodes;
         {
@@ -255,6 +287,7 @@ private slots:
     {
         QFETCH(QString, hold);
         QTemporaryDir dir;
+        SKIP_WITHOUT_KEPT_FILES(dir);
         const QString out = dir.filePath("output.bmp");
         const QString copy = dir.filePath("kept copy");
         constexpr int Size = 256 << 10;
@@ -317,6 +350,7 @@ private slots:
     void openingTheKeptFileMeanwhileWaits()
     {
         QTemporaryDir dir;
+        SKIP_WITHOUT_KEPT_FILES(dir);
         const QString out = dir.filePath("output.bmp");
         constexpr int Steps = 60;
         constexpr int Size = 2 << 20;
@@ -364,6 +398,7 @@ private slots:
     void failedReplacementInSeriesLeavesNoLitter()
     {
         QTemporaryDir dir;
+        SKIP_WITHOUT_KEPT_FILES(dir);
         const QString out = dir.filePath("output.bmp");
         ReplacementSeries series(out);
         for (int step = 0; step < 3; ++step)
@@ -458,6 +493,7 @@ private slots:
     void oneSeriesAtATimeKeepsAFile()
     {
         QTemporaryDir outer, inner;
+        SKIP_WITHOUT_KEPT_FILES(outer);
         ReplacementSeries first(outer.filePath("output.bmp"));
         for (int step = 0; step < 2; ++step)
             first.replace({stepBytes(3000, step)}, Sync::Later);
@@ -488,6 +524,7 @@ private slots:
     void keptFileGoesBeforeAnAbruptEnd()
     {
         QTemporaryDir dir;
+        SKIP_WITHOUT_KEPT_FILES(dir);
         const QString out = dir.filePath("output.bmp");
         ReplacementSeries series(out);
         for (int step = 0; step < 3; ++step)

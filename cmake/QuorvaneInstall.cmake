@@ -1,8 +1,9 @@
 # Where the program finds its optional files: the folder that holds the program.
 # In the build tree that is the program's own output folder; installed, it is one
-# folder under the prefix that holds the program, "Samples", "HAND-M.CUR",
-# "drag.ico" and the optional skin "x/o.cjs". Launchers on the PATH, a desktop
-# entry, metainfo, the icon and the manual pages make it an ordinary desktop program.
+# folder under the prefix that holds the program, the picture formats module (in
+# "formats"), "Samples", "HAND-M.CUR", "drag.ico" and the optional skin "x/o.cjs".
+# Launchers on the PATH, a desktop entry, metainfo, the icon and the manual pages
+# make it an ordinary desktop program.
 
 include(GNUInstallDirs)
 # Debian names the documentation folder after the package, in lower case.
@@ -34,6 +35,8 @@ add_custom_target(quorvane_samples ALL DEPENDS ${quorvane_sample_copies})
 add_dependencies(quorvane quorvane_samples)
 
 install(TARGETS quorvane quorvane-overlay RUNTIME DESTINATION "${QUORVANE_INSTALL_DIR}")
+# The programs load it from their own folder when they first meet such a picture.
+install(TARGETS quorvane-pictureformats LIBRARY DESTINATION "${QUORVANE_INSTALL_DIR}/formats")
 install(FILES ${quorvane_samples} DESTINATION "${QUORVANE_INSTALL_DIR}/Samples")
 install(FILES "${PROJECT_SOURCE_DIR}/assets/HAND-M.CUR" "${PROJECT_SOURCE_DIR}/assets/drag.ico"
         DESTINATION "${QUORVANE_INSTALL_DIR}" OPTIONAL)

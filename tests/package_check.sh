@@ -55,7 +55,8 @@ dpkg-deb -x "$deb" "$work/unpacked"
 diff -u "$work/installed.txt" "$work/packaged.txt" >&2 ||
     fail "the package and cmake --install differ"
 for path in /usr/bin/quorvane /usr/bin/quorvane-overlay /usr/lib/quorvane/quorvane \
-    /usr/lib/quorvane/quorvane-overlay /usr/lib/quorvane/HAND-M.CUR /usr/lib/quorvane/drag.ico \
+    /usr/lib/quorvane/quorvane-overlay /usr/lib/quorvane/formats/quorvane-pictureformats.so \
+    /usr/lib/quorvane/HAND-M.CUR /usr/lib/quorvane/drag.ico \
     /usr/share/applications/org.quorvane.Quorvane.desktop \
     /usr/share/metainfo/org.quorvane.Quorvane.metainfo.xml \
     /usr/share/icons/hicolor/scalable/apps/org.quorvane.Quorvane.svg \
@@ -103,6 +104,13 @@ find "$work/unpacked/usr/lib/quorvane/Samples" -type f -print0 | sort -z |
     "$unpacked_overlay" --quiet --null --files-from - "$work/run" ||
     fail "the packaged quorvane-overlay failed on the packaged samples"
 [ -s "$work/run/output.bmp" ] || fail "no output.bmp from the packaged samples"
+# The formats module beside the packaged program is found and decodes a TIFF.
+/usr/bin/python3 -c 'import sys; from PIL import Image; Image.new("RGB", (6, 4), (200, 30, 10)).save(sys.argv[1])' \
+    "$work/red.tif" || fail "python3-pil is missing (scripts/install-deps.sh --test)"
+mkdir "$work/run-formats"
+first_sample=$(find "$work/unpacked/usr/lib/quorvane/Samples" -type f | sort | head -n1)
+"$unpacked_overlay" --quiet "$work/run-formats" "$first_sample" "$work/red.tif" ||
+    fail "the packaged quorvane-overlay did not decode a TIFF"
 
 # --- lintian: no error; warnings are shown ----------------------------------------
 status=0

@@ -15,6 +15,8 @@
 
 using namespace TestSupport;
 
+Q_DECLARE_METATYPE(FormatDecoders::Format)
+
 namespace {
 
 QString fixtures()
@@ -212,6 +214,44 @@ private slots:
         writeFile(disguised, bytes);
         const Surface viaName = Picture::Load(QDir(fixtures()).filePath(name));
         QCOMPARE(Picture::Load(disguised), viaName);
+    }
+
+    // The first bytes alone tell the format, before any library is loaded.
+    void recognisedByTheirFirstBytes_data()
+    {
+        using F = FormatDecoders::Format;
+        QTest::addColumn<QByteArray>("head");
+        QTest::addColumn<F>("format");
+        const auto hex = [](const char *text) { return QByteArray::fromHex(text); };
+        const auto ftyp = [](const QByteArray &brands) {
+            QByteArray box = QByteArray::fromHex("00000000") + "ftyp" + brands;
+            box[3] = char(box.size());
+            return box;
+        };
+        QTest::newRow("heic") << ftyp(QByteArray("heic") + hex("00000000") + "mif1heic") << F::Heif;
+        QTest::newRow("avif as a compatible brand")
+            << ftyp(QByteArray("isom") + hex("00000000") + "mif1avif") << F::Heif;
+        QTest::newRow("mp4") << ftyp(QByteArray("isom") + hex("00000200") + "isommp41") << F::None;
+        QTest::newRow("webp") << QByteArray("RIFF\x24\0\0\0WEBPVP8 ", 16) << F::Webp;
+        QTest::newRow("wave") << QByteArray("RIFF\x24\0\0\0WAVEfmt ", 16) << F::None;
+        QTest::newRow("tiff, little-endian") << hex("49492A0008000000") << F::Tiff;
+        QTest::newRow("tiff, big-endian") << hex("4D4D002A00000008") << F::Tiff;
+        QTest::newRow("big tiff") << hex("49492B0008000000") << F::Tiff;
+        QTest::newRow("tiff, cut") << hex("49492A00") << F::None;
+        QTest::newRow("jxl codestream") << hex("FF0AFA1F") << F::JpegXl;
+        QTest::newRow("jxl container") << hex("0000000C4A584C200D0A870A") << F::JpegXl;
+        QTest::newRow("jxl container, cut") << hex("0000000C4A584C200D0A87") << F::None;
+        QTest::newRow("jpeg") << hex("FFD8FFE0") << F::None;
+        QTest::newRow("one byte") << hex("FF") << F::None;
+        QTest::newRow("nothing") << QByteArray() << F::None;
+    }
+    void recognisedByTheirFirstBytes()
+    {
+        QFETCH(QByteArray, head);
+        QFETCH(FormatDecoders::Format, format);
+        QCOMPARE(FormatDecoders::recognise(reinterpret_cast<const uchar *>(head.constData()),
+                                           head.size()),
+                 format);
     }
 
     void everyReadableTypeIsOffered()

@@ -3,19 +3,39 @@
 #include "platform/imageio/DecodeRequest.h"
 #include "platform/imageio/Surface.h"
 
+#include <QSize>
+#include <QString>
 #include <QStringList>
 
 // The formats decoded with their own libraries (HEIF and AVIF, WebP, TIFF, JPEG XL),
-// each recognised by its content.
+// each recognised by its content. Their decoders live in the picture formats module
+// in the program's folder (PictureFormatsModule.h), loaded the first time one of these
+// formats is met: a run of other pictures never maps their libraries.
 namespace FormatDecoders {
+
+enum class Format { None, Heif, Webp, Tiff, JpegXl };
+
+// Which of these formats the first bytes start like; None for anything else. Byte
+// checks only: nothing is loaded.
+Format recognise(const uchar *data, qsizetype size);
 
 // Decodes the bytes into out when one of these formats recognises them and returns
 // true; false, with out untouched, for anything else. Raises as the format's
-// decoder does.
+// decoder does, and 481 when the module cannot be loaded.
 bool decode(const uchar *data, qsizetype size, const DecodeRequest &request, Surface &out);
+
+// The upright size a decode of these bytes gives, read by the format's library from
+// the header (HEIF, WebP and JPEG XL; the program reads a TIFF directory itself).
+// Raises 481 when it does not read or the module cannot be loaded.
+QSize headerSize(Format format, const uchar *data, qsizetype size);
 
 // Name patterns ("*.heic") of every picture type the loader reads, lower case,
 // sorted, for the open-file dialog.
 QStringList readablePatterns();
+
+// For tests only: the next picture of these formats loads the module from folder
+// instead of the one beside the program; an empty folder restores that one. A module
+// already loaded stays mapped, but is not used until it is found there again.
+void useModuleFolderForTesting(const QString &folder);
 
 } // namespace FormatDecoders

@@ -8,7 +8,6 @@
 #include <QtEndian>
 
 #include <algorithm>
-#include <cstring>
 #include <memory>
 
 namespace HeifDecoder {
@@ -37,41 +36,39 @@ void check(const heif_error &error)
         Raise(Err::InvalidPicture);
 }
 
-bool isHeifBrand(const uchar *brand)
-{
-    static const char *const brands[] = {"heic", "heix", "hevc", "hevx", "heim", "heis",
-                                         "hevm", "hevs", "mif1", "msf1", "avif", "avis"};
-    for (const char *b : brands) {
-        if (std::memcmp(brand, b, 4) == 0)
-            return true;
-    }
-    return false;
-}
-
-} // namespace
-
-bool recognises(const uchar *data, qsizetype size)
-{
-    if (size < 16 || std::memcmp(data + 4, "ftyp", 4) != 0)
-        return false;
-    const qsizetype boxSize = std::min<qsizetype>(qFromBigEndian<quint32>(data), size);
-    if (isHeifBrand(data + 8))
-        return true;
-    for (qsizetype at = 16; at + 4 <= boxSize; at += 4) {
-        if (isHeifBrand(data + at))
-            return true;
-    }
-    return false;
-}
-
-void decode(const uchar *data, qsizetype size, const DecodeRequest &request, Surface &out)
+// libheif is set up once, the first time a HEIF file is read.
+void initialise()
 {
     static const bool initialised = [] {
         heif_init(nullptr);
         return true;
     }();
     Q_UNUSED(initialised);
+}
 
+} // namespace
+
+QSize headerSize(const uchar *data, qsizetype size)
+{
+    initialise();
+    const std::unique_ptr<heif_context, ContextFree> context(heif_context_alloc());
+    if (!context)
+        Raise(Err::OutOfMemory);
+    check(heif_context_read_from_memory_without_copy(context.get(), data, size_t(size), nullptr));
+    heif_image_handle *primary = nullptr;
+    check(heif_context_get_primary_image_handle(context.get(), &primary));
+    const std::unique_ptr<heif_image_handle, HandleRelease> handle(primary);
+    // The handle's size is the upright one, after rotation and cropping.
+    const int width = heif_image_handle_get_width(primary);
+    const int height = heif_image_handle_get_height(primary);
+    if (width <= 0 || height <= 0)
+        Raise(Err::InvalidPicture);
+    return {width, height};
+}
+
+void decode(const uchar *data, qsizetype size, const DecodeRequest &request, Surface &out)
+{
+    initialise();
     const std::unique_ptr<heif_context, ContextFree> context(heif_context_alloc());
     if (!context)
         Raise(Err::OutOfMemory);

@@ -4,11 +4,13 @@
 #include "platform/imageio/Surface.h"
 
 // HEIF files (HEIC from phone cameras, AVIF) with libheif: the primary image, its
-// grid tiles assembled and its rotation and mirroring applied.
+// grid tiles assembled and its rotation and mirroring applied. Part of the picture
+// formats module (PictureFormatsModule.h).
 namespace HeifDecoder {
 
-// True when the file type box names a HEIF or AVIF brand.
-bool recognises(const uchar *data, qsizetype size);
+// The primary image's upright size, from its boxes alone. Raises 481 when they do
+// not read.
+QSize headerSize(const uchar *data, qsizetype size);
 
 // Decodes the primary image upright into out, keeping only the request's clip.
 // Raises 481 for a damaged or cut-off file, 7 when the request does not admit it.

@@ -62,10 +62,22 @@ void takeRow(void *opaque, size_t x, size_t y, size_t count, const void *pixels)
 
 } // namespace
 
-bool recognises(const uchar *data, qsizetype size)
+QSize headerSize(const uchar *data, qsizetype size)
 {
-    const JxlSignature signature = JxlSignatureCheck(data, size_t(std::max<qsizetype>(size, 0)));
-    return signature == JXL_SIG_CODESTREAM || signature == JXL_SIG_CONTAINER;
+    const std::unique_ptr<JxlDecoder, DecoderDestroy> decoder(JxlDecoderCreate(nullptr));
+    if (!decoder ||
+        JxlDecoderSubscribeEvents(decoder.get(), JXL_DEC_BASIC_INFO) != JXL_DEC_SUCCESS ||
+        JxlDecoderSetInput(decoder.get(), data, size_t(size)) != JXL_DEC_SUCCESS)
+        Raise(Err::InvalidPicture);
+    JxlDecoderCloseInput(decoder.get());
+    JxlBasicInfo info;
+    if (JxlDecoderProcessInput(decoder.get()) != JXL_DEC_BASIC_INFO ||
+        JxlDecoderGetBasicInfo(decoder.get(), &info) != JXL_DEC_SUCCESS)
+        Raise(Err::InvalidPicture);
+    if (info.xsize == 0 || info.ysize == 0 || info.xsize > 0x7FFFFFFF || info.ysize > 0x7FFFFFFF)
+        Raise(Err::InvalidPicture);
+    const QSize stored(int(info.xsize), int(info.ysize));
+    return info.orientation >= JXL_ORIENT_TRANSPOSE ? stored.transposed() : stored;
 }
 
 void decode(const uchar *data, qsizetype size, const DecodeRequest &request, Surface &out)

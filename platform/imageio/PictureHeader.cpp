@@ -2,22 +2,15 @@
 
 #include "common/Failure.h"
 #include "platform/imageio/Exif.h"
-#include "platform/imageio/HeifDecoder.h"
-#include "platform/imageio/JpegXlDecoder.h"
+#include "platform/imageio/FormatDecoders.h"
 #include "platform/imageio/MemoryLedger.h"
 #include "platform/imageio/Picture.h"
 #include "platform/imageio/PixelRules.h"
-#include "platform/imageio/TiffDecoder.h"
-#include "platform/imageio/WebpDecoder.h"
 
 #include <QFile>
 #include <QFileInfo>
 #include <QImageReader>
 #include <QtEndian>
-
-#include <jxl/decode.h>
-#include <libheif/heif.h>
-#include <webp/decode.h>
 
 #include <cstdlib>
 #include <cstring>
@@ -163,37 +156,18 @@ QSize upright(quint64 width, quint64 height, bool swaps)
     return swaps ? QSize(int(height), int(width)) : QSize(int(width), int(height));
 }
 
-// The primary image's size with its rotation, as libheif reports it before decoding.
-QSize heifSize(QFile &file)
+using FormatDecoders::Format;
+
+bool is(Format format, const QByteArray &head)
 {
-    static const bool initialised = [] {
-        heif_init(nullptr);
-        return true;
-    }();
-    Q_UNUSED(initialised);
-    const std::unique_ptr<heif_context, void (*)(heif_context *)> context(heif_context_alloc(),
-                                                                          heif_context_free);
-    const uchar *data = mapped(file);
-    heif_image_handle *primary = nullptr;
-    if (heif_context_read_from_memory_without_copy(context.get(), data, size_t(file.size()),
-                                                   nullptr)
-                .code != heif_error_Ok ||
-        heif_context_get_primary_image_handle(context.get(), &primary).code != heif_error_Ok)
-        Raise(Err::InvalidPicture);
-    const std::unique_ptr<heif_image_handle, void (*)(const heif_image_handle *)> handle(
-        primary, heif_image_handle_release);
-    const int width = heif_image_handle_get_width(primary);
-    const int height = heif_image_handle_get_height(primary);
-    return upright(quint64(std::max(width, 0)), quint64(std::max(height, 0)), false);
+    return FormatDecoders::recognise(bytes(head), head.size()) == format;
 }
 
-// The canvas of a still or animated WebP, from its first chunk.
-QSize webpSize(const QByteArray &head)
+// What the format's own library reads from the header: HEIF's boxes and JPEG XL's
+// basic information from the mapped file, WebP's canvas from its first chunk.
+QSize librarySize(Format format, QFile &file)
 {
-    int width = 0, height = 0;
-    if (!WebPGetInfo(bytes(head), size_t(head.size()), &width, &height))
-        Raise(Err::InvalidPicture);
-    return upright(quint64(width), quint64(height), false);
+    return FormatDecoders::headerSize(format, mapped(file), file.size());
 }
 
 // The first page's size from its directory, turned by its Orientation tag as the
@@ -236,25 +210,6 @@ QSize tiffSize(QFile &file)
             orientation = value;
     }
     return upright(width, height, orientation >= 5 && orientation <= 8);
-}
-
-// The basic information at the start of the codestream; the decoder turns the
-// picture by its orientation.
-QSize jpegXlSize(QFile &file)
-{
-    const std::unique_ptr<JxlDecoder, void (*)(JxlDecoder *)> decoder(JxlDecoderCreate(nullptr),
-                                                                      JxlDecoderDestroy);
-    const uchar *data = mapped(file);
-    if (!decoder ||
-        JxlDecoderSubscribeEvents(decoder.get(), JXL_DEC_BASIC_INFO) != JXL_DEC_SUCCESS ||
-        JxlDecoderSetInput(decoder.get(), data, size_t(file.size())) != JXL_DEC_SUCCESS)
-        Raise(Err::InvalidPicture);
-    JxlDecoderCloseInput(decoder.get());
-    JxlBasicInfo info;
-    if (JxlDecoderProcessInput(decoder.get()) != JXL_DEC_BASIC_INFO ||
-        JxlDecoderGetBasicInfo(decoder.get(), &info) != JXL_DEC_SUCCESS)
-        Raise(Err::InvalidPicture);
-    return upright(info.xsize, info.ysize, info.orientation >= JXL_ORIENT_TRANSPOSE);
 }
 
 bool startsWith(const QByteArray &head, const char *magic, qsizetype length)
@@ -308,24 +263,24 @@ const Probe Probes[] = {
          info.taken = pngExif(file).taken;
      }},
     // The formats with decoders of their own recognise themselves.
-    {"heif",
-     [](const QByteArray &head) { return HeifDecoder::recognises(bytes(head), head.size()); },
-     [](QFile &file, const QByteArray &, Info &info) { info.size = heifSize(file); }},
-    {"webp",
-     [](const QByteArray &head) { return WebpDecoder::recognises(bytes(head), head.size()); },
+    {"heif", [](const QByteArray &head) { return is(Format::Heif, head); },
+     [](QFile &file, const QByteArray &, Info &info) {
+         info.size = librarySize(Format::Heif, file);
+     }},
+    {"webp", [](const QByteArray &head) { return is(Format::Webp, head); },
      [](QFile &file, const QByteArray &head, Info &info) {
-         info.size = webpSize(head);
+         info.size = FormatDecoders::headerSize(Format::Webp, bytes(head), head.size());
          info.taken = webpExif(file).taken;
      }},
-    {"tiff",
-     [](const QByteArray &head) { return TiffDecoder::recognises(bytes(head), head.size()); },
+    {"tiff", [](const QByteArray &head) { return is(Format::Tiff, head); },
      [](QFile &file, const QByteArray &, Info &info) {
          info.size = tiffSize(file);
          info.taken = tiffExif(file).taken;
      }},
-    {"jxl",
-     [](const QByteArray &head) { return JpegXlDecoder::recognises(bytes(head), head.size()); },
-     [](QFile &file, const QByteArray &, Info &info) { info.size = jpegXlSize(file); }},
+    {"jxl", [](const QByteArray &head) { return is(Format::JpegXl, head); },
+     [](QFile &file, const QByteArray &, Info &info) {
+         info.size = librarySize(Format::JpegXl, file);
+     }},
 };
 
 // Anything else Qt's readers know by content, as the load falls back to them.
@@ -431,9 +386,9 @@ QDateTime DateTaken(const QString &path)
         exif = jpegExif(file);
     else if (startsWith(head, "\x89PNG\r\n\x1A\n", 8))
         exif = pngExif(file);
-    else if (WebpDecoder::recognises(bytes(head), head.size()))
+    else if (is(Format::Webp, head))
         exif = webpExif(file);
-    else if (TiffDecoder::recognises(bytes(head), head.size()))
+    else if (is(Format::Tiff, head))
         exif = tiffExif(file);
     if (exif.taken.isValid())
         return exif.taken;

@@ -221,18 +221,6 @@ void readGrey16(TIFF *tif, const Source &source, const QRect &region, bool tiled
 
 } // namespace
 
-bool recognises(const uchar *data, qsizetype size)
-{
-    if (size < 8)
-        return false;
-    const bool little = data[0] == 'I' && data[1] == 'I';
-    const bool big = data[0] == 'M' && data[1] == 'M';
-    if (!little && !big)
-        return false;
-    const int version = little ? data[2] | data[3] << 8 : data[2] << 8 | data[3];
-    return version == 42 || version == 43;
-}
-
 void decode(const uchar *data, qsizetype size, const DecodeRequest &request, Surface &out)
 {
     Source source{data, size};

@@ -4,11 +4,9 @@
 #include "platform/imageio/Surface.h"
 
 // TIFF files with libtiff: the first page, 8 or 16 bits, RGB, greyscale, palette,
-// CMYK and YCbCr, in strips or tiles, turned upright by the Orientation tag.
+// CMYK and YCbCr, in strips or tiles, turned upright by the Orientation tag. Part of the picture
+// formats module (PictureFormatsModule.h).
 namespace TiffDecoder {
-
-// True when the bytes start like a TIFF or BigTIFF file.
-bool recognises(const uchar *data, qsizetype size);
 
 // Decodes the first page into out, keeping only the request's clip of the upright
 // picture; only the strips or tiles under that clip are read. Raises 481 for a

@@ -30,9 +30,12 @@ struct IteratorRelease {
 
 } // namespace
 
-bool recognises(const uchar *data, qsizetype size)
+QSize headerSize(const uchar *data, qsizetype size)
 {
-    return size >= 12 && std::memcmp(data, "RIFF", 4) == 0 && std::memcmp(data + 8, "WEBP", 4) == 0;
+    int width = 0, height = 0;
+    if (!WebPGetInfo(data, size_t(size), &width, &height) || width <= 0 || height <= 0)
+        Raise(Err::InvalidPicture);
+    return {width, height};
 }
 
 void decode(const uchar *data, qsizetype size, const DecodeRequest &request, Surface &out)

@@ -4,10 +4,12 @@
 #include "platform/imageio/Surface.h"
 
 // WebP files with libwebp: a still picture, or the first frame of an animation.
+// Part of the picture formats module (PictureFormatsModule.h).
 namespace WebpDecoder {
 
-// True when the bytes start like a WebP file.
-bool recognises(const uchar *data, qsizetype size);
+// The canvas of a still or animated picture, from its first chunk. Raises 481 when
+// it does not read.
+QSize headerSize(const uchar *data, qsizetype size);
 
 // Decodes the picture (the first frame of an animation, on its canvas) into out,
 // keeping only the request's clip, which the library crops while it decodes.

@@ -100,11 +100,11 @@ private slots:
         // Many small pictures: the run spends much of its time replacing output.bmp.
         QTest::newRow("SIGTERM") << int(SIGTERM) << 20000 << 16 << false;
         QTest::newRow("SIGINT") << int(SIGINT) << 20000 << 16 << false;
-        // A short run of larger pictures, signalled soon after a save took the place
-        // of the one before: mostly between two steps, while the output it displaced
-        // is kept beside it for the next save.
-        QTest::newRow("SIGTERM between steps") << int(SIGTERM) << 8 << 900 << true;
-        QTest::newRow("SIGHUP between steps") << int(SIGHUP) << 8 << 900 << true;
+        // Larger pictures, signalled a moment after the second save took the place of
+        // the first: mostly between two steps, while the output a save displaced is
+        // kept beside output.bmp for the next one.
+        QTest::newRow("SIGTERM between steps") << int(SIGTERM) << 1000 << 900 << true;
+        QTest::newRow("SIGHUP between steps") << int(SIGHUP) << 1000 << 900 << true;
     }
     void signalledRunLeavesNoLitter()
     {
@@ -139,7 +139,7 @@ private slots:
             QVERIFY(process.waitForStarted());
             if (afterAStep) {
                 QVERIFY(waitForName(watch, "output.bmp", 20000, true, IN_MOVED_TO));
-                QTest::qWait(int(random.bounded(0, 20)));
+                QTest::qWait(int(random.bounded(0, 60)));
             } else {
                 QTest::qWait(int(random.bounded(10, 300)));
                 waitForName(watch, "output.bmp.", 500, false, IN_CREATE);

@@ -84,6 +84,8 @@ OverlayOutcome RunOverlay(OverlayContext &c)
         }
         inHand({});
         step(60, [&] { n = c.list.count(); });
+        // Each save overwrites the file the one before displaced, where it can.
+        ReplacementSeries outputs(outputPath);
 
         // Images after the first only show inside the canvas, the first image's
         // size: nothing outside it is decoded.
@@ -158,7 +160,7 @@ OverlayOutcome RunOverlay(OverlayContext &c)
                 bool saved = false;
                 inHand(outputPath);
                 step(773, [&] {
-                    BitmapEncoder::Save(composedInP ? c.P : c.P3, outputPath,
+                    BitmapEncoder::Save(composedInP ? c.P : c.P3, outputs,
                                         last ? Sync::ToDisk : Sync::Later);
                     saved = true;
                 });

@@ -1,13 +1,25 @@
 #include "common/Failure.h"
 #include "platform/system/FileReplacement.h"
 
+#include "platform/system/TerminationSignals.h"
+
 #include <QDir>
 #include <QFile>
 #include <QFileInfo>
+#include <QRegularExpression>
+#include <QScopeGuard>
 #include <QTemporaryDir>
 #include <QTest>
 
+#include <atomic>
+#include <csignal>
+#include <thread>
+
+#include <fcntl.h>
+#include <sys/mman.h>
+#include <sys/resource.h>
 #include <sys/stat.h>
+#include <unistd.h>
 
 namespace {
 
@@ -27,6 +39,69 @@ QByteArray readFile(const QString &path)
 QStringList entries(const QTemporaryDir &dir)
 {
     return QDir(dir.path()).entryList(QDir::AllEntries | QDir::Hidden | QDir::NoDotAndDotDot);
+}
+
+struct stat statOf(const QString &path)
+{
+    struct stat info {};
+    ::lstat(QFile::encodeName(path).constData(), &info);
+    return info;
+}
+
+// Whether the file system under dir has what a series needs to keep a file: unnamed
+// files, the exchange of two names and write leases.
+bool keepsFilesIn(const QTemporaryDir &dir)
+{
+    const QByteArray folder = QFile::encodeName(dir.path());
+    const int fd = ::open(folder.constData(), O_TMPFILE | O_WRONLY, 0600);
+    if (fd < 0)
+        return false;
+    const QByteArray self = "/proc/self/fd/" + QByteArray::number(fd);
+    const QByteArray a = folder + "/probe-a", b = folder + "/probe-b";
+    const bool linked =
+        ::linkat(AT_FDCWD, self.constData(), AT_FDCWD, a.constData(), AT_SYMLINK_FOLLOW) == 0 &&
+        ::linkat(AT_FDCWD, a.constData(), AT_FDCWD, b.constData(), 0) == 0;
+    const bool exchanged = linked && ::renameat2(AT_FDCWD, a.constData(), AT_FDCWD, b.constData(),
+                                                 RENAME_EXCHANGE) == 0;
+    ::unlink(b.constData());
+    const bool leased =
+        exchanged && ::fcntl(fd, F_SETSIG, SIGURG) == 0 && ::fcntl(fd, F_SETLEASE, F_WRLCK) == 0;
+    if (leased)
+        ::fcntl(fd, F_SETLEASE, F_UNLCK);
+    ::unlink(a.constData());
+    ::close(fd);
+    return leased;
+}
+
+#define SKIP_WITHOUT_KEPT_FILES(dir)                                                               \
+    do {                                                                                           \
+        if (!keepsFilesIn(dir))                                                                    \
+            QSKIP("the temporary folder's file system lacks unnamed files, exchange or leases");   \
+    } while (false)
+
+nlink_t linksOf(int fd)
+{
+    struct stat info {};
+    ::fstat(fd, &info);
+    return info.st_nlink;
+}
+
+// Bytes that differ from one step of a series to the next everywhere.
+QByteArray stepBytes(qsizetype size, int step)
+{
+    QByteArray bytes(size, Qt::Uninitialized);
+    for (qsizetype i = 0; i < size; ++i)
+        bytes[i] = char((i * 13 + i / 509 + qsizetype(step) * 37) % 253);
+    return bytes;
+}
+
+// What a folder may hold while a series of replacements of its output.bmp lives:
+// the output and at most the one file the series keeps beside it.
+bool onlyOutputAndSpare(const QStringList &names)
+{
+    const QStringList others = QStringList(names).filter(QRegularExpression("^(?!output\\.bmp$)"));
+    return names.contains("output.bmp") && others.size() <= 1 &&
+           (others.isEmpty() || others.first().startsWith("output.bmp."));
 }
 
 int failureNumber(const std::function<void()> &statement)
@@ -128,6 +203,338 @@ private slots:
             75);
         QVERIFY(QFileInfo(dir.filePath("output.bmp/inside")).isDir());
         QCOMPARE(entries(dir), QStringList{"output.bmp"});
+    }
+
+    // A series keeps the file its previous output displaced and overwrites it next
+    // time: the output alternates between two files, each holding exactly its bytes.
+    void seriesGivesEachContentInTwoFiles_data()
+    {
+        QTest::addColumn<QList<int>>("sizes");
+        QTest::addColumn<Sync>("sync");
+        QTest::newRow("growing") << QList<int>{10, 2000, 70000, 3 << 20, 5 << 20} << Sync::Later;
+        QTest::newRow("shrinking") << QList<int>{5 << 20, 3 << 20, 70000, 2000, 10} << Sync::Later;
+        QTest::newRow("same size") << QList<int>{4096, 4096, 4096, 4096, 4096} << Sync::Later;
+        QTest::newRow("up and down, synced in pieces")
+            << QList<int>{(9 << 20) + 7, 54, (4 << 20) + 1, 4 << 20, (9 << 20) + 7, 100}
+            << Sync::ToDisk;
+        QTest::newRow("empty between") << QList<int>{300, 0, 300, 0, 0, 5} << Sync::Later;
+    }
+    void seriesGivesEachContentInTwoFiles()
+    {
+        QFETCH(QList<int>, sizes);
+        QFETCH(Sync, sync);
+        QTemporaryDir dir;
+        SKIP_WITHOUT_KEPT_FILES(dir);
+        const QString out = dir.filePath("output.bmp");
+        QList<ino_t> inodes;
+        {
+            ReplacementSeries series(out);
+            for (int step = 0; step < sizes.size(); ++step) {
+                const QByteArray bytes = stepBytes(sizes[step], step);
+                series.replace({bytes.left(54), bytes.mid(54)}, sync);
+                QCOMPARE(readFile(out), bytes);
+                QVERIFY2(onlyOutputAndSpare(entries(dir)), qPrintable(entries(dir).join(", ")));
+                inodes << statOf(out).st_ino;
+                QCOMPARE(statOf(out).st_nlink, nlink_t(1));
+            }
+            // From the third step on, each output is the file two steps before it.
+            QVERIFY(inodes[0] != inodes[1]);
+            for (int step = 2; step < inodes.size(); ++step)
+                QCOMPARE(inodes[step], inodes[step - 2]);
+        }
+        QCOMPARE(entries(dir), QStringList{"output.bmp"});
+        QCOMPARE(readFile(out), stepBytes(sizes.last(), int(sizes.size()) - 1));
+    }
+
+    // Every replacement of a series gives the output the permissions of the file it
+    // replaces, the user's own file at the start as much as the series' own outputs.
+    void seriesKeepsPermissions()
+    {
+        QTemporaryDir dir;
+        const QString out = dir.filePath("output.bmp");
+        writeFile(out, "the user's own file");
+        const QByteArray outName = QFile::encodeName(out);
+        QVERIFY(::chmod(outName.constData(), 0640) == 0);
+        // Held without opening it for reading or writing, to see where it goes.
+        const int users = ::open(outName.constData(), O_PATH | O_CLOEXEC);
+        QVERIFY(users >= 0);
+        const auto closeUsers = qScopeGuard([&] { ::close(users); });
+        ReplacementSeries series(out);
+        const int modes[] = {0640, 0640, 0400, 0400, 0604, 0604};
+        for (int step = 0; step < 6; ++step) {
+            if (step > 0 && modes[step] != modes[step - 1])
+                QVERIFY(::chmod(outName.constData(), mode_t(modes[step])) == 0);
+            series.replace({stepBytes(1000, step)}, Sync::Later);
+            QCOMPARE(int(statOf(out).st_mode & 07777), modes[step]);
+            QCOMPARE(readFile(out), stepBytes(1000, step));
+            // The user's file is removed as a plain replacement removes it, never kept.
+            QCOMPARE(linksOf(users), nlink_t(0));
+            QVERIFY2(onlyOutputAndSpare(entries(dir)), qPrintable(entries(dir).join(", ")));
+        }
+    }
+
+    // Someone who holds an earlier output keeps its bytes: a file held open, mapped
+    // or given another name is never overwritten; a fresh file is written instead.
+    void heldOutputIsNeverOverwritten_data()
+    {
+        QTest::addColumn<QString>("hold");
+        QTest::newRow("open for reading") << "open";
+        QTest::newRow("open for writing") << "write";
+        QTest::newRow("mapped, descriptor closed") << "map";
+        QTest::newRow("a second name") << "link";
+    }
+    void heldOutputIsNeverOverwritten()
+    {
+        QFETCH(QString, hold);
+        QTemporaryDir dir;
+        SKIP_WITHOUT_KEPT_FILES(dir);
+        const QString out = dir.filePath("output.bmp");
+        const QString copy = dir.filePath("kept copy");
+        constexpr int Size = 256 << 10;
+        ReplacementSeries series(out);
+        series.replace({stepBytes(Size, 0)}, Sync::Later);
+        const ino_t first = statOf(out).st_ino;
+        series.replace({stepBytes(Size, 1)}, Sync::Later);
+        const ino_t held = statOf(out).st_ino;
+
+        int fd = -1;
+        void *mapped = MAP_FAILED;
+        const auto release = qScopeGuard([&] {
+            if (fd >= 0)
+                ::close(fd);
+            if (mapped != MAP_FAILED)
+                ::munmap(mapped, Size);
+        });
+        const QByteArray outName = QFile::encodeName(out);
+        if (hold == "link") {
+            QVERIFY(::link(outName.constData(), QFile::encodeName(copy).constData()) == 0);
+        } else {
+            fd = ::open(outName.constData(), hold == "write" ? O_RDWR : O_RDONLY);
+            QVERIFY(fd >= 0);
+        }
+        if (hold == "map") {
+            mapped = ::mmap(nullptr, Size, PROT_READ, MAP_SHARED, fd, 0);
+            QVERIFY(mapped != MAP_FAILED);
+            ::close(std::exchange(fd, -1));
+        }
+        const auto heldBytes = [&] {
+            if (hold == "link")
+                return readFile(copy);
+            if (hold == "map")
+                return QByteArray(static_cast<const char *>(mapped), Size);
+            QByteArray bytes(Size, '\0');
+            return ::pread(fd, bytes.data(), Size, 0) == Size ? bytes : QByteArray("<short>");
+        };
+
+        // The first file is free and taken again; the held one is not.
+        series.replace({stepBytes(Size, 2)}, Sync::Later);
+        QCOMPARE(statOf(out).st_ino, first);
+        series.replace({stepBytes(Size, 3)}, Sync::Later);
+        QCOMPARE(readFile(out), stepBytes(Size, 3));
+        QVERIFY(statOf(out).st_ino != first);
+        QVERIFY(statOf(out).st_ino != held);
+        for (int step = 4; step < 7; ++step) {
+            series.replace({stepBytes(Size, step)}, Sync::Later);
+            QCOMPARE(readFile(out), stepBytes(Size, step));
+            QVERIFY(statOf(out).st_ino != held);
+        }
+        QVERIFY(heldBytes() == stepBytes(Size, 1));
+        QCOMPARE(int(QStringList(entries(dir)).filter("output.bmp.").size()), 1);
+        if (hold == "link")
+            QCOMPARE(statOf(copy).st_ino, held);
+    }
+
+    // Whoever opens the kept file while it is overwritten waits until it is whole
+    // and named output.bmp; the lease's break must not end the program (the
+    // system's usual signal for it would).
+    void openingTheKeptFileMeanwhileWaits()
+    {
+        QTemporaryDir dir;
+        SKIP_WITHOUT_KEPT_FILES(dir);
+        const QString out = dir.filePath("output.bmp");
+        constexpr int Steps = 60;
+        constexpr int Size = 2 << 20;
+        QList<QByteArray> contents;
+        for (int step = 0; step < Steps; ++step)
+            contents << stepBytes(Size, step);
+        std::atomic<bool> done{false};
+        std::atomic<int> opened{0}, torn{0};
+        std::thread opener([&] {
+            const QByteArray folder = QFile::encodeName(dir.path());
+            while (!done.load()) {
+                const QStringList kept = QDir(dir.path()).entryList({"output.bmp.*"}, QDir::Files);
+                if (kept.isEmpty())
+                    continue;
+                const int fd =
+                    ::open(QFile::encodeName(dir.filePath(kept.first())).constData(), O_RDONLY);
+                if (fd < 0)
+                    continue;
+                ++opened;
+                QByteArray bytes(Size, '\0');
+                if (::pread(fd, bytes.data(), Size, 0) != Size || !contents.contains(bytes))
+                    ++torn;
+                ::close(fd);
+                std::this_thread::sleep_for(std::chrono::microseconds(300));
+            }
+        });
+        {
+            const auto stop = qScopeGuard([&] {
+                done = true;
+                opener.join();
+            });
+            ReplacementSeries series(out);
+            for (int step = 0; step < Steps; ++step) {
+                series.replace({contents[step]}, Sync::Later);
+                QCOMPARE(readFile(out), contents[step]);
+            }
+        }
+        QCOMPARE(torn.load(), 0);
+        QVERIFY2(opened.load() > 0, "the kept file was never opened; the test proved nothing");
+        QCOMPARE(entries(dir), QStringList{"output.bmp"});
+    }
+
+    // A replacement that fails leaves the output as it was and nothing beside it; the
+    // series goes on with fresh files.
+    void failedReplacementInSeriesLeavesNoLitter()
+    {
+        QTemporaryDir dir;
+        SKIP_WITHOUT_KEPT_FILES(dir);
+        const QString out = dir.filePath("output.bmp");
+        ReplacementSeries series(out);
+        for (int step = 0; step < 3; ++step)
+            series.replace({stepBytes(100000, step)}, Sync::Later);
+        QCOMPARE(entries(dir).size(), 2);
+
+        // No file may grow past 50000 bytes: the kept file's overwrite fails.
+        rlimit limit{};
+        QVERIFY(::getrlimit(RLIMIT_FSIZE, &limit) == 0);
+        const auto oldHandler = std::signal(SIGXFSZ, SIG_IGN);
+        const rlimit small{50000, limit.rlim_max};
+        QVERIFY(::setrlimit(RLIMIT_FSIZE, &small) == 0);
+        const int failure = failureNumber([&] { series.replace({stepBytes(100000, 3)}); });
+        QVERIFY(::setrlimit(RLIMIT_FSIZE, &limit) == 0);
+        std::signal(SIGXFSZ, oldHandler);
+        QCOMPARE(failure, 75);
+        QCOMPARE(readFile(out), stepBytes(100000, 2));
+        QCOMPARE(entries(dir), QStringList{"output.bmp"});
+
+        for (int step = 4; step < 7; ++step) {
+            series.replace({stepBytes(100000, step)}, Sync::Later);
+            QCOMPARE(readFile(out), stepBytes(100000, step));
+            QVERIFY2(onlyOutputAndSpare(entries(dir)), qPrintable(entries(dir).join(", ")));
+        }
+        QCOMPARE(entries(dir).size(), 2);
+    }
+
+    // What takes the output's place between two replacements of a series is met as a
+    // plain replacement meets it.
+    void somethingElseInTheOutputsPlace_data()
+    {
+        QTest::addColumn<QString>("other");
+        QTest::newRow("nothing") << "nothing";
+        QTest::newRow("the user's own file") << "file";
+        QTest::newRow("a folder") << "folder";
+        QTest::newRow("a link") << "link";
+    }
+    void somethingElseInTheOutputsPlace()
+    {
+        QFETCH(QString, other);
+        QTemporaryDir dir;
+        const QString out = dir.filePath("output.bmp");
+        const QString real = dir.filePath("real/output.bmp");
+        {
+            ReplacementSeries series(out);
+            series.replace({"first"}, Sync::Later);
+            series.replace({"second"}, Sync::Later);
+            QVERIFY(QFile::remove(out));
+            if (other == "file")
+                writeFile(out, "the user's own file");
+            if (other == "folder")
+                QVERIFY(QDir(dir.path()).mkpath("output.bmp/inside"));
+            if (other == "link") {
+                QVERIFY(QDir(dir.path()).mkdir("real"));
+                writeFile(real, "old contents");
+                QVERIFY(QFile::link(real, out));
+            }
+            const int users =
+                other == "file" ? ::open(QFile::encodeName(out).constData(), O_PATH) : -1;
+            const auto closeUsers = qScopeGuard([&] {
+                if (users >= 0)
+                    ::close(users);
+            });
+            const int failure = failureNumber([&] { series.replace({"third"}, Sync::Later); });
+            if (other == "folder") {
+                QCOMPARE(failure, 75);
+                QVERIFY(QFileInfo(dir.filePath("output.bmp/inside")).isDir());
+                QCOMPARE(entries(dir), QStringList{"output.bmp"});
+                return;
+            }
+            QCOMPARE(failure, 0);
+            if (other == "link") {
+                QVERIFY(QFileInfo(out).isSymLink());
+                QCOMPARE(readFile(real), QByteArray("third"));
+                QCOMPARE(entries(dir), (QStringList{"output.bmp", "real"}));
+                return;
+            }
+            QCOMPARE(readFile(out), QByteArray("third"));
+            series.replace({"fourth"}, Sync::Later);
+            series.replace({"fifth"}, Sync::Later);
+            QCOMPARE(readFile(out), QByteArray("fifth"));
+            QVERIFY2(onlyOutputAndSpare(entries(dir)), qPrintable(entries(dir).join(", ")));
+            if (other == "file")
+                QCOMPARE(linksOf(users), nlink_t(0));
+        }
+        QCOMPARE(entries(dir), QStringList{"output.bmp"});
+    }
+
+    // A termination signal removes one kept file: a series that starts while another
+    // keeps one (a run started from within a run) writes fresh files, until the
+    // other is gone.
+    void oneSeriesAtATimeKeepsAFile()
+    {
+        QTemporaryDir outer, inner;
+        SKIP_WITHOUT_KEPT_FILES(outer);
+        ReplacementSeries first(outer.filePath("output.bmp"));
+        for (int step = 0; step < 2; ++step)
+            first.replace({stepBytes(3000, step)}, Sync::Later);
+        QCOMPARE(entries(outer).size(), 2);
+        {
+            ReplacementSeries second(inner.filePath("output.bmp"));
+            for (int step = 0; step < 4; ++step) {
+                second.replace({stepBytes(3000, step)}, Sync::Later);
+                first.replace({stepBytes(3000, step + 2)}, Sync::Later);
+                QCOMPARE(entries(inner), QStringList{"output.bmp"});
+                QCOMPARE(entries(outer).size(), 2);
+            }
+        }
+        // The kept file that is registered is the one an abrupt end removes.
+        RemoveTerminationLitter();
+        QCOMPARE(entries(outer), QStringList{"output.bmp"});
+        QCOMPARE(readFile(outer.filePath("output.bmp")), stepBytes(3000, 5));
+        {
+            ReplacementSeries second(inner.filePath("output.bmp"));
+            for (int step = 0; step < 3; ++step)
+                second.replace({stepBytes(3000, step)}, Sync::Later);
+            QCOMPARE(entries(inner).size(), 2);
+        }
+        QCOMPARE(entries(inner), QStringList{"output.bmp"});
+    }
+
+    // An end of the program that runs no destructors removes the kept file first.
+    void keptFileGoesBeforeAnAbruptEnd()
+    {
+        QTemporaryDir dir;
+        SKIP_WITHOUT_KEPT_FILES(dir);
+        const QString out = dir.filePath("output.bmp");
+        ReplacementSeries series(out);
+        for (int step = 0; step < 3; ++step)
+            series.replace({stepBytes(5000, step)}, Sync::Later);
+        QCOMPARE(entries(dir).size(), 2);
+        RemoveTerminationLitter();
+        QCOMPARE(entries(dir), QStringList{"output.bmp"});
+        QCOMPARE(readFile(out), stepBytes(5000, 2));
+        series.replace({stepBytes(5000, 3)}, Sync::Later);
+        QCOMPARE(readFile(out), stepBytes(5000, 3));
     }
 
     void missingFolderFails()

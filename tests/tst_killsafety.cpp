@@ -23,7 +23,8 @@ namespace {
 
 // Waits until a name that starts with prefix (or is it, when exact) appears in the
 // watched folder from now on; false when none came within the time.
-bool waitForName(int watch, const QByteArray &prefix, int milliseconds, bool exact = false)
+bool waitForName(int watch, const QByteArray &prefix, int milliseconds, bool exact = false,
+                 uint32_t mask = IN_ALL_EVENTS)
 {
     QDeadlineTimer deadline(milliseconds);
     alignas(inotify_event) char buffer[4096];
@@ -37,7 +38,8 @@ bool waitForName(int watch, const QByteArray &prefix, int milliseconds, bool exa
         for (ssize_t at = 0; at < got;) {
             const auto *event = reinterpret_cast<const inotify_event *>(buffer + at);
             const QByteArray name = event->len > 0 ? QByteArray(event->name) : QByteArray();
-            if (!name.isEmpty() && (exact ? name == prefix : name.startsWith(prefix)))
+            if ((event->mask & mask) && !name.isEmpty() &&
+                (exact ? name == prefix : name.startsWith(prefix)))
                 return true;
             at += ssize_t(sizeof(inotify_event) + event->len);
         }
@@ -92,28 +94,41 @@ private slots:
     void signalledRunLeavesNoLitter_data()
     {
         QTest::addColumn<int>("signo");
-        QTest::newRow("SIGTERM") << int(SIGTERM);
-        QTest::newRow("SIGINT") << int(SIGINT);
+        QTest::addColumn<int>("entries");
+        QTest::addColumn<int>("width");
+        QTest::addColumn<bool>("afterAStep");
+        // Many small pictures: the run spends much of its time replacing output.bmp.
+        QTest::newRow("SIGTERM") << int(SIGTERM) << 20000 << 16 << false;
+        QTest::newRow("SIGINT") << int(SIGINT) << 20000 << 16 << false;
+        // Larger pictures, signalled a moment after the second save took the place of
+        // the first: mostly between two steps, while the output a save displaced is
+        // kept beside output.bmp for the next one.
+        QTest::newRow("SIGTERM between steps") << int(SIGTERM) << 1000 << 900 << true;
+        QTest::newRow("SIGHUP between steps") << int(SIGHUP) << 1000 << 900 << true;
     }
     void signalledRunLeavesNoLitter()
     {
         QFETCH(int, signo);
+        QFETCH(int, entries);
+        QFETCH(int, width);
+        QFETCH(bool, afterAStep);
+        const int height = width * 3 / 4;
         QTemporaryDir dir;
         QVERIFY(QDir(dir.path()).mkdir("out"));
-        // Many small pictures: the run spends much of its time replacing output.bmp.
-        writeImage(dir.filePath("a.bmp"), patternImage(16, 12, 1), "bmp");
-        writeImage(dir.filePath("b.bmp"), patternImage(16, 12, 2), "bmp");
+        writeImage(dir.filePath("a.bmp"), patternImage(width, height, 1), "bmp");
+        writeImage(dir.filePath("b.bmp"), patternImage(width, height, 2), "bmp");
         QStringList args{"out"};
-        for (int i = 0; i < 20000; ++i)
+        for (int i = 0; i < entries; ++i)
             args << (i % 2 ? QStringLiteral("b.bmp") : QStringLiteral("a.bmp"));
         // The signal is sent the moment a temporary name shows beside output.bmp, while
-        // the replacement is under way, or else at a random moment.
+        // the replacement is under way, or else at a random moment; or a random moment
+        // after the second save put output.bmp in the place of the first.
         const int watch = ::inotify_init1(IN_NONBLOCK | IN_CLOEXEC);
         QVERIFY(watch >= 0);
         const auto closeWatch = qScopeGuard([&] { ::close(watch); });
         QVERIFY(::inotify_add_watch(watch, QFile::encodeName(dir.filePath("out")).constData(),
-                                    IN_CREATE) >= 0);
-        QRandomGenerator random(777 + quint32(signo));
+                                    IN_CREATE | IN_MOVED_TO) >= 0);
+        QRandomGenerator random(777 + quint32(signo) + quint32(entries));
         int signalled = 0;
         int sawWhole = 0;
         for (int round = 0; round < 40; ++round) {
@@ -122,8 +137,13 @@ private slots:
             process.setStandardErrorFile(QProcess::nullDevice());
             process.start(qEnvironmentVariable("QUORVANE_OVERLAY"), args);
             QVERIFY(process.waitForStarted());
-            QTest::qWait(int(random.bounded(10, 300)));
-            waitForName(watch, "output.bmp.", 500);
+            if (afterAStep) {
+                QVERIFY(waitForName(watch, "output.bmp", 20000, true, IN_MOVED_TO));
+                QTest::qWait(int(random.bounded(0, 60)));
+            } else {
+                QTest::qWait(int(random.bounded(10, 300)));
+                waitForName(watch, "output.bmp.", 500, false, IN_CREATE);
+            }
             QVERIFY(::kill(pid_t(process.processId()), signo) == 0);
             QVERIFY(process.waitForFinished(30000));
             if (process.exitStatus() == QProcess::CrashExit) {
@@ -138,7 +158,7 @@ private slots:
                 qPrintable(QStringLiteral("round %1 left: %2").arg(round).arg(left.join(", "))));
             if (!left.isEmpty()) {
                 const Surface written = readBitmap(dir.filePath("out/output.bmp"));
-                QVERIFY2(written.width() == 16 && written.height() == 12,
+                QVERIFY2(written.width() == width && written.height() == height,
                          "output.bmp is not a whole bitmap");
                 ++sawWhole;
             }

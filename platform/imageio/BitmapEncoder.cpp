@@ -51,4 +51,9 @@ void Save(const Surface &surface, const QString &path, Sync sync)
     ReplaceFile(path, {Header(surface), pixelBlock(surface)}, sync);
 }
 
+void Save(const Surface &surface, ReplacementSeries &series, Sync sync)
+{
+    series.replace({Header(surface), pixelBlock(surface)}, sync);
+}
+
 } // namespace BitmapEncoder

@@ -17,4 +17,7 @@ QByteArray Header(const Surface &surface);
 // Raises 75 when it cannot be written.
 void Save(const Surface &surface, const QString &path, Sync sync = Sync::ToDisk);
 
+// The same, as the next replacement of the series' path.
+void Save(const Surface &surface, ReplacementSeries &series, Sync sync = Sync::ToDisk);
+
 } // namespace BitmapEncoder

@@ -1,6 +1,7 @@
 #include "platform/system/ConsoleShell.h"
 
 #include "platform/system/DesktopFolder.h"
+#include "platform/system/TerminationSignals.h"
 
 #include <QCoreApplication>
 
@@ -78,6 +79,8 @@ void ConsoleShell::yieldEvents() {}
 
 void ConsoleShell::endProgram()
 {
+    // A run's spare output file goes first: nothing here runs destructors.
+    RemoveTerminationLitter();
     std::fflush(nullptr);
     std::_Exit(0);
 }

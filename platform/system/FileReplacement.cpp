@@ -10,8 +10,10 @@
 
 #include <algorithm>
 #include <cerrno>
-#include <system_error>
+#include <csignal>
+#include <optional>
 #include <thread>
+#include <utility>
 
 #if defined(Q_OS_LINUX)
 #include <fcntl.h>
@@ -53,6 +55,8 @@ void replaceThroughQt(const QString &path, std::initializer_list<QByteArrayView>
 
 #if defined(Q_OS_LINUX)
 
+using Kept = ReplacementSeries::Kept;
+
 // Owns a descriptor.
 struct Descriptor {
     int fd = -1;
@@ -64,20 +68,68 @@ struct Descriptor {
         if (fd >= 0)
             ::close(fd);
     }
+    int release() { return std::exchange(fd, -1); }
 };
 
-bool writeAll(int fd, const char *data, std::size_t bytes)
+bool writeAllAt(int fd, const char *data, std::size_t bytes, off_t at)
 {
     while (bytes > 0) {
-        const ssize_t written = ::write(fd, data, bytes);
+        const ssize_t written = ::pwrite(fd, data, bytes, at);
         if (written < 0 && errno == EINTR)
             continue;
         if (written <= 0)
             return false;
         data += written;
         bytes -= std::size_t(written);
+        at += off_t(written);
     }
     return true;
+}
+
+// Writes the parts from the start of the file; size tells how far they reach.
+bool writeParts(int fd, std::initializer_list<QByteArrayView> parts, Sync sync, off_t &size)
+{
+    // A file synced at the end is handed to the disk piece by piece while the rest
+    // is still being written, so that the sync waits only for the last pieces.
+    constexpr std::size_t Piece = std::size_t(4) << 20;
+    off_t written = 0;
+    for (const QByteArrayView part : parts) {
+        const char *data = part.data();
+        std::size_t left = std::size_t(part.size());
+        while (left > 0) {
+            const std::size_t bytes = sync == Sync::ToDisk ? std::min(left, Piece) : left;
+            if (!writeAllAt(fd, data, bytes, written))
+                return false;
+            if (sync == Sync::ToDisk && bytes == Piece)
+                ::sync_file_range(fd, written, off_t(bytes), SYNC_FILE_RANGE_WRITE);
+            data += bytes;
+            left -= bytes;
+            written += off_t(bytes);
+        }
+    }
+    size = written;
+    return true;
+}
+
+// The new file's permissions and, when asked, its bytes on disk.
+bool finish(int fd, const struct stat *old, Sync sync)
+{
+    if (old && ::fchmod(fd, old->st_mode & 07777) != 0)
+        return false;
+    return sync != Sync::ToDisk || ::fdatasync(fd) == 0 || errno == EINVAL;
+}
+
+bool sameFile(const struct stat &a, const struct stat &b)
+{
+    return a.st_dev == b.st_dev && a.st_ino == b.st_ino;
+}
+
+// Whether descriptor fd is the file named name in folder.
+bool names(int folder, const QByteArray &name, int fd)
+{
+    struct stat named, opened;
+    return ::fstatat(folder, name.constData(), &named, AT_SYMLINK_NOFOLLOW) == 0 &&
+           ::fstat(fd, &opened) == 0 && sameFile(named, opened);
 }
 
 enum class Replaced { Done, Failed, Unsupported };
@@ -91,59 +143,131 @@ void releaseElsewhere(int fd)
         return;
     try {
         std::thread([fd] { ::close(fd); }).detach();
-    } catch (const std::system_error &) {
+    } catch (...) {
         ::close(fd); // no thread to be had
     }
 }
 
-// Writes an unnamed file in the target's folder, gives it a temporary name and
-// exchanges it with the old file in one step, then removes the old one. Unlike a
-// rename over the old file, the exchange does not make the file system write the
-// new file out at once. Unsupported: nothing was changed and the caller may
-// replace the file another way.
-Replaced replaceByExchange(const QString &path, std::initializer_list<QByteArrayView> parts,
-                           Sync sync)
+// The series lets go of its last output, which is no longer at the path.
+void forgetLatest(Kept &kept)
 {
-    const QFileInfo target(path);
-    const QByteArray folderName = QFile::encodeName(target.absolutePath());
-    const QByteArray name = QFile::encodeName(target.fileName());
-    const Descriptor folder(::open(folderName.constData(), O_PATH | O_DIRECTORY | O_CLOEXEC));
-    if (folder.fd < 0 || name.isEmpty())
-        return Replaced::Failed;
-    struct stat old;
-    const bool replacing = ::fstatat(folder.fd, name.constData(), &old, AT_SYMLINK_NOFOLLOW) == 0;
-    // A folder, link or device in the way is left to the plain rename, which refuses
-    // or replaces it as it always has.
-    if (replacing && !S_ISREG(old.st_mode))
-        return Replaced::Unsupported;
+    releaseElsewhere(std::exchange(kept.latest, -1));
+}
 
+// The series no longer keeps a spare under its name; the name is left as it is.
+void forgetSpareName(Kept &kept)
+{
+    {
+        const TerminationDeferred deferred;
+        UnregisterTerminationLitter(kept.folder);
+    }
+    if (kept.folder >= 0)
+        ::close(std::exchange(kept.folder, -1));
+    kept.spareName.clear();
+}
+
+// The series lets go of the spare without removing its name.
+void dropSpare(Kept &kept)
+{
+    if (kept.spare < 0)
+        return;
+    forgetSpareName(kept);
+    releaseElsewhere(std::exchange(kept.spare, -1));
+}
+
+// Removes the spare's name, if it is still the spare's, and lets go of the spare.
+void giveUpSpare(Kept &kept)
+{
+    if (kept.spare < 0)
+        return;
+    {
+        const TerminationDeferred deferred;
+        if (names(kept.folder, kept.spareName, kept.spare))
+            ::unlinkat(kept.folder, kept.spareName.constData(), 0);
+        UnregisterTerminationLitter(kept.folder);
+    }
+    dropSpare(kept);
+}
+
+// The path to replace: its folder, its name there and what is there now.
+struct Target {
+    Descriptor folder{-1};
+    QByteArray name;
+    struct stat folderInfo {};
+    struct stat old {};
+    bool replacing = false;
+};
+
+bool openTarget(const QString &path, Target &target)
+{
+    const QFileInfo info(path);
+    target.name = QFile::encodeName(info.fileName());
+    target.folder.fd = ::open(QFile::encodeName(info.absolutePath()).constData(),
+                              O_PATH | O_DIRECTORY | O_CLOEXEC);
+    if (target.folder.fd < 0 || target.name.isEmpty() ||
+        ::fstat(target.folder.fd, &target.folderInfo) != 0)
+        return false;
+    target.replacing =
+        ::fstatat(target.folder.fd, target.name.constData(), &target.old, AT_SYMLINK_NOFOLLOW) == 0;
+    return true;
+}
+
+// After the exchange that put the file written (descriptor written) at the path: the
+// file it displaced is at the temporary name. When that is the series' own last
+// output and has no other name, the series keeps it there as its spare; anything
+// else is removed, its pages given back elsewhere. Failed when a folder took the old
+// file's place meanwhile: the exchange is then undone and the new file removed.
+// Runs while termination is deferred.
+Replaced settleExchange(Target &target, const QByteArray &temporary, int written, Kept *kept)
+{
+    const int folder = target.folder.fd;
+    struct stat displaced;
+    const bool seen =
+        ::fstatat(folder, temporary.constData(), &displaced, AT_SYMLINK_NOFOLLOW) == 0;
+    if (seen && S_ISDIR(displaced.st_mode)) {
+        ::renameat2(folder, temporary.constData(), folder, target.name.constData(),
+                    RENAME_EXCHANGE);
+        ::unlinkat(folder, temporary.constData(), 0);
+        return Replaced::Failed;
+    }
+    struct stat latest;
+    if (kept && kept->leases && seen && kept->latest >= 0 && kept->spare < 0 &&
+        ::fstat(kept->latest, &latest) == 0 && sameFile(displaced, latest) &&
+        displaced.st_nlink == 1 && RegisterTerminationLitter(folder, temporary.constData())) {
+        kept->spare = std::exchange(kept->latest, written);
+        kept->folder = target.folder.release();
+        kept->spareName = temporary;
+        return Replaced::Done;
+    }
+    const int replaced = ::openat(folder, temporary.constData(), O_PATH | O_NOFOLLOW | O_CLOEXEC);
+    ::unlinkat(folder, temporary.constData(), 0);
+    releaseElsewhere(replaced);
+    if (kept) {
+        forgetLatest(*kept);
+        kept->latest = written;
+    }
+    return Replaced::Done;
+}
+
+// Writes an unnamed file in the target's folder, gives it a temporary name and
+// exchanges it with the old file in one step, then removes the old one (or keeps
+// it as the series' spare). Unlike a rename over the old file, the exchange does not
+// make the file system write the new file out at once. Unsupported: nothing was
+// changed and the caller may replace the file another way.
+Replaced writeFresh(Target &target, std::initializer_list<QByteArrayView> parts, Sync sync,
+                    Kept *kept)
+{
+    const int folder = target.folder.fd;
+    const QByteArray &name = target.name;
     // Until it has the old file's permissions, the new file is the owner's alone.
-    const Descriptor file(
-        ::openat(folder.fd, ".", O_TMPFILE | O_WRONLY | O_CLOEXEC, replacing ? 0600 : 0666));
+    Descriptor file(
+        ::openat(folder, ".", O_TMPFILE | O_WRONLY | O_CLOEXEC, target.replacing ? 0600 : 0666));
     if (file.fd < 0)
         return errno == EOPNOTSUPP || errno == EISDIR || errno == EINVAL ? Replaced::Unsupported
                                                                          : Replaced::Failed;
-    // A file synced at the end is handed to the disk piece by piece while the rest
-    // is still being written, so that the sync waits only for the last pieces.
-    constexpr std::size_t Piece = std::size_t(4) << 20;
-    off_t written = 0;
-    for (const QByteArrayView part : parts) {
-        const char *data = part.data();
-        std::size_t left = std::size_t(part.size());
-        while (left > 0) {
-            const std::size_t bytes = sync == Sync::ToDisk ? std::min(left, Piece) : left;
-            if (!writeAll(file.fd, data, bytes))
-                return Replaced::Failed;
-            if (sync == Sync::ToDisk && bytes == Piece)
-                ::sync_file_range(file.fd, written, off_t(bytes), SYNC_FILE_RANGE_WRITE);
-            data += bytes;
-            left -= bytes;
-            written += off_t(bytes);
-        }
-    }
-    if (replacing && ::fchmod(file.fd, old.st_mode & 07777) != 0)
-        return Replaced::Failed;
-    if (sync == Sync::ToDisk && ::fdatasync(file.fd) != 0 && errno != EINVAL)
+    off_t size = 0;
+    if (!writeParts(file.fd, parts, sync, size) ||
+        !finish(file.fd, target.replacing ? &target.old : nullptr, sync))
         return Replaced::Failed;
 
     // From here on the file has names; a signal waits until the step is finished or
@@ -151,12 +275,19 @@ Replaced replaceByExchange(const QString &path, std::initializer_list<QByteArray
     const TerminationDeferred deferred;
     const QByteArray self = "/proc/self/fd/" + QByteArray::number(file.fd);
     const auto linkAs = [&](const QByteArray &as) {
-        return ::linkat(AT_FDCWD, self.constData(), folder.fd, as.constData(), AT_SYMLINK_FOLLOW) ==
-               0;
+        return ::linkat(AT_FDCWD, self.constData(), folder, as.constData(), AT_SYMLINK_FOLLOW) == 0;
     };
-    if (!replacing) {
+    // The series' last output, if it is still there, is what the new file displaces.
+    const auto replacedByRename = [&] {
+        if (kept) {
+            forgetLatest(*kept);
+            kept->latest = file.release();
+        }
+        return Replaced::Done;
+    };
+    if (!target.replacing) {
         if (linkAs(name))
-            return Replaced::Done;
+            return replacedByRename();
         if (errno != EEXIST)
             return errno == ENOENT ? Replaced::Unsupported : Replaced::Failed;
     }
@@ -168,26 +299,132 @@ Replaced replaceByExchange(const QString &path, std::initializer_list<QByteArray
         if (errno != EEXIST || attempt == 20)
             return errno == ENOENT ? Replaced::Unsupported : Replaced::Failed;
     }
-    if (::renameat2(folder.fd, temporary.constData(), folder.fd, name.constData(),
-                    RENAME_EXCHANGE) == 0) {
-        const int replaced =
-            ::openat(folder.fd, temporary.constData(), O_PATH | O_NOFOLLOW | O_CLOEXEC);
-        if (::unlinkat(folder.fd, temporary.constData(), 0) == 0 || errno != EISDIR) {
-            releaseElsewhere(replaced);
-            return Replaced::Done;
-        }
-        if (replaced >= 0)
-            ::close(replaced);
-        // A folder took the old file's place meanwhile; put it back as it was.
-        ::renameat2(folder.fd, temporary.constData(), folder.fd, name.constData(), RENAME_EXCHANGE);
-        ::unlinkat(folder.fd, temporary.constData(), 0);
-        return Replaced::Failed;
+    if (::renameat2(folder, temporary.constData(), folder, name.constData(), RENAME_EXCHANGE) ==
+        0) {
+        const Replaced settled = settleExchange(target, temporary, file.fd, kept);
+        if (settled == Replaced::Done && kept)
+            file.release();
+        return settled;
     }
     // File systems without the exchange, or the old file gone meanwhile.
-    if (::renameat(folder.fd, temporary.constData(), folder.fd, name.constData()) == 0)
-        return Replaced::Done;
-    ::unlinkat(folder.fd, temporary.constData(), 0);
+    if (::renameat(folder, temporary.constData(), folder, name.constData()) == 0)
+        return replacedByRename();
+    ::unlinkat(folder, temporary.constData(), 0);
     return Replaced::Failed;
+}
+
+// Claims a file for overwriting: the kernel grants the lease only while no one else
+// has the file open or mapped, and anyone who opens it meanwhile waits until it is
+// let go. The lease's break is told by SIGURG, which does nothing unless handled,
+// instead of SIGIO, which would end the program; the kernel forgets that choice
+// whenever a lease is let go, so it is made each time.
+bool claim(int fd)
+{
+    return ::fcntl(fd, F_SETSIG, SIGURG) == 0 && ::fcntl(fd, F_SETLEASE, F_WRLCK) == 0;
+}
+
+void letGo(int fd)
+{
+    ::fcntl(fd, F_SETLEASE, F_UNLCK);
+}
+
+// Whether the spare may take the new bytes: it is still in the target's folder under
+// its name, has no other name, and no one has it open. Where the file system grants
+// no leases at all, the series stops keeping spares.
+bool spareFree(const Target &target, Kept &kept)
+{
+    struct stat folder, spare;
+    if (!target.replacing || ::fstat(kept.folder, &folder) != 0 ||
+        !sameFile(folder, target.folderInfo) || ::fstat(kept.spare, &spare) != 0 ||
+        spare.st_nlink != 1 || !names(kept.folder, kept.spareName, kept.spare))
+        return false;
+    if (claim(kept.spare))
+        return true;
+    if (errno != EAGAIN && errno != EBUSY)
+        kept.leases = false;
+    return false;
+}
+
+// Overwrites the claimed spare and exchanges it with the old file; the file it
+// displaces becomes the next spare. Nothing when the spare could not be used after
+// all: the caller then writes a fresh file.
+std::optional<Replaced> overwriteSpare(Target &target, std::initializer_list<QByteArrayView> parts,
+                                       Sync sync, Kept &kept)
+{
+    const int file = kept.spare;
+    off_t size = 0;
+    struct stat now;
+    const bool written = writeParts(file, parts, sync, size) && ::fstat(file, &now) == 0 &&
+                         (now.st_size == size || ::ftruncate(file, size) == 0) &&
+                         finish(file, &target.old, sync);
+    if (!written) {
+        letGo(file);
+        giveUpSpare(kept);
+        return Replaced::Failed;
+    }
+
+    const TerminationDeferred deferred;
+    const QByteArray temporary = kept.spareName;
+    if (!names(kept.folder, temporary, file)) {
+        // Something else took the spare's name meanwhile: it stays, and this
+        // replacement is made with a fresh file.
+        letGo(file);
+        dropSpare(kept);
+        return std::nullopt;
+    }
+    const int folder = target.folder.fd;
+    const QByteArray &name = target.name;
+    if (::renameat2(kept.folder, temporary.constData(), folder, name.constData(),
+                    RENAME_EXCHANGE) == 0) {
+        letGo(file);
+        kept.spare = -1;
+        forgetSpareName(kept);
+        const Replaced settled = settleExchange(target, temporary, file, &kept);
+        if (settled != Replaced::Done)
+            releaseElsewhere(file);
+        return settled;
+    }
+    // The old file gone meanwhile.
+    if (::renameat(kept.folder, temporary.constData(), folder, name.constData()) == 0) {
+        letGo(file);
+        kept.spare = -1;
+        forgetSpareName(kept);
+        forgetLatest(kept);
+        kept.latest = file;
+        return Replaced::Done;
+    }
+    letGo(file);
+    giveUpSpare(kept);
+    return Replaced::Failed;
+}
+
+Replaced replaceByExchange(const QString &path, std::initializer_list<QByteArrayView> parts,
+                           Sync sync, Kept *kept)
+{
+    Target target;
+    if (!openTarget(path, target)) {
+        if (kept)
+            giveUpSpare(*kept);
+        return Replaced::Failed;
+    }
+    // A folder, link or device in the way is left to the plain rename, which refuses
+    // or replaces it as it always has.
+    if (target.replacing && !S_ISREG(target.old.st_mode)) {
+        if (kept) {
+            giveUpSpare(*kept);
+            forgetLatest(*kept);
+        }
+        return Replaced::Unsupported;
+    }
+    if (kept && kept->spare >= 0) {
+        if (spareFree(target, *kept)) {
+            if (const std::optional<Replaced> done = overwriteSpare(target, parts, sync, *kept))
+                return *done;
+        } else {
+            giveUpSpare(*kept);
+        }
+    }
+    return writeFresh(target, parts, sync, kept);
 }
 
 #endif
@@ -213,7 +450,7 @@ HeldFile::~HeldFile()
 void ReplaceFile(const QString &path, std::initializer_list<QByteArrayView> parts, Sync sync)
 {
 #if defined(Q_OS_LINUX)
-    switch (replaceByExchange(path, parts, sync)) {
+    switch (replaceByExchange(path, parts, sync, nullptr)) {
     case Replaced::Done:
         return;
     case Replaced::Failed:
@@ -225,4 +462,36 @@ void ReplaceFile(const QString &path, std::initializer_list<QByteArrayView> part
     Q_UNUSED(sync);
 #endif
     replaceThroughQt(path, parts);
+}
+
+void ReplacementSeries::replace(std::initializer_list<QByteArrayView> parts, Sync sync)
+{
+#if defined(Q_OS_LINUX)
+    switch (replaceByExchange(m_path, parts, sync, &m_kept)) {
+    case Replaced::Done:
+        return;
+    case Replaced::Failed:
+        Raise(Err::PathFileAccess);
+    case Replaced::Unsupported:
+        break;
+    }
+#else
+    Q_UNUSED(sync);
+#endif
+    replaceThroughQt(m_path, parts);
+}
+
+ReplacementSeries::~ReplacementSeries()
+{
+#if defined(Q_OS_LINUX)
+    giveUpSpare(m_kept);
+    if (m_kept.latest >= 0) {
+        // Still named as a rule, and then closed at no cost.
+        struct stat latest;
+        if (::fstat(m_kept.latest, &latest) == 0 && latest.st_nlink > 0)
+            ::close(m_kept.latest);
+        else
+            releaseElsewhere(m_kept.latest);
+    }
+#endif
 }

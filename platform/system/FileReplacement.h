@@ -4,6 +4,7 @@
 #include <QString>
 
 #include <initializer_list>
+#include <utility>
 
 // Whether a replacement waits until the file is on disk. A file that the next
 // replacement overwrites within moments may be left to the system to write out.
@@ -16,6 +17,40 @@ enum class Sync { ToDisk, Later };
 // left as it was and no temporary file stays behind.
 void ReplaceFile(const QString &path, std::initializer_list<QByteArrayView> parts,
                  Sync sync = Sync::ToDisk);
+
+// Replaces one path again and again, as an overlay run does after every step. Each
+// replacement is as ReplaceFile's, but the file the series' previous output displaces
+// is kept under a temporary name beside the path and overwritten by the next
+// replacement, instead of being removed and a new one written: the system then
+// neither gives back nor allocates the file's pages every time. A displaced file is
+// overwritten only while no one has it open; otherwise, and for files the series did
+// not write, each replacement is a fresh one. The kept file goes when the series does,
+// or when a termination signal ends the program; only one series at a time keeps one.
+class ReplacementSeries {
+public:
+    explicit ReplacementSeries(QString path) : m_path(std::move(path)) {}
+    ~ReplacementSeries();
+    ReplacementSeries(const ReplacementSeries &) = delete;
+    ReplacementSeries &operator=(const ReplacementSeries &) = delete;
+
+    const QString &path() const { return m_path; }
+
+    // Replaces the file at path() by the parts as ReplaceFile does, with its failures.
+    void replace(std::initializer_list<QByteArrayView> parts, Sync sync = Sync::ToDisk);
+
+    // What the series holds between replacements.
+    struct Kept {
+        int latest = -1; // written by the series and put at the path by its last replacement
+        int spare = -1;  // written by the series, displaced since, named spareName
+        int folder = -1; // the folder that holds the spare
+        QByteArray spareName;
+        bool leases = true; // false once the file system refused a lease outright
+    };
+
+private:
+    QString m_path;
+    Kept m_kept;
+};
 
 // Holds on to the file at path, if there is one, while it lives: a removal meanwhile
 // then only takes the name, and the file's pages are given back on a thread of its

@@ -1,8 +1,12 @@
 #include "platform/system/TerminationSignals.h"
 
 #include <atomic>
+#include <cassert>
+#include <climits>
 #include <csignal>
+#include <cstring>
 
+#include <fcntl.h>
 #include <pthread.h>
 #include <unistd.h>
 
@@ -17,9 +21,23 @@ static_assert(std::atomic<int>::is_always_lock_free);
 
 constexpr int Signals[] = {SIGTERM, SIGINT, SIGHUP};
 
+// The name removed before a signal ends the program. Written only while a step runs
+// (g_steps above 0), and read only by the one that set g_steps to -1 after the last
+// step: the counter orders the two.
+int g_litterFolder = -1;
+char g_litterName[NAME_MAX + 1];
+
+void removeLitter()
+{
+    if (g_litterFolder >= 0)
+        ::unlinkat(g_litterFolder, g_litterName, 0);
+    g_litterFolder = -1;
+}
+
 // Ends the program by the signal itself, so the parent sees which one it was.
 [[noreturn]] void endBySignal(int signo)
 {
+    removeLitter();
     struct sigaction action {};
     action.sa_handler = SIG_DFL;
     sigemptyset(&action.sa_mask);
@@ -81,4 +99,29 @@ TerminationDeferred::~TerminationDeferred()
     int idle = 0;
     if (signo != 0 && g_steps.compare_exchange_strong(idle, -1))
         endBySignal(signo);
+}
+
+bool RegisterTerminationLitter(int folder, const char *name)
+{
+    assert(g_steps.load() > 0);
+    const std::size_t length = std::strlen(name);
+    if (folder < 0 || length >= sizeof g_litterName ||
+        (g_litterFolder >= 0 && g_litterFolder != folder))
+        return false;
+    std::memcpy(g_litterName, name, length + 1);
+    g_litterFolder = folder;
+    return true;
+}
+
+void UnregisterTerminationLitter(int folder)
+{
+    assert(g_steps.load() > 0);
+    if (folder >= 0 && g_litterFolder == folder)
+        g_litterFolder = -1;
+}
+
+void RemoveTerminationLitter()
+{
+    const TerminationDeferred deferred;
+    removeLitter();
 }

@@ -16,3 +16,17 @@ public:
     TerminationDeferred(const TerminationDeferred &) = delete;
     TerminationDeferred &operator=(const TerminationDeferred &) = delete;
 };
+
+// One file name that such a signal removes before it ends the program: a temporary
+// file that stays between steps. folder is a descriptor of the folder holding it,
+// kept open while the name is registered; it also tells whose name it is. Registered
+// and unregistered only while a TerminationDeferred lives, so a signal never finds
+// it half written. False, and nothing registered, when the name is too long to keep
+// or another folder descriptor's name is registered.
+bool RegisterTerminationLitter(int folder, const char *name);
+
+// Unregisters the name registered with this folder descriptor, if there is one.
+void UnregisterTerminationLitter(int folder);
+
+// Removes the registered name now, for an end of the program that runs no destructors.
+void RemoveTerminationLitter();

@@ -3,6 +3,7 @@
 #include "common/Failure.h"
 #include "platform/imageio/FormatDecoders.h"
 #include "platform/system/DesktopFolder.h"
+#include "platform/system/TerminationSignals.h"
 #include "platform/widgets/OpenFilesDialog.h"
 
 #include <QCoreApplication>
@@ -130,7 +131,8 @@ void QtShell::yieldEvents()
 void QtShell::endProgram()
 {
     // Every setting was written when it changed, and output files are replaced
-    // atomically, so ending here loses nothing.
+    // atomically, so ending here loses nothing. A run's spare output file goes first.
+    RemoveTerminationLitter();
     std::fflush(nullptr);
     std::_Exit(0);
 }

@@ -46,18 +46,36 @@ void initialise()
     Q_UNUSED(initialised);
 }
 
+// The file's primary image. Limited, larger sides are refused before anything is
+// allocated for them.
+struct Primary {
+    std::unique_ptr<heif_context, ContextFree> context;
+    std::unique_ptr<heif_image_handle, HandleRelease> handle;
+};
+
+Primary openPrimary(const uchar *data, qsizetype size, bool limited)
+{
+    initialise();
+    Primary opened;
+    opened.context.reset(heif_context_alloc());
+    if (!opened.context)
+        Raise(Err::OutOfMemory);
+    if (limited)
+        heif_context_set_maximum_image_size_limit(opened.context.get(), LargestSide);
+    check(heif_context_read_from_memory_without_copy(opened.context.get(), data, size_t(size),
+                                                     nullptr));
+    heif_image_handle *primary = nullptr;
+    check(heif_context_get_primary_image_handle(opened.context.get(), &primary));
+    opened.handle.reset(primary);
+    return opened;
+}
+
 } // namespace
 
 QSize headerSize(const uchar *data, qsizetype size)
 {
-    initialise();
-    const std::unique_ptr<heif_context, ContextFree> context(heif_context_alloc());
-    if (!context)
-        Raise(Err::OutOfMemory);
-    check(heif_context_read_from_memory_without_copy(context.get(), data, size_t(size), nullptr));
-    heif_image_handle *primary = nullptr;
-    check(heif_context_get_primary_image_handle(context.get(), &primary));
-    const std::unique_ptr<heif_image_handle, HandleRelease> handle(primary);
+    const Primary opened = openPrimary(data, size, false);
+    heif_image_handle *primary = opened.handle.get();
     // The handle's size is the upright one, after rotation and cropping.
     const int width = heif_image_handle_get_width(primary);
     const int height = heif_image_handle_get_height(primary);
@@ -68,15 +86,8 @@ QSize headerSize(const uchar *data, qsizetype size)
 
 void decode(const uchar *data, qsizetype size, const DecodeRequest &request, Surface &out)
 {
-    initialise();
-    const std::unique_ptr<heif_context, ContextFree> context(heif_context_alloc());
-    if (!context)
-        Raise(Err::OutOfMemory);
-    heif_context_set_maximum_image_size_limit(context.get(), LargestSide);
-    check(heif_context_read_from_memory_without_copy(context.get(), data, size_t(size), nullptr));
-    heif_image_handle *primary = nullptr;
-    check(heif_context_get_primary_image_handle(context.get(), &primary));
-    const std::unique_ptr<heif_image_handle, HandleRelease> handle(primary);
+    const Primary opened = openPrimary(data, size, true);
+    heif_image_handle *primary = opened.handle.get();
 
     // The handle's size is the upright one, after rotation and cropping.
     const int width = heif_image_handle_get_width(primary);

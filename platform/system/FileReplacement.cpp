@@ -447,10 +447,14 @@ HeldFile::~HeldFile()
 #endif
 }
 
-void ReplaceFile(const QString &path, std::initializer_list<QByteArrayView> parts, Sync sync)
+namespace {
+
+// By exchange where the system offers it, else through Qt.
+void replaceAnyWay(const QString &path, std::initializer_list<QByteArrayView> parts, Sync sync,
+                   ReplacementSeries::Kept *kept)
 {
 #if defined(Q_OS_LINUX)
-    switch (replaceByExchange(path, parts, sync, nullptr)) {
+    switch (replaceByExchange(path, parts, sync, kept)) {
     case Replaced::Done:
         return;
     case Replaced::Failed:
@@ -460,25 +464,21 @@ void ReplaceFile(const QString &path, std::initializer_list<QByteArrayView> part
     }
 #else
     Q_UNUSED(sync);
+    Q_UNUSED(kept);
 #endif
     replaceThroughQt(path, parts);
 }
 
+} // namespace
+
+void ReplaceFile(const QString &path, std::initializer_list<QByteArrayView> parts, Sync sync)
+{
+    replaceAnyWay(path, parts, sync, nullptr);
+}
+
 void ReplacementSeries::replace(std::initializer_list<QByteArrayView> parts, Sync sync)
 {
-#if defined(Q_OS_LINUX)
-    switch (replaceByExchange(m_path, parts, sync, &m_kept)) {
-    case Replaced::Done:
-        return;
-    case Replaced::Failed:
-        Raise(Err::PathFileAccess);
-    case Replaced::Unsupported:
-        break;
-    }
-#else
-    Q_UNUSED(sync);
-#endif
-    replaceThroughQt(m_path, parts);
+    replaceAnyWay(m_path, parts, sync, &m_kept);
 }
 
 ReplacementSeries::~ReplacementSeries()

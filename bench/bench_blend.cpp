@@ -1,5 +1,7 @@
 // The blend of two 4000 x 3000 surfaces, with its per-column progress and yields,
 // against copying one such surface with memcpy.
+#include "PhotoLike.h"
+
 #include "common/Indicators.h"
 #include "overlay/BlendKernel.h"
 #include "platform/imageio/Surface.h"
@@ -14,20 +16,6 @@
 #include <vector>
 
 namespace {
-
-constexpr int Width = 4000;
-constexpr int Height = 3000;
-
-Surface photoLike(int seed, int width = Width, int height = Height)
-{
-    Surface surface(width, height);
-    for (int y = 0; y < height; ++y) {
-        std::uint8_t *row = surface.scanLine(y);
-        for (int x = 0; x < width * 3; ++x)
-            row[x] = std::uint8_t((x * 7 + y * 3 + seed * 101) ^ (x >> 5));
-    }
-    return surface;
-}
 
 void BM_BlendPictures(benchmark::State &state)
 {

@@ -1,5 +1,7 @@
 // The inspector's preview of a 4000 x 3000 composite, made after every step of a
 // run: its cost at the sizes a window shows, against blending the same canvas.
+#include "PhotoLike.h"
+
 #include "common/Indicators.h"
 #include "overlay/BlendKernel.h"
 #include "platform/imageio/Surface.h"
@@ -11,20 +13,6 @@
 #include <benchmark/benchmark.h>
 
 namespace {
-
-constexpr int Width = 4000;
-constexpr int Height = 3000;
-
-Surface photoLike(int seed)
-{
-    Surface surface(Width, Height);
-    for (int y = 0; y < Height; ++y) {
-        std::uint8_t *row = surface.scanLine(y);
-        for (int x = 0; x < Width * 3; ++x)
-            row[x] = std::uint8_t((x * 7 + y * 3 + seed * 101) ^ (x >> 5));
-    }
-    return surface;
-}
 
 void BM_Preview(benchmark::State &state)
 {

@@ -37,26 +37,6 @@ QList<QPair<QString, QString>> manifest()
     return rows;
 }
 
-// The first pixel where two surfaces differ, for a readable failure.
-QString firstDifference(const Surface &a, const Surface &b)
-{
-    if (a.width() != b.width() || a.height() != b.height())
-        return QStringLiteral("size %1x%2, expected %3x%4")
-            .arg(a.width())
-            .arg(a.height())
-            .arg(b.width())
-            .arg(b.height());
-    for (int y = 0; y < a.height(); ++y)
-        for (int x = 0; x < a.width(); ++x)
-            if (a.pixel(x, y) != b.pixel(x, y))
-                return QStringLiteral("(%1, %2): %3, expected %4")
-                    .arg(x)
-                    .arg(y)
-                    .arg(a.pixel(x, y), 6, 16, QChar(u'0'))
-                    .arg(b.pixel(x, y), 6, 16, QChar(u'0'));
-    return {};
-}
-
 Surface decodeBytes(const QByteArray &bytes, const DecodeRequest &request)
 {
     Surface out;

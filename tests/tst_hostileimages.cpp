@@ -31,18 +31,6 @@ using namespace TestSupport;
 
 namespace {
 
-void le16(QByteArray &b, int v)
-{
-    b.append(char(v & 0xFF));
-    b.append(char((v >> 8) & 0xFF));
-}
-
-void le32(QByteArray &b, qint64 v)
-{
-    for (int i = 0; i < 4; ++i)
-        b.append(char((v >> (8 * i)) & 0xFF));
-}
-
 // A bitmap file built field by field, so that any field can lie.
 QByteArray bitmap(int width, int height, int bits, const QList<QRgb> &palette,
                   const QByteArray &pixels, int compression = 0)

@@ -87,26 +87,6 @@ Surface cut(const Surface &whole, QSize clip)
     return part;
 }
 
-// Where two decodes first differ, for the failure message.
-QString difference(const Surface &a, const Surface &b)
-{
-    if (a.width() != b.width() || a.height() != b.height())
-        return QStringLiteral("sizes %1x%2 and %3x%4")
-            .arg(a.width())
-            .arg(a.height())
-            .arg(b.width())
-            .arg(b.height());
-    for (int y = 0; y < a.height(); ++y)
-        for (int x = 0; x < a.width(); ++x)
-            if (a.pixel(x, y) != b.pixel(x, y))
-                return QStringLiteral("at (%1, %2): %3 and %4")
-                    .arg(x)
-                    .arg(y)
-                    .arg(a.pixel(x, y), 6, 16, QChar(u'0'))
-                    .arg(b.pixel(x, y), 6, 16, QChar(u'0'));
-    return {};
-}
-
 QString loadOutcome(const QString &path, Surface &out, QSize clip = QSize())
 {
     try {
@@ -289,7 +269,7 @@ private slots:
         QVERIFY2(!reference.isNull(), qPrintable(QStringLiteral("Pillow: ") + error));
         Surface ours;
         QCOMPARE(loadOutcome(path, ours), QStringLiteral("loaded"));
-        QVERIFY2(ours == reference, qPrintable(difference(ours, reference)));
+        QVERIFY2(ours == reference, qPrintable(firstDifference(ours, reference)));
     }
 
     // A later picture is decoded only as far as the canvas reaches; what is kept
@@ -393,7 +373,7 @@ private slots:
             Surface plain;
             QCOMPARE(loadOutcome(write("plain-" + name, upright), plain), QStringLiteral("loaded"));
             const Surface expected = turned(plain, orientation);
-            QVERIFY2(whole == expected, qPrintable(difference(whole, expected)));
+            QVERIFY2(whole == expected, qPrintable(firstDifference(whole, expected)));
         }
         const int w = whole.width(), h = whole.height();
         for (const QSize clip :
@@ -405,7 +385,7 @@ private slots:
             QVERIFY2(
                 part == expected,
                 qPrintable(QStringLiteral("clip %1x%2: ").arg(clip.width()).arg(clip.height()) +
-                           difference(part, expected)));
+                           firstDifference(part, expected)));
         }
     }
 
@@ -504,7 +484,7 @@ private slots:
             Surface expected;
             QCOMPARE(loadOutcome(write("whole-" + name, whole), expected, clip),
                      QStringLiteral("loaded"));
-            QVERIFY2(ours == expected, qPrintable(difference(ours, expected)));
+            QVERIFY2(ours == expected, qPrintable(firstDifference(ours, expected)));
         }
     }
 
@@ -662,7 +642,7 @@ private slots:
             expected.setPixel(i % size.width(), i / size.width(), pixels[i]);
         Surface ours;
         QCOMPARE(loadOutcome(write(name, bytes), ours), QStringLiteral("loaded"));
-        QVERIFY2(ours == expected, qPrintable(difference(ours, expected)));
+        QVERIFY2(ours == expected, qPrintable(firstDifference(ours, expected)));
     }
 
     // Plain CMYK stores the inks as they are, Adobe's files store them inverted;

@@ -16,21 +16,8 @@
 
 namespace PictureFixtures {
 
-namespace {
-
-void le16(QByteArray &b, int v)
-{
-    b.append(char(v & 0xFF));
-    b.append(char((v >> 8) & 0xFF));
-}
-
-void le32(QByteArray &b, qint64 v)
-{
-    for (int i = 0; i < 4; ++i)
-        b.append(char((v >> (8 * i)) & 0xFF));
-}
-
-} // namespace
+using TestSupport::le16;
+using TestSupport::le32;
 
 QByteArray bitmapFile(const Bitmap &b)
 {

@@ -38,15 +38,17 @@ QString writeImage(const QString &path, const QImage &image, const char *format,
     return path;
 }
 
-namespace {
-
-void put16(QByteArray &out, int value)
+void le16(QByteArray &out, int value)
 {
     out.append(char(value & 0xFF));
     out.append(char((value >> 8) & 0xFF));
 }
 
-} // namespace
+void le32(QByteArray &out, qint64 value)
+{
+    for (int i = 0; i < 4; ++i)
+        out.append(char((value >> (8 * i)) & 0xFF));
+}
 
 // LZW with a clear code before the table would grow past 9-bit codes: simple and valid.
 QByteArray gifLzw(const QByteArray &indices)
@@ -101,8 +103,8 @@ QByteArray gifBytes(const QList<QImage> &frames, int transparentIndex)
         colours << qRgb(0, 0, 0);
 
     QByteArray out("GIF89a");
-    put16(out, frames.first().width());
-    put16(out, frames.first().height());
+    le16(out, frames.first().width());
+    le16(out, frames.first().height());
     out.append(char(0xF7)); // global table of 256 colours
     out.append(char(0));
     out.append(char(0));
@@ -114,14 +116,14 @@ QByteArray gifBytes(const QList<QImage> &frames, int transparentIndex)
     for (const QImage &frame : frames) {
         out.append(QByteArray::fromHex("21F904"));
         out.append(char(transparentIndex >= 0 ? 0x05 : 0x04));
-        put16(out, 10);
+        le16(out, 10);
         out.append(char(transparentIndex >= 0 ? transparentIndex : 0));
         out.append(char(0));
         out.append(char(0x2C));
-        put16(out, 0);
-        put16(out, 0);
-        put16(out, frame.width());
-        put16(out, frame.height());
+        le16(out, 0);
+        le16(out, 0);
+        le16(out, frame.width());
+        le16(out, frame.height());
         out.append(char(0));
         out.append(char(8)); // minimum code size
         QByteArray indices;
@@ -192,6 +194,25 @@ Surface expectedComposite(const QList<Surface> &pictures)
         }
     }
     return composite;
+}
+
+QString firstDifference(const Surface &actual, const Surface &expected)
+{
+    if (actual.width() != expected.width() || actual.height() != expected.height())
+        return QStringLiteral("size %1x%2, expected %3x%4")
+            .arg(actual.width())
+            .arg(actual.height())
+            .arg(expected.width())
+            .arg(expected.height());
+    for (int y = 0; y < actual.height(); ++y)
+        for (int x = 0; x < actual.width(); ++x)
+            if (actual.pixel(x, y) != expected.pixel(x, y))
+                return QStringLiteral("(%1, %2): %3, expected %4")
+                    .arg(x)
+                    .arg(y)
+                    .arg(actual.pixel(x, y), 6, 16, QChar(u'0'))
+                    .arg(expected.pixel(x, y), 6, 16, QChar(u'0'));
+    return {};
 }
 
 Surface readBitmap(const QString &path)

@@ -27,6 +27,10 @@ QString writeImage(const QString &path, const QImage &image, const char *format,
 // transparent palette index, if any, is transparent in every frame.
 QByteArray gifBytes(const QList<QImage> &frames, int transparentIndex = -1);
 // GIF image data for 8-bit indices: 9-bit codes, cleared before the table would grow.
+// Little-endian fields of hand-made file headers, appended to out.
+void le16(QByteArray &out, int value);
+void le32(QByteArray &out, qint64 value);
+
 QByteArray gifLzw(const QByteArray &indices);
 void writeFile(const QString &path, const QByteArray &bytes);
 QByteArray readFile(const QString &path);
@@ -40,6 +44,10 @@ int average(int a, int b);
 
 // Decodes a 24-bit bitmap file into a surface, checking its header strictly.
 Surface readBitmap(const QString &path);
+
+// The first pixel where actual differs from expected (or their sizes), for a readable
+// failure; empty when they are equal.
+QString firstDifference(const Surface &actual, const Surface &expected);
 
 // The composite an overlay run must give, computed pixel by pixel: the running
 // average of the pictures in order at the first one's size, white outside each

@@ -168,41 +168,61 @@ private slots:
     {
         QTest::addColumn<QByteArray>("module");
         QTest::addColumn<bool>("present");
-        QTest::newRow("missing") << QByteArray() << false;
-        QTest::newRow("empty") << QByteArray() << true;
-        QTest::newRow("not a library") << QByteArray("\x7F"
-                                                     "ELF and then nothing useful")
-                                       << true;
+        QTest::addColumn<QString>("picture");
+        QTest::addColumn<QString>("readers");
+        const QList<std::pair<QByteArray, bool>> modules = {
+            {"missing", false}, {"empty", true}, {"not a library", true}};
+        for (const auto &[name, present] : modules) {
+            const QByteArray bytes = name == "not a library" ? QByteArray("\x7F"
+                                                                          "ELF and then nothing")
+                                                             : QByteArray();
+            QTest::addRow("%s, WebP", name.constData())
+                << bytes << present << QStringLiteral("x.webp")
+                << QStringLiteral("HEIF, AVIF, WebP, TIFF and JPEG XL pictures");
+            QTest::addRow("%s, portable pixmap", name.constData())
+                << bytes << present << QStringLiteral("x.ppm")
+                << QStringLiteral("the other picture formats");
+        }
     }
     void aModuleThatCannotBeLoadedRefusesThePicture()
     {
         QFETCH(QByteArray, module);
         QFETCH(bool, present);
+        QFETCH(QString, picture);
+        QFETCH(QString, readers);
         QTemporaryDir folder, dir, out;
         if (present)
             writeFile(folder.filePath(QLatin1String(PictureFormatsModule::FileName)), module);
         FormatDecoders::useModuleFolderForTesting(folder.path());
         const auto restore = qScopeGuard([] { FormatDecoders::useModuleFolderForTesting({}); });
 
-        const QString webp = dir.filePath(QStringLiteral("x.webp"));
-        QFile::copy(fixture(QStringLiteral("webp-lossless.webp")), webp);
-        // The header probe refuses it as unreadable, as a damaged file.
-        const PictureHeader::Info info = PictureHeader::Read(webp);
-        QCOMPARE(info.kind, PictureHeader::Kind::Unreadable);
-        QCOMPARE(info.error, Err::InvalidPicture);
+        const QString file = dir.filePath(picture);
+        if (picture.endsWith(QLatin1String(".webp")))
+            QFile::copy(fixture(QStringLiteral("webp-lossless.webp")), file);
+        else
+            writeImage(file, patternImage(12, 8, 5), "ppm");
+        // The header probe refuses a WebP as unreadable, as a damaged file; Qt's
+        // readers, which the window has loaded anyway, still read the pixmap's header.
+        const PictureHeader::Info info = PictureHeader::Read(file);
+        if (picture.endsWith(QLatin1String(".webp"))) {
+            QCOMPARE(info.kind, PictureHeader::Kind::Unreadable);
+            QCOMPARE(info.error, Err::InvalidPicture);
+        } else {
+            QCOMPARE(info.kind, PictureHeader::Kind::Picture);
+        }
 
         // The run reports it once, saying why, and goes on with the others.
         const QStringList others = writeOtherPictures(dir.path());
         OverlayHarness h;
         h.list.append(others[0]);
-        h.list.append(webp);
+        h.list.append(file);
         h.list.append(others[1]);
         h.folder = out.path();
         QVERIFY(h.run().done);
         const QStringList texts = h.shell.messageTexts();
         QCOMPARE(texts.size(), 2);
-        const QString why = QStringLiteral("Invalid picture (the reader of HEIF, AVIF, WebP, TIFF "
-                                           "and JPEG XL pictures cannot be loaded: ");
+        const QString why = QStringLiteral("Invalid picture (the reader of ") + readers +
+                            QStringLiteral(" cannot be loaded: ");
         QVERIFY2(texts.first().startsWith(why), qPrintable(texts.first()));
         QVERIFY2(texts.first().contains(folder.path()), qPrintable(texts.first()));
         QVERIFY2(texts.first().contains(QStringLiteral(")\r\nin Ferrowind2021/08/31.")),
@@ -211,7 +231,7 @@ private slots:
 
         // Found again where it belongs, the same picture decodes.
         FormatDecoders::useModuleFolderForTesting({});
-        QVERIFY(!Picture::Load(webp).isNull());
+        QVERIFY(!Picture::Load(file).isNull());
     }
 };
 

@@ -420,6 +420,45 @@ private slots:
                                  QStringLiteral("Quorvane: Done.\n"));
     }
 
+    // Qt Gui and its libraries are loaded only for a picture that only Qt's readers
+    // know, through the formats module; the dynamic loader's own log names what it loads.
+    void qtGuiOnlyForPicturesQtReads_data()
+    {
+        QTest::addColumn<QStringList>("images");
+        QTest::addColumn<bool>("qtGui");
+        QTest::newRow("bitmaps") << QStringList{"red.bmp", "green.bmp"} << false;
+        QTest::newRow("JPEG and PNG") << QStringList{"b.jpg", "c.png"} << false;
+        QTest::newRow("portable pixmap") << QStringList{"a.bmp", "e.ppm"} << true;
+    }
+    void qtGuiOnlyForPicturesQtReads()
+    {
+        QFETCH(QStringList, images);
+        QFETCH(bool, qtGui);
+        writeImage(path("c.png"), patternImage(12, 8, 3), "png");
+        writeImage(path("e.ppm"), patternImage(12, 8, 5), "ppm");
+        QTemporaryDir out;
+        QStringList args{out.path()};
+        QList<Surface> pictures;
+        for (const QString &name : images) {
+            args << path(name);
+            pictures << Picture::Load(path(name));
+        }
+        QProcess process;
+        QProcessEnvironment environment = QProcessEnvironment::systemEnvironment();
+        environment.insert(QStringLiteral("LD_DEBUG"), QStringLiteral("files"));
+        process.setProcessEnvironment(environment);
+        process.start(qEnvironmentVariable("QUORVANE_OVERLAY"), args);
+        QVERIFY(process.waitForFinished(60000));
+        QCOMPARE(process.exitCode(), 0);
+        const QString log = QString::fromLocal8Bit(process.readAllStandardError());
+        QVERIFY2(log.contains(QLatin1String("file=libQt6Core.so")), "the loader's log is there");
+        QCOMPARE(log.contains(QLatin1String("file=libQt6Gui.so")), qtGui);
+        QCOMPARE(log.contains(QLatin1String("quorvane-pictureformats")), qtGui);
+        QVERIFY(log.contains(QLatin1String("\nQuorvane: Done.\n")));
+        QCOMPARE(Picture::Load(out.filePath(QStringLiteral("output.bmp"))),
+                 expectedComposite(pictures));
+    }
+
     // On a terminal the progress is one line, drawn at most about ten times a second
     // and wiped before any message, so every message stands on a line of its own.
     void terminalProgress_data()

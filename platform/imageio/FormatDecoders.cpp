@@ -4,7 +4,6 @@
 #include "platform/imageio/PictureFormatsModule.h"
 
 #include <QFile>
-#include <QImageReader>
 #include <QtEndian>
 
 #include <algorithm>
@@ -126,10 +125,12 @@ const Table *open(const QString &folder, QString &problem)
     return table;
 }
 
+constexpr char OwnLibraries[] = "HEIF, AVIF, WebP, TIFF and JPEG XL pictures";
+
 // The module's table, loaded by the first caller; the look-ahead threads may ask at
 // once. A module that cannot be loaded is not tried again: every such picture is
-// refused as unreadable, saying why.
-const Table &formats()
+// refused as unreadable, saying why: readers names what could not be read.
+const Table &formats(const char *readers)
 {
     Module &m = module();
     if (const Table *table = m.table.load(std::memory_order_acquire))
@@ -147,9 +148,8 @@ const Table &formats()
     if (const Table *table = m.table.load(std::memory_order_relaxed))
         return *table;
     Raise(Err::InvalidPicture, StandardDescription(Err::InvalidPicture) +
-                                   QStringLiteral(" (the reader of HEIF, AVIF, WebP, TIFF and "
-                                                  "JPEG XL pictures cannot be loaded: ") +
-                                   m.problem + u')');
+                                   QStringLiteral(" (the reader of ") + QLatin1String(readers) +
+                                   QStringLiteral(" cannot be loaded: ") + m.problem + u')');
 }
 
 const PictureFormatsModule::Format &formatIn(const Table &table, Format format)
@@ -188,37 +188,24 @@ bool decode(const uchar *data, qsizetype size, const DecodeRequest &request, Sur
     const Format format = recognise(data, size);
     if (format == Format::None)
         return false;
-    formatIn(formats(), format).decode(data, size, request, out);
+    formatIn(formats(OwnLibraries), format).decode(data, size, request, out);
     return true;
+}
+
+void decodeWithQtReaders(const uchar *data, qsizetype size, const DecodeRequest &request,
+                         Surface &out)
+{
+    formats("the other picture formats").qtReaders.decode(data, size, request, out);
 }
 
 QSize headerSize(Format format, const uchar *data, qsizetype size)
 {
     if (format == Format::None)
         Raise(Err::InvalidPicture);
-    const auto read = formatIn(formats(), format).headerSize;
+    const auto read = formatIn(formats(OwnLibraries), format).headerSize;
     if (!read)
         Raise(Err::InvalidPicture);
     return read(data, size);
-}
-
-QStringList readablePatterns()
-{
-    QStringList suffixes = {"bmp",  "dib",  "gif", "jpg",  "jpeg", "jpe", "jfif", "png",
-                            "heic", "heif", "hif", "avif", "webp", "tif", "tiff", "jxl"};
-    // Qt's own readers add the rest (icons, cursors, the portable formats, ...);
-    // vector pictures are not loaded.
-    for (const QByteArray &format : QImageReader::supportedImageFormats()) {
-        const QString suffix = QString::fromLatin1(format).toLower();
-        if (!suffix.startsWith(QLatin1String("svg")))
-            suffixes << suffix;
-    }
-    suffixes.sort();
-    suffixes.removeDuplicates();
-    QStringList patterns;
-    for (const QString &suffix : suffixes)
-        patterns << QStringLiteral("*.") + suffix;
-    return patterns;
 }
 
 void useModuleFolderForTesting(const QString &folder)

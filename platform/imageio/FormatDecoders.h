@@ -8,9 +8,10 @@
 #include <QStringList>
 
 // The formats decoded with their own libraries (HEIF and AVIF, WebP, TIFF, JPEG XL),
-// each recognised by its content. Their decoders live in the picture formats module
-// in the program's folder (PictureFormatsModule.h), loaded the first time one of these
-// formats is met: a run of other pictures never maps their libraries.
+// each recognised by its content, and Qt's readers for the rest. Their decoders live
+// in the picture formats module in the program's folder (PictureFormatsModule.h),
+// loaded the first time one of these formats is met: a run of other pictures never
+// maps their libraries.
 namespace FormatDecoders {
 
 enum class Format { None, Heif, Webp, Tiff, JpegXl };
@@ -24,13 +25,19 @@ Format recognise(const uchar *data, qsizetype size);
 // decoder does, and 481 when the module cannot be loaded.
 bool decode(const uchar *data, qsizetype size, const DecodeRequest &request, Surface &out);
 
+// Decodes the bytes with Qt's readers (icons, cursors, the portable formats and any
+// installed plug-in), in the module too, so that only such a picture maps Qt Gui.
+// Raises 481 for what no reader takes, or when the module cannot be loaded.
+void decodeWithQtReaders(const uchar *data, qsizetype size, const DecodeRequest &request,
+                         Surface &out);
+
 // The upright size a decode of these bytes gives, read by the format's library from
 // the header (HEIF, WebP and JPEG XL; the program reads a TIFF directory itself).
 // Raises 481 when it does not read or the module cannot be loaded.
 QSize headerSize(Format format, const uchar *data, qsizetype size);
 
 // Name patterns ("*.heic") of every picture type the loader reads, lower case,
-// sorted, for the open-file dialog.
+// sorted, for the open-file dialog. Asks Qt Gui's readers (ReadablePatterns.cpp).
 QStringList readablePatterns();
 
 // For tests only: the next picture of these formats loads the module from folder

@@ -1,6 +1,7 @@
 #include "platform/imageio/HeifDecoder.h"
 #include "platform/imageio/JpegXlDecoder.h"
 #include "platform/imageio/PictureFormatsModule.h"
+#include "platform/imageio/QtReaderDecoder.h"
 #include "platform/imageio/TiffDecoder.h"
 #include "platform/imageio/WebpDecoder.h"
 
@@ -16,6 +17,7 @@ const PictureFormatsModule::Table Formats = {
     // The program reads a TIFF directory itself.
     {TiffDecoder::decode, nullptr},
     {JpegXlDecoder::decode, JpegXlDecoder::headerSize},
+    {QtReaderDecoder::decode, nullptr},
 };
 
 } // namespace

@@ -7,15 +7,16 @@
 #include <QtGlobal>
 
 // What the picture formats module (HEIF and AVIF, WebP, TIFF, JPEG XL with their
-// libraries) gives the program that loads it: one table of functions. The module
-// is loaded only when such a picture is first met, so that a run of other pictures
-// never maps those libraries. It runs inside the program and uses the program's
+// libraries, and Qt's readers for whatever else) gives the program that loads it:
+// one table of functions. The module is loaded only when such a picture is first
+// met, so that a run of bitmaps, GIFs, JPEGs and PNGs never maps those libraries,
+// nor Qt Gui. It runs inside the program and uses the program's
 // own failure, surface and memory accounting, so both sides must come from the
 // same build: the table carries what that build's types look like.
 namespace PictureFormatsModule {
 
 // Changed whenever the table or a type it passes changes its meaning.
-inline constexpr quint32 Interface = 1;
+inline constexpr quint32 Interface = 2;
 
 // The module's file, in a folder of the program's folder: a shared object right in
 // PREFIX/lib/quorvane would be taken by Debian's packaging for a public library.
@@ -42,6 +43,8 @@ struct Table {
     Format webp;
     Format tiff;
     Format jpegXl;
+    // Qt's readers, for what none of the program's decoders recognises; no header.
+    Format qtReaders;
 };
 
 // What a table from this build looks like; a module whose table differs is not used.

@@ -76,16 +76,22 @@ OverlayOutcome RunOverlay(OverlayContext &c)
         // The first two entries start while the old output is removed: the second as
         // soon as the first one's header has given the canvas.
         headStart(0, [&] { loader.prefetchFirstAndNext(c.list.text(1), c.list.text(2)); });
-        inHand(outputPath);
-        {
-            // A synced old output takes long to give back: not on this thread.
-            const HeldFile oldOutput(outputPath);
-            step(50, [&] { Main::DeleteFileIfPresent(c.shell, outputPath); });
-        }
-        inHand({});
-        step(60, [&] { n = c.list.count(); });
         // Each save overwrites the file the one before displaced, where it can.
         ReplacementSeries outputs(outputPath);
+        inHand(outputPath);
+        step(50, [&] {
+            // The old output's storage is where the first save goes, where the series
+            // can take it; its name goes all the same.
+            if (outputs.setAsideOld()) {
+                c.shell.yieldEvents();
+                return;
+            }
+            // A synced old output takes long to give back: not on this thread.
+            const HeldFile oldOutput(outputPath);
+            Main::DeleteFileIfPresent(c.shell, outputPath);
+        });
+        inHand({});
+        step(60, [&] { n = c.list.count(); });
 
         // Images after the first only show inside the canvas, the first image's
         // size: nothing outside it is decoded.

@@ -19,6 +19,7 @@
 #include <sys/mman.h>
 #include <sys/resource.h>
 #include <sys/stat.h>
+#include <sys/xattr.h>
 #include <unistd.h>
 
 namespace {
@@ -342,6 +343,131 @@ private slots:
         QCOMPARE(int(QStringList(entries(dir)).filter("output.bmp.").size()), 1);
         if (hold == "link")
             QCOMPARE(statOf(copy).st_ino, held);
+    }
+
+    // The old output a run would remove goes aside instead, for the first save to
+    // overwrite, only where nothing of it could outlive the removal: a plain file of
+    // this user with one name and nothing a new file would not have.
+    void oldOutputSetAside_data()
+    {
+        QTest::addColumn<QString>("old");
+        QTest::addColumn<bool>("setAside");
+        QTest::newRow("plain file") << "plain" << true;
+        QTest::newRow("own permissions") << "mode 0600" << true;
+        QTest::newRow("a second name") << "link" << false;
+        QTest::newRow("an extended attribute") << "xattr" << false;
+        QTest::newRow("another group") << "group" << false;
+        QTest::newRow("a link") << "symlink" << false;
+        QTest::newRow("a folder") << "folder" << false;
+        QTest::newRow("nothing") << "none" << false;
+    }
+    void oldOutputSetAside()
+    {
+        QFETCH(QString, old);
+        QFETCH(bool, setAside);
+        QTemporaryDir dir;
+        SKIP_WITHOUT_KEPT_FILES(dir);
+        const QString out = dir.filePath("output.bmp");
+        const QString other = dir.filePath("other name");
+        const QByteArray outName = QFile::encodeName(out);
+        const QByteArray oldBytes = stepBytes(64 << 10, 9);
+        if (old == "folder")
+            QVERIFY(QDir(dir.path()).mkdir("output.bmp"));
+        else if (old == "symlink")
+            QVERIFY(QFile::link(other, out));
+        else if (old != "none")
+            writeFile(out, oldBytes);
+        if (old == "mode 0600")
+            QVERIFY(::chmod(outName.constData(), 0600) == 0);
+        if (old == "link")
+            QVERIFY(::link(outName.constData(), QFile::encodeName(other).constData()) == 0);
+        if (old == "xattr" && ::setxattr(outName.constData(), "user.quorvane-test", "1", 1, 0) != 0)
+            QSKIP("the temporary folder's file system keeps no user attributes");
+        if (old == "group") {
+            const gid_t group = getegid() == 0 ? 1 : 0;
+            if (::chown(outName.constData(), uid_t(-1), group) != 0)
+                QSKIP("only root may give the file another group");
+        }
+        // What a new file in the folder gets, whatever the umask.
+        writeFile(dir.filePath("new"), "x");
+        const mode_t newMode = statOf(dir.filePath("new")).st_mode & 07777;
+        const bool newHasAttributes =
+            ::listxattr(QFile::encodeName(dir.filePath("new")).constData(), nullptr, 0) != 0;
+        QVERIFY(QFile::remove(dir.filePath("new")));
+        if (setAside && newHasAttributes)
+            QSKIP("new files here carry extended attributes (labels, default ACLs)");
+        const struct stat before = statOf(out);
+        const QStringList beforeEntries = entries(dir);
+
+        ReplacementSeries series(out);
+        QCOMPARE(series.setAsideOld(), setAside);
+        if (!setAside) {
+            // Nothing changed: the caller removes it as ever.
+            QCOMPARE(entries(dir), beforeEntries);
+            QCOMPARE(statOf(out).st_ino, before.st_ino);
+            QCOMPARE(statOf(out).st_mode, before.st_mode);
+            if (old != "folder" && old != "symlink" && old != "none")
+                QCOMPARE(readFile(out), oldBytes);
+            return;
+        }
+        // The name is gone at once, as with a removal; the file waits beside it.
+        QVERIFY(!QFileInfo::exists(out));
+        const QStringList aside = entries(dir);
+        QCOMPARE(aside.size(), 1);
+        QVERIFY(aside.first().startsWith("output.bmp."));
+        // The first replacement overwrites it, with a new file's permissions.
+        const QByteArray first = stepBytes(48 << 10, 0);
+        series.replace({first}, Sync::ToDisk);
+        QCOMPARE(readFile(out), first);
+        QCOMPARE(statOf(out).st_ino, before.st_ino);
+        QCOMPARE(statOf(out).st_mode & 07777, newMode);
+        QCOMPARE(entries(dir), QStringList{"output.bmp"});
+        series.replace({stepBytes(48 << 10, 1)}, Sync::Later);
+        QCOMPARE(readFile(out), stepBytes(48 << 10, 1));
+        QVERIFY(onlyOutputAndSpare(entries(dir)));
+    }
+
+    // A set-aside old output that someone still reads is never overwritten, and one
+    // the series never got to use goes when the series does: either way it is removed.
+    void setAsideOldOutputIsRemovedUnlessOverwritten_data()
+    {
+        QTest::addColumn<bool>("held");
+        QTest::addColumn<bool>("replaced");
+        QTest::newRow("held open, then replaced") << true << true;
+        QTest::newRow("never replaced") << false << false;
+    }
+    void setAsideOldOutputIsRemovedUnlessOverwritten()
+    {
+        QFETCH(bool, held);
+        QFETCH(bool, replaced);
+        QTemporaryDir dir;
+        SKIP_WITHOUT_KEPT_FILES(dir);
+        const QString out = dir.filePath("output.bmp");
+        const QByteArray oldBytes = stepBytes(64 << 10, 5);
+        writeFile(out, oldBytes);
+        const ino_t old = statOf(out).st_ino;
+        int fd = held ? ::open(QFile::encodeName(out).constData(), O_RDONLY) : -1;
+        const auto release = qScopeGuard([&] {
+            if (fd >= 0)
+                ::close(fd);
+        });
+        {
+            ReplacementSeries series(out);
+            QVERIFY(series.setAsideOld());
+            if (replaced) {
+                series.replace({stepBytes(32 << 10, 0)}, Sync::Later);
+                QCOMPARE(readFile(out), stepBytes(32 << 10, 0));
+                QVERIFY(statOf(out).st_ino != old);
+                QCOMPARE(entries(dir), QStringList{"output.bmp"});
+            }
+        }
+        QCOMPARE(entries(dir), replaced ? QStringList{"output.bmp"} : QStringList{});
+        if (fd >= 0) {
+            QByteArray bytes(oldBytes.size(), '\0');
+            QCOMPARE(::pread(fd, bytes.data(), size_t(bytes.size()), 0), ssize_t(bytes.size()));
+            QCOMPARE(bytes, oldBytes);
+            QCOMPARE(linksOf(fd), nlink_t(0));
+        }
     }
 
     // Whoever opens the kept file while it is overwritten waits until it is whole

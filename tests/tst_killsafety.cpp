@@ -96,22 +96,26 @@ private slots:
         QTest::addColumn<int>("signo");
         QTest::addColumn<int>("entries");
         QTest::addColumn<int>("width");
-        QTest::addColumn<bool>("afterAStep");
+        QTest::addColumn<QString>("moment");
         // Many small pictures: the run spends much of its time replacing output.bmp.
-        QTest::newRow("SIGTERM") << int(SIGTERM) << 20000 << 16 << false;
-        QTest::newRow("SIGINT") << int(SIGINT) << 20000 << 16 << false;
+        QTest::newRow("SIGTERM") << int(SIGTERM) << 20000 << 16 << "random";
+        QTest::newRow("SIGINT") << int(SIGINT) << 20000 << 16 << "random";
         // Larger pictures, signalled a moment after the second save took the place of
         // the first: mostly between two steps, while the output a save displaced is
         // kept beside output.bmp for the next one.
-        QTest::newRow("SIGTERM between steps") << int(SIGTERM) << 1000 << 900 << true;
-        QTest::newRow("SIGHUP between steps") << int(SIGHUP) << 1000 << 900 << true;
+        QTest::newRow("SIGTERM between steps") << int(SIGTERM) << 1000 << 900 << "after a step";
+        QTest::newRow("SIGHUP between steps") << int(SIGHUP) << 1000 << 900 << "after a step";
+        // Signalled the moment the run set the old output aside for its first save:
+        // the old output must go all the same, never come back as output.bmp.
+        QTest::newRow("SIGTERM with the old output set aside")
+            << int(SIGTERM) << 1000 << 900 << "old output set aside";
     }
     void signalledRunLeavesNoLitter()
     {
         QFETCH(int, signo);
         QFETCH(int, entries);
         QFETCH(int, width);
-        QFETCH(bool, afterAStep);
+        QFETCH(QString, moment);
         const int height = width * 3 / 4;
         QTemporaryDir dir;
         QVERIFY(QDir(dir.path()).mkdir("out"));
@@ -131,15 +135,23 @@ private slots:
         QRandomGenerator random(777 + quint32(signo) + quint32(entries));
         int signalled = 0;
         int sawWhole = 0;
+        int setAside = 0;
         for (int round = 0; round < 40; ++round) {
+            if (moment == QLatin1String("old output set aside") &&
+                !QFileInfo::exists(dir.filePath("out/output.bmp")))
+                writeFile(dir.filePath("out/output.bmp"), "an old output");
             QProcess process;
             process.setWorkingDirectory(dir.path());
             process.setStandardErrorFile(QProcess::nullDevice());
             process.start(qEnvironmentVariable("QUORVANE_OVERLAY"), args);
             QVERIFY(process.waitForStarted());
-            if (afterAStep) {
+            if (moment == QLatin1String("after a step")) {
                 QVERIFY(waitForName(watch, "output.bmp", 20000, true, IN_MOVED_TO));
                 QTest::qWait(int(random.bounded(0, 60)));
+            } else if (moment == QLatin1String("old output set aside")) {
+                // Where the file system lets the run keep files; else it is removed.
+                if (waitForName(watch, "output.bmp.", 5000, false, IN_MOVED_TO))
+                    ++setAside;
             } else {
                 QTest::qWait(int(random.bounded(10, 300)));
                 waitForName(watch, "output.bmp.", 500, false, IN_CREATE);
@@ -164,7 +176,12 @@ private slots:
             }
         }
         QVERIFY2(signalled > 30, "most runs ended before their signal; the test proved nothing");
-        QVERIFY2(sawWhole > 0, "no signal landed after a save; the test proved nothing");
+        if (moment == QLatin1String("old output set aside") && setAside == 0)
+            QSKIP("the temporary folder's file system lets no run keep a file aside");
+        if (moment == QLatin1String("old output set aside"))
+            QVERIFY2(setAside > 30, "the old output was seldom set aside; the test proved nothing");
+        else
+            QVERIFY2(sawWhole > 0, "no signal landed after a save; the test proved nothing");
     }
 
     void killedWriterLeavesSettingsWhole()

@@ -19,6 +19,7 @@
 #include <fcntl.h>
 #include <stdio.h>
 #include <sys/stat.h>
+#include <sys/xattr.h>
 #include <unistd.h>
 #endif
 
@@ -330,11 +331,12 @@ void letGo(int fd)
 
 // Whether the spare may take the new bytes: it is still in the target's folder under
 // its name, has no other name, and no one has it open. Where the file system grants
-// no leases at all, the series stops keeping spares.
+// no leases at all, the series stops keeping spares. The path itself may be empty
+// only while the spare is the old file the series set aside.
 bool spareFree(const Target &target, Kept &kept)
 {
     struct stat folder, spare;
-    if (!target.replacing || ::fstat(kept.folder, &folder) != 0 ||
+    if ((!target.replacing && kept.latest >= 0) || ::fstat(kept.folder, &folder) != 0 ||
         !sameFile(folder, target.folderInfo) || ::fstat(kept.spare, &spare) != 0 ||
         spare.st_nlink != 1 || !names(kept.folder, kept.spareName, kept.spare))
         return false;
@@ -354,9 +356,10 @@ std::optional<Replaced> overwriteSpare(Target &target, std::initializer_list<QBy
     const int file = kept.spare;
     off_t size = 0;
     struct stat now;
+    // Into an empty path the file goes with the permissions it was given when set aside.
     const bool written = writeParts(file, parts, sync, size) && ::fstat(file, &now) == 0 &&
                          (now.st_size == size || ::ftruncate(file, size) == 0) &&
-                         finish(file, &target.old, sync);
+                         finish(file, target.replacing ? &target.old : nullptr, sync);
     if (!written) {
         letGo(file);
         giveUpSpare(kept);
@@ -396,6 +399,71 @@ std::optional<Replaced> overwriteSpare(Target &target, std::initializer_list<QBy
     letGo(file);
     giveUpSpare(kept);
     return Replaced::Failed;
+}
+
+// What a file new in the target's folder would be: its permissions after the umask
+// or the folder's default ACL, its owner and group, and whether it carries extended
+// attributes. Learned from an unnamed file made and dropped at once.
+std::optional<struct stat> newFileInFolder(const Target &target, bool &attributes)
+{
+    const Descriptor probe(::openat(target.folder.fd, ".", O_TMPFILE | O_WRONLY | O_CLOEXEC, 0666));
+    struct stat info;
+    if (probe.fd < 0 || ::fstat(probe.fd, &info) != 0)
+        return std::nullopt;
+    attributes = ::flistxattr(probe.fd, nullptr, 0) != 0;
+    return info;
+}
+
+bool setAside(const QString &path, Kept &kept)
+{
+    if (kept.spare >= 0 || kept.latest >= 0 || !kept.leases)
+        return false;
+    Target target;
+    if (!openTarget(path, target) || !target.replacing || !S_ISREG(target.old.st_mode) ||
+        target.old.st_nlink != 1)
+        return false;
+    bool newHasAttributes = true;
+    const std::optional<struct stat> fresh = newFileInFolder(target, newHasAttributes);
+    if (!fresh || newHasAttributes || fresh->st_uid != target.old.st_uid ||
+        fresh->st_gid != target.old.st_gid)
+        return false;
+    const int folder = target.folder.fd;
+    // Without waiting: a name swapped for a pipe meanwhile cannot block.
+    Descriptor file(
+        ::openat(folder, target.name.constData(), O_WRONLY | O_NOFOLLOW | O_NONBLOCK | O_CLOEXEC));
+    struct stat opened;
+    if (file.fd < 0 || ::fstat(file.fd, &opened) != 0 || !sameFile(opened, target.old) ||
+        ::flistxattr(file.fd, nullptr, 0) != 0)
+        return false;
+
+    const TerminationDeferred deferred;
+    QByteArray temporary;
+    for (int attempt = 0;; ++attempt) {
+        temporary =
+            target.name + '.' + QByteArray::number(QRandomGenerator::global()->generate(), 36);
+        if (!RegisterTerminationLitter(folder, temporary.constData()))
+            return false; // another series keeps a spare
+        if (::renameat2(folder, target.name.constData(), folder, temporary.constData(),
+                        RENAME_NOREPLACE) == 0)
+            break;
+        UnregisterTerminationLitter(folder);
+        if (errno != EEXIST || attempt == 20)
+            return false;
+    }
+    // Another file that took the path between the look and the rename is removed, as
+    // the removal would have removed it; so is one whose permissions cannot be set.
+    if (!names(folder, temporary, file.fd) || ::fchmod(file.fd, fresh->st_mode & 07777) != 0) {
+        const int other = ::openat(folder, temporary.constData(), O_PATH | O_NOFOLLOW | O_CLOEXEC);
+        ::unlinkat(folder, temporary.constData(), 0);
+        UnregisterTerminationLitter(folder);
+        releaseElsewhere(other);
+        releaseElsewhere(file.release());
+        return true;
+    }
+    kept.spare = file.release();
+    kept.folder = target.folder.release();
+    kept.spareName = temporary;
+    return true;
 }
 
 Replaced replaceByExchange(const QString &path, std::initializer_list<QByteArrayView> parts,
@@ -479,6 +547,15 @@ void ReplaceFile(const QString &path, std::initializer_list<QByteArrayView> part
 void ReplacementSeries::replace(std::initializer_list<QByteArrayView> parts, Sync sync)
 {
     replaceAnyWay(m_path, parts, sync, &m_kept);
+}
+
+bool ReplacementSeries::setAsideOld()
+{
+#if defined(Q_OS_LINUX)
+    return setAside(m_path, m_kept);
+#else
+    return false;
+#endif
 }
 
 ReplacementSeries::~ReplacementSeries()

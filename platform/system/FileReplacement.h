@@ -38,6 +38,15 @@ public:
     // Replaces the file at path() by the parts as ReplaceFile does, with its failures.
     void replace(std::initializer_list<QByteArrayView> parts, Sync sync = Sync::ToDisk);
 
+    // Takes the file at path() away, as a removal does, where the series can use it:
+    // a regular file of this user with no other name and nothing a new file would
+    // not have (owner, group, extended attributes) goes to a temporary name as the
+    // series' spare, with a new file's permissions, and the first replacement
+    // overwrites it instead of the system freeing its storage now and allocating
+    // new storage moments later. False, with nothing changed, for anything else or
+    // when no spare can be kept; the caller then removes the file itself.
+    bool setAsideOld();
+
     // What the series holds between replacements.
     struct Kept {
         int latest = -1; // written by the series and put at the path by its last replacement

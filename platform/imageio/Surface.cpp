@@ -17,10 +17,31 @@ namespace {
 constexpr std::size_t HugePage = std::size_t(2) << 20;
 // Below this a block is an ordinary allocation.
 constexpr std::size_t LargeBlock = 2 * HugePage;
+#if defined(__linux__)
+// From this size on a block gets its pages mapped at once: it is filled or written
+// whole right away, and on a virtual machine each page's own fault costs more than
+// the mapping (the three surfaces of a window's picture boxes took 140 faults).
+constexpr std::size_t MappedBlock = std::size_t(128) << 10;
+constexpr std::size_t PageSize = 4096;
+
+std::size_t mappedBytes(std::size_t bytes)
+{
+    return (bytes + PageSize - 1) & ~(PageSize - 1);
+}
+#endif
 } // namespace
 
 void *allocate(std::size_t bytes)
 {
+#if defined(__linux__)
+    if (bytes >= MappedBlock && bytes < LargeBlock) {
+        void *block = ::mmap(nullptr, mappedBytes(bytes), PROT_READ | PROT_WRITE,
+                             MAP_PRIVATE | MAP_ANONYMOUS | MAP_POPULATE, -1, 0);
+        if (block == MAP_FAILED)
+            throw std::bad_alloc();
+        return block;
+    }
+#endif
     if (bytes < LargeBlock)
         return ::operator new(bytes);
     const std::size_t rounded = (bytes + HugePage - 1) & ~(HugePage - 1);
@@ -41,6 +62,12 @@ void *allocate(std::size_t bytes)
 
 void release(void *block, std::size_t bytes) noexcept
 {
+#if defined(__linux__)
+    if (bytes >= MappedBlock && bytes < LargeBlock) {
+        ::munmap(block, mappedBytes(bytes));
+        return;
+    }
+#endif
     if (bytes < LargeBlock) {
         ::operator delete(block);
     } else {

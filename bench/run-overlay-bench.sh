@@ -46,16 +46,21 @@ fi
 jpegs=("$work"/in/photo0?.jpg)
 bitmaps=("$work"/in/photo0?.bmp)
 
-now_ms() { echo $(($(date +%s%N) / 1000000)); }
+# Microseconds of the wall clock, read from bash itself: a "$(date ...)" forks a
+# subshell and a program, which on a small virtual machine added about 12 ms to
+# every figure it framed.
+now_us() { now=${EPOCHREALTIME//[!0-9]/}; }
 
 # time_ms FILE CMD...: appends the wall time of CMD in ms to FILE.
 time_ms() {
     local file=$1
     shift
     local start
-    start=$(now_ms)
+    now_us
+    start=$now
     "$@" >/dev/null 2>&1
-    echo $(($(now_ms) - start)) >>"$file"
+    now_us
+    echo $(((now - start + 500) / 1000)) >>"$file"
 }
 
 # peak_kb FILE CMD...: appends CMD's peak resident memory in kB to FILE.
@@ -104,10 +109,12 @@ for ((round = 1; round <= 3; round++)); do
 done
 
 big_status=0
-big_start=$(now_ms)
+now_us
+big_start=$now
 /usr/bin/time -f %M -o "$work/big.kb" "$overlay" "$work/out" "$work"/big/photo0?.jpg \
     >/dev/null 2>&1 || big_status=$?
-big_ms=$(($(now_ms) - big_start))
+now_us
+big_ms=$(((now - big_start + 500) / 1000))
 
 window=$("$build/bench/bench_window_run" "$rounds" "$work/out" "${jpegs[@]}" 2>/dev/null | tail -3)
 blend=$("$build/bench/bench_blend" --benchmark_repetitions=7 \

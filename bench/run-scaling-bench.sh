@@ -53,10 +53,11 @@ measure() {
     local file=$1
     shift
     local start end
-    start=$(date +%s%N)
+    # Read from bash itself: "$(date ...)" would fork a subshell and a program.
+    start=${EPOCHREALTIME//[!0-9]/}
     /usr/bin/time -f %M -o "$work/rss.tmp" "$@" >/dev/null 2>&1
-    end=$(date +%s%N)
-    echo "$(((end - start) / 1000000)) $(cat "$work/rss.tmp")" >>"$file"
+    end=${EPOCHREALTIME//[!0-9]/}
+    echo "$(((end - start + 500) / 1000)) $(cat "$work/rss.tmp")" >>"$file"
 }
 
 median() { sort -n | awk '{ v[NR] = $1 } END { print (NR % 2) ? v[(NR + 1) / 2] : (v[NR / 2] + v[NR / 2 + 1]) / 2 }'; }

@@ -10,6 +10,11 @@
 # and afterwards the window's run (inspector closed and open) against the headless
 # one, the blend kernel against memcpy, peak memory for 8 and 32 images, and a
 # 100-megapixel pair.
+# Each of djpeg and the two overlay sets runs twice in a row and both runs are
+# timed: on a virtual machine whose host takes back memory a guest left free for a
+# few seconds, the first run pays for touching that memory again (up to three
+# times its usual time here), the second shows what the program itself costs. The
+# targets are judged on the second; the first is printed beside it.
 # Prints medians and ratios. Not part of the tests.
 #
 # Environment: ROUNDS (default 5), IM_ROUNDS (default 3),
@@ -63,6 +68,15 @@ time_ms() {
     echo $(((now - start + 500) / 1000)) >>"$file"
 }
 
+# time_twice NAME CMD...: times CMD twice in a row, the first run into NAME-first.ms,
+# the second into NAME.ms.
+time_twice() {
+    local name=$1
+    shift
+    time_ms "$work/$name-first.ms" "$@"
+    time_ms "$work/$name.ms" "$@"
+}
+
 # peak_kb FILE CMD...: appends CMD's peak resident memory in kB to FILE.
 peak_kb() {
     local file=$1
@@ -93,9 +107,9 @@ rm -f "$work"/*.ms "$work"/*.kb
 load_before=$(cut -d' ' -f1-3 /proc/loadavg)
 for ((round = 1; round <= rounds; round++)); do
     echo "Round $round of $rounds ..." >&2
-    time_ms "$work/djpeg.ms" decode_all
-    time_ms "$work/overlay-jpeg.ms" "$overlay" "$work/out" "${jpegs[@]}"
-    time_ms "$work/overlay-bmp.ms" "$overlay" "$work/out" "${bitmaps[@]}"
+    time_twice djpeg decode_all
+    time_twice overlay-jpeg "$overlay" "$work/out" "${jpegs[@]}"
+    time_twice overlay-bmp "$overlay" "$work/out" "${bitmaps[@]}"
     if ((round <= im_rounds)); then
         time_ms "$work/im-jpeg.ms" im_blend "${jpegs[@]}"
         time_ms "$work/im-bmp.ms" im_blend "${bitmaps[@]}"
@@ -123,6 +137,9 @@ blend=$("$build/bench/bench_blend" --benchmark_repetitions=7 \
 djpeg=$(median "$work/djpeg.ms")
 ojpeg=$(median "$work/overlay-jpeg.ms")
 obmp=$(median "$work/overlay-bmp.ms")
+djpeg1=$(median "$work/djpeg-first.ms")
+ojpeg1=$(median "$work/overlay-jpeg-first.ms")
+obmp1=$(median "$work/overlay-bmp-first.ms")
 imjpeg=$(median "$work/im-jpeg.ms")
 imbmp=$(median "$work/im-bmp.ms")
 load_after=$(cut -d' ' -f1-3 /proc/loadavg)
@@ -130,10 +147,10 @@ cat <<REPORT
 
 Overlay benchmark: 8 photo-like images of 4000 x 3000, medians of $rounds rounds ($im_rounds for ImageMagick)
   load average (1, 5, 15 min):           ${load_before} before, ${load_after} after
-  djpeg, 8 JPEGs one after another:      ${djpeg} ms
-  quorvane-overlay, JPEG set:            ${ojpeg} ms   = $(ratio "$ojpeg" "$djpeg") x djpeg
+  djpeg, 8 JPEGs one after another:      ${djpeg} ms   (first of two runs: ${djpeg1} ms)
+  quorvane-overlay, JPEG set:            ${ojpeg} ms   = $(ratio "$ojpeg" "$djpeg") x djpeg   (first of two runs: ${ojpeg1} ms = $(ratio "$ojpeg1" "$djpeg1") x djpeg)
   ImageMagick running blend, JPEG set:   ${imjpeg} ms   quorvane-overlay $(ratio "$imjpeg" "$ojpeg") x faster
-  quorvane-overlay, bitmap set:          ${obmp} ms
+  quorvane-overlay, bitmap set:          ${obmp} ms   (first of two runs: ${obmp1} ms)
   ImageMagick running blend, bitmap set: ${imbmp} ms   quorvane-overlay $(ratio "$imbmp" "$obmp") x faster
   peak memory, 8 JPEGs:                  $(median "$work/overlay-jpeg.kb") kB
   peak memory, 8 bitmaps:                $(median "$work/overlay-bmp.kb") kB

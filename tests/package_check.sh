@@ -104,13 +104,18 @@ find "$work/unpacked/usr/lib/quorvane/Samples" -type f -print0 | sort -z |
     "$unpacked_overlay" --quiet --null --files-from - "$work/run" ||
     fail "the packaged quorvane-overlay failed on the packaged samples"
 [ -s "$work/run/output.bmp" ] || fail "no output.bmp from the packaged samples"
-# The formats module beside the packaged program is found and decodes a TIFF.
+# The formats module beside the packaged program is found and decodes a TIFF, and
+# with it Qt's readers a portable pixmap (the console program itself has no Qt Gui).
 /usr/bin/python3 -c 'import sys; from PIL import Image; Image.new("RGB", (6, 4), (200, 30, 10)).save(sys.argv[1])' \
     "$work/red.tif" || fail "python3-pil is missing (scripts/install-deps.sh --test)"
+printf 'P6\n6 4\n255\n' >"$work/green.ppm"
+for ((i = 0; i < 24; i++)); do printf '\012\310\036' >>"$work/green.ppm"; done
 mkdir "$work/run-formats"
 first_sample=$(find "$work/unpacked/usr/lib/quorvane/Samples" -type f | sort | head -n1)
 "$unpacked_overlay" --quiet "$work/run-formats" "$first_sample" "$work/red.tif" ||
     fail "the packaged quorvane-overlay did not decode a TIFF"
+"$unpacked_overlay" --quiet "$work/run-formats" "$first_sample" "$work/green.ppm" ||
+    fail "the packaged quorvane-overlay did not decode a portable pixmap"
 
 # --- lintian: no error; warnings are shown ----------------------------------------
 status=0

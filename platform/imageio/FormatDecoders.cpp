@@ -125,7 +125,9 @@ const Table *open(const QString &folder, QString &problem)
     return table;
 }
 
+// What a module that cannot be loaded leaves unread, as its report names it.
 constexpr char OwnLibraries[] = "HEIF, AVIF, WebP, TIFF and JPEG XL pictures";
+constexpr char QtReaders[] = "the other picture formats";
 
 // The module's table, loaded by the first caller; the look-ahead threads may ask at
 // once. A module that cannot be loaded is not tried again: every such picture is
@@ -195,7 +197,7 @@ bool decode(const uchar *data, qsizetype size, const DecodeRequest &request, Sur
 void decodeWithQtReaders(const uchar *data, qsizetype size, const DecodeRequest &request,
                          Surface &out)
 {
-    formats("the other picture formats").qtReaders.decode(data, size, request, out);
+    formats(QtReaders).qtReaders.decode(data, size, request, out);
 }
 
 QSize headerSize(Format format, const uchar *data, qsizetype size)

@@ -135,6 +135,12 @@ bool names(int folder, const QByteArray &name, int fd)
 
 enum class Replaced { Done, Failed, Unsupported };
 
+// A name beside name for a file on its way in or out; tried again while taken.
+QByteArray temporaryName(const QByteArray &name)
+{
+    return name + '.' + QByteArray::number(QRandomGenerator::global()->generate(), 36);
+}
+
 // Closes the last reference to a removed file on a thread of its own: giving back
 // the pages of a large file takes milliseconds the caller need not wait for. The
 // file has no name any more, so nothing of it can be seen meanwhile.
@@ -294,7 +300,7 @@ Replaced writeFresh(Target &target, std::initializer_list<QByteArrayView> parts,
     }
     QByteArray temporary;
     for (int attempt = 0;; ++attempt) {
-        temporary = name + '.' + QByteArray::number(QRandomGenerator::global()->generate(), 36);
+        temporary = temporaryName(name);
         if (linkAs(temporary))
             break;
         if (errno != EEXIST || attempt == 20)
@@ -439,8 +445,7 @@ bool setAside(const QString &path, Kept &kept)
     const TerminationDeferred deferred;
     QByteArray temporary;
     for (int attempt = 0;; ++attempt) {
-        temporary =
-            target.name + '.' + QByteArray::number(QRandomGenerator::global()->generate(), 36);
+        temporary = temporaryName(target.name);
         if (!RegisterTerminationLitter(folder, temporary.constData()))
             return false; // another series keeps a spare
         if (::renameat2(folder, target.name.constData(), folder, temporary.constData(),

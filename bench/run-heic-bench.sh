@@ -55,21 +55,17 @@ PY
 fi
 heics=("$work"/in/photo0?.heic)
 
-# Microseconds of the wall clock, read from bash itself: a "$(date ...)" forks a
-# subshell and a program, which on a small virtual machine added about 12 ms to
-# every figure it framed.
-now_us() { now=${EPOCHREALTIME//[!0-9]/}; }
-
-# time_ms FILE CMD...: appends the wall time of CMD in ms to FILE.
+# time_ms FILE CMD...: appends the wall time of CMD in ms to FILE. The clock is bash's
+# own (microseconds): a "$(date ...)" forks a subshell and a program, which on a small
+# virtual machine added about 12 ms to every figure it framed.
 time_ms() {
     local file=$1
     shift
-    local start
-    now_us
-    start=$now
+    local start end
+    start=${EPOCHREALTIME//[!0-9]/}
     "$@" >/dev/null 2>&1
-    now_us
-    echo $(((now - start + 500) / 1000)) >>"$file"
+    end=${EPOCHREALTIME//[!0-9]/}
+    echo $(((end - start + 500) / 1000)) >>"$file"
 }
 
 median() { sort -n "$1" | awk '{ v[NR] = $1 } END { print (NR % 2) ? v[(NR + 1) / 2] : (v[NR / 2] + v[NR / 2 + 1]) / 2 }'; }

@@ -51,21 +51,17 @@ fi
 jpegs=("$work"/in/photo0?.jpg)
 bitmaps=("$work"/in/photo0?.bmp)
 
-# Microseconds of the wall clock, read from bash itself: a "$(date ...)" forks a
-# subshell and a program, which on a small virtual machine added about 12 ms to
-# every figure it framed.
-now_us() { now=${EPOCHREALTIME//[!0-9]/}; }
-
-# time_ms FILE CMD...: appends the wall time of CMD in ms to FILE.
+# time_ms FILE CMD...: appends the wall time of CMD in ms to FILE. The clock is bash's
+# own (microseconds): a "$(date ...)" forks a subshell and a program, which on a small
+# virtual machine added about 12 ms to every figure it framed.
 time_ms() {
     local file=$1
     shift
-    local start
-    now_us
-    start=$now
+    local start end
+    start=${EPOCHREALTIME//[!0-9]/}
     "$@" >/dev/null 2>&1
-    now_us
-    echo $(((now - start + 500) / 1000)) >>"$file"
+    end=${EPOCHREALTIME//[!0-9]/}
+    echo $(((end - start + 500) / 1000)) >>"$file"
 }
 
 # time_twice NAME CMD...: times CMD twice in a row, the first run into NAME-first.ms,
@@ -123,12 +119,11 @@ for ((round = 1; round <= 3; round++)); do
 done
 
 big_status=0
-now_us
-big_start=$now
+big_start=${EPOCHREALTIME//[!0-9]/}
 /usr/bin/time -f %M -o "$work/big.kb" "$overlay" "$work/out" "$work"/big/photo0?.jpg \
     >/dev/null 2>&1 || big_status=$?
-now_us
-big_ms=$(((now - big_start + 500) / 1000))
+big_end=${EPOCHREALTIME//[!0-9]/}
+big_ms=$(((big_end - big_start + 500) / 1000))
 
 window=$("$build/bench/bench_window_run" "$rounds" "$work/out" "${jpegs[@]}" 2>/dev/null | tail -3)
 blend=$("$build/bench/bench_blend" --benchmark_repetitions=7 \

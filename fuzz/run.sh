@@ -1,32 +1,57 @@
 #!/usr/bin/env bash
-# Builds the fuzz targets with clang, AddressSanitizer and UndefinedBehaviorSanitizer
-# and runs each for a while (default 60 s each): bash fuzz/run.sh [SECONDS]
+# Builds the fuzz targets in the asan preset's tree (clang, AddressSanitizer and
+# UBSan, the same tree scripts/check.sh tests in) and runs every target for a
+# while, side by side, one a core:  bash fuzz/run.sh [SECONDS]   (default 60 s)
+# Findings are written to build/asan/fuzz/crash-* and fail the run.
 set -euo pipefail
 cd "$(dirname "$0")/.."
 seconds=${1:-60}
-QUORVANE_EXTRA_PACKAGES="clang libclang-rt-14-dev libheif-examples webp libtiff-tools libjxl-tools python3-pil" \
-    bash scripts/install-deps.sh
-flags="-fsanitize=address,undefined -fno-sanitize-recover=undefined -fsanitize=fuzzer-no-link -fno-omit-frame-pointer -g -O1"
-cmake -S . -B build/fuzz -G Ninja -DCMAKE_BUILD_TYPE=Debug -DCMAKE_CXX_COMPILER=clang++ \
-    -DQUORVANE_TESTS=OFF -DQUORVANE_FUZZ=ON -DCMAKE_CXX_FLAGS="$flags" \
-    -DCMAKE_EXE_LINKER_FLAGS="-fsanitize=address,undefined" >/dev/null
-cmake --build build/fuzz -j"$(nproc)" --target fuzz_picture fuzz_parsers fuzz_seeds
-corpus=build/fuzz/corpus
+targets=(picture parsers)
+build=build/asan
+bash scripts/install-deps.sh --test
+[ -f "$build/CMakeCache.txt" ] || cmake --preset asan >/dev/null
+cmake --build "$build" -j"$(nproc)" --target fuzz_seeds "${targets[@]/#/fuzz_}"
+
+corpus=$build/fuzz/corpus
 mkdir -p "$corpus/picture" "$corpus/parsers"
-QT_QPA_PLATFORM=offscreen build/fuzz/fuzz/fuzz_seeds "$corpus/picture"
-# Seeds of the formats with their own decoders: the format tests' small files.
-scripts/make-format-fixtures.py build/fuzz/format-fixtures
-find build/fuzz/format-fixtures -type f ! -name '*.ref.*' ! -name manifest.txt -size -60k \
+QT_QPA_PLATFORM=offscreen "$build/fuzz/fuzz_seeds" "$corpus/picture"
+# Seeds of the formats with their own decoders: the format tests' small files,
+# made by the tests of the same tree when they ran already.
+fixtures=$build/tests/format-fixtures
+[ -f "$fixtures/manifest.txt" ] || {
+    fixtures=$build/fuzz/format-fixtures
+    scripts/make-format-fixtures.py "$fixtures"
+}
+find "$fixtures" -type f ! -name '*.ref.*' ! -name manifest.txt -size -60k \
     -exec cp {} "$corpus/picture/" \;
 printf '/home/u//Pictures///a.jpg' >"$corpus/parsers/path"
 printf '/opt/quorvane/Samples/a.jpg|/opt/quorvane/Samples/b.gif' >"$corpus/parsers/samples"
+
 export ASAN_OPTIONS=detect_leaks=0:allocator_may_return_null=1
 export UBSAN_OPTIONS=print_stacktrace=1:halt_on_error=1
+# Targets run in batches of one a core, each batch for the given seconds.
+cores=$(nproc)
 status=0
-for target in picture parsers; do
-    echo "== fuzz_$target for ${seconds}s"
-    build/fuzz/fuzz/fuzz_$target "$corpus/$target" -max_total_time="$seconds" -rss_limit_mb=4096 \
-        -max_len=65536 -print_final_stats=1 \
-        -artifact_prefix=build/fuzz/ 2>&1 | tail -n 12 || status=1
+for ((first = 0; first < ${#targets[@]}; first += cores)); do
+    batch=("${targets[@]:first:cores}")
+    pids=()
+    for target in "${batch[@]}"; do
+        echo "== fuzz_$target for ${seconds}s"
+        "$build/fuzz/fuzz_$target" "$corpus/$target" -max_total_time="$seconds" -rss_limit_mb=4096 \
+            -max_len=65536 -print_final_stats=1 -artifact_prefix="$build/fuzz/" \
+            >"$build/fuzz/fuzz_$target.log" 2>&1 &
+        pids+=($!)
+    done
+    for i in "${!batch[@]}"; do
+        target=${batch[$i]}
+        if wait "${pids[$i]}"; then
+            echo "== fuzz_$target: no finding"
+            tail -n 12 "$build/fuzz/fuzz_$target.log"
+        else
+            echo "== fuzz_$target: FAILED"
+            tail -n 60 "$build/fuzz/fuzz_$target.log"
+            status=1
+        fi
+    done
 done
 exit $status

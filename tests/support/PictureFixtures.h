@@ -9,6 +9,7 @@
 #include <QString>
 
 #include <optional>
+#include <utility>
 
 // Picture files built field by field, so that any field can be what a test needs:
 // odd depths, masks, run-length codes, interlacing, transparency, orientation.
@@ -30,8 +31,9 @@ QByteArray bitmapFile(const Bitmap &bitmap);
 // Rows of a bitmap, given top row first, stored bottom-up, each padded to four bytes.
 QByteArray bitmapRows(const QList<QByteArray> &topDownRows);
 
-// A GIF of one frame from palette indices, row by row from the top; the frame may
-// lie at an offset on a larger screen and be stored interlaced.
+// A GIF from palette indices, row by row from the top, with one global palette: its
+// first frame may lie at an offset on a larger screen and be stored interlaced; later
+// frames lie at the screen's top left. The one GIF writer of the tests.
 struct Gif {
     QSize screen;
     QSize frame;
@@ -41,6 +43,10 @@ struct Gif {
     QList<QRgb> palette;
     int transparent = -1;
     QByteArray indices; // frame.width() * frame.height()
+    QList<std::pair<QSize, QByteArray>> laterFrames;
+    // Hundredths of a second each frame shows. With a delay or a transparent index
+    // every frame gets a control block; a delay leaves each frame under the next.
+    int delay = 0;
 };
 QByteArray gifFile(const Gif &gif);
 

@@ -248,8 +248,8 @@ private slots:
                             [](int mode) { return mode == 11; }));
         QCOMPARE(cursors.first(), Qt::WaitCursor);
         QCOMPARE(w.form->mousePointer(), 0);
-        QCOMPARE(w.settings.GetSetting(QStringLiteral("Extension")), QStringLiteral("jpg"));
-        QCOMPARE(w.settings.GetSetting(QStringLiteral("LastFolder")), dir.path() + "/T");
+        QCOMPARE(w.settings->GetSetting(QStringLiteral("Extension")), QStringLiteral("jpg"));
+        QCOMPARE(w.settings->GetSetting(QStringLiteral("LastFolder")), dir.path() + "/T");
     }
 };
 

@@ -17,7 +17,7 @@ stage "Building the asan preset (clang, ASan and UBSan, build/asan)" \
 
 tidy_log=build/asan/tidy.log
 # In a session of its own, so that a failing stage can end it with all its processes.
-setsid nice -n 19 bash scripts/tidy.sh build/asan >"$tidy_log" 2>&1 &
+setsid -w nice -n 19 bash scripts/tidy.sh build/asan >"$tidy_log" 2>&1 &
 tidy=$!
 trap 'kill -- -"$tidy" 2>/dev/null || true' EXIT
 # The tests' format check and package check read files, not compiled code: they

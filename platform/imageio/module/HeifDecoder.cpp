@@ -1,6 +1,7 @@
 #include "platform/imageio/module/HeifDecoder.h"
 
 #include "common/Failure.h"
+#include "platform/imageio/PictureFormatsModule.h"
 #include "platform/imageio/PixelRules.h"
 
 #include <libheif/heif.h>
@@ -186,3 +187,5 @@ void decode(const uchar *data, qsizetype size, const DecodeRequest &request, Sur
 }
 
 } // namespace HeifDecoder
+
+QUORVANE_PICTURE_FORMAT_ENTRY(heif, HeifDecoder::decode, HeifDecoder::headerSize)

@@ -1,6 +1,7 @@
 #include "platform/imageio/module/JpegXlDecoder.h"
 
 #include "common/Failure.h"
+#include "platform/imageio/PictureFormatsModule.h"
 #include "platform/imageio/PixelRules.h"
 
 #include <jxl/decode.h>
@@ -135,3 +136,5 @@ void decode(const uchar *data, qsizetype size, const DecodeRequest &request, Sur
 }
 
 } // namespace JpegXlDecoder
+
+QUORVANE_PICTURE_FORMAT_ENTRY(jxl, JpegXlDecoder::decode, JpegXlDecoder::headerSize)

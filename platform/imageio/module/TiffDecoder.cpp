@@ -1,6 +1,7 @@
 #include "platform/imageio/module/TiffDecoder.h"
 
 #include "common/Failure.h"
+#include "platform/imageio/PictureFormatsModule.h"
 #include "platform/imageio/PixelRules.h"
 
 #include <QPoint>
@@ -333,3 +334,6 @@ void decode(const uchar *data, qsizetype size, const DecodeRequest &request, Sur
 }
 
 } // namespace TiffDecoder
+
+// The program reads a TIFF directory itself.
+QUORVANE_PICTURE_FORMAT_ENTRY(tiff, TiffDecoder::decode, nullptr)

@@ -1,6 +1,7 @@
 #include "platform/imageio/module/WebpDecoder.h"
 
 #include "common/Failure.h"
+#include "platform/imageio/PictureFormatsModule.h"
 #include "platform/imageio/PixelRules.h"
 
 #include <webp/decode.h>
@@ -138,3 +139,5 @@ void decode(const uchar *data, qsizetype size, const DecodeRequest &request, Sur
 }
 
 } // namespace WebpDecoder
+
+QUORVANE_PICTURE_FORMAT_ENTRY(webp, WebpDecoder::decode, WebpDecoder::headerSize)

@@ -146,8 +146,10 @@ OverlayOutcome RunOverlay(OverlayContext &c)
         });
         step(60, [&] { n = c.list.count(); });
 
+        // Outside the loop: an entry that cannot be read leaves the one before it,
+        // which is then shown and loaded again.
+        QString path;
         for (int i = 1; i <= n; ++i) {
-            QString path;
             step(71, [&] { path = c.list.text(i); });
             step(72, [&] {
                 const int count = c.list.count();

@@ -405,9 +405,15 @@ void Form1::setCustomPointer(const std::optional<QCursor> &cursor)
 
 OverlayContext Form1::overlayContext()
 {
-    return OverlayContext{m_shell,       *ListView1,    [this] { return Text1->text(); },
-                          *ProgressBar1, *ProgressBar2, *this,
-                          P->surface(),  P2->surface(), P3->surface()};
+    return OverlayContext{.shell = m_shell,
+                          .list = *ListView1,
+                          .outputFolder = [this] { return Text1->text(); },
+                          .bar1 = *ProgressBar1,
+                          .bar2 = *ProgressBar2,
+                          .pointer = *this,
+                          .P = P->surface(),
+                          .P2 = P2->surface(),
+                          .P3 = P3->surface()};
 }
 
 void Form1::PushButton2_Click()

@@ -42,9 +42,9 @@ void ConsoleShell::print(const QString &line)
     if (beforePrinting)
         beforePrinting();
     errno = 0;
-    std::fprintf(stderr, "%s\n", NativeNames::encode(line).constData());
+    const bool failed = std::fprintf(stderr, "%s\n", NativeNames::encode(line).constData()) < 0;
     // Whoever read the reports has gone (SIGPIPE is ignored): the run goes on unheard.
-    if (std::fflush(stderr) != 0 && errno == EPIPE)
+    if ((std::fflush(stderr) != 0 || failed) && errno == EPIPE)
         m_readerGone = true;
 }
 

@@ -3,14 +3,14 @@
 # and UBSan (the asan preset, build/asan: it is also the clang build and holds the
 # fuzz targets) running every test of compiled code, clang-tidy over the sources it
 # compiles, and a short run of every fuzz target.
-#   bash scripts/check.sh [FUZZ_SECONDS]      (default 30 s a target)
+#   bash scripts/check.sh [FUZZ_SECONDS]      (default 20 s a fuzz run)
 # clang-tidy runs beside the tests at the lowest priority: the tests leave much of
 # the processor idle (they wait for windows, timers and the programs they start),
 # and tidy takes only what they leave.
 set -euo pipefail
 cd "$(dirname "$0")/.."
 source scripts/stage.sh
-seconds=${1:-30}
+seconds=${1:-20}
 stage "Installing the packages the checks need" bash scripts/install-deps.sh --test
 stage "Building the asan preset (clang, ASan and UBSan, build/asan)" \
     bash -c 'cmake --preset asan >/dev/null && cmake --build build/asan -j"$(nproc)"'

@@ -1,9 +1,9 @@
 #include "platform/system/FileReplacement.h"
 
 #include "common/Failure.h"
+#include "common/NativeNames.h"
 #include "platform/system/TerminationSignals.h"
 
-#include <QFile>
 #include <QFileInfo>
 #include <QRandomGenerator>
 #include <QSaveFile>
@@ -175,8 +175,8 @@ struct Target {
 bool openTarget(const QString &path, Target &target)
 {
     const QFileInfo info(path);
-    target.name = QFile::encodeName(info.fileName());
-    target.folder.reset(::open(QFile::encodeName(info.absolutePath()).constData(),
+    target.name = NativeNames::encode(info.fileName());
+    target.folder.reset(::open(NativeNames::encode(info.absolutePath()).constData(),
                                O_PATH | O_DIRECTORY | O_CLOEXEC));
     if (!target.folder.isOpen() || target.name.isEmpty() ||
         ::fstat(target.folder.get(), &target.folderInfo) != 0)
@@ -464,7 +464,7 @@ Replaced replaceByExchange(const QString &path, std::initializer_list<QByteArray
 HeldFile::HeldFile(const QString &path)
 {
 #if defined(Q_OS_LINUX)
-    m_file.reset(::open(QFile::encodeName(path).constData(), O_PATH | O_NOFOLLOW | O_CLOEXEC));
+    m_file.reset(::open(NativeNames::encode(path).constData(), O_PATH | O_NOFOLLOW | O_CLOEXEC));
 #else
     Q_UNUSED(path);
 #endif

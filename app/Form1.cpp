@@ -174,6 +174,7 @@ Form1::Form1(Shell &shell, SettingsStore &settings, QWidget *parent)
 
     wireWindow();
     wireListEditing();
+    wireListMenu();
     wireAdding();
     wireSamples();
     wireInspector();

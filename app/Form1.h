@@ -35,9 +35,8 @@ QString ApplicationTitleFor(const QString &productName);
 // The program's one window. It owns the controls under their established names
 // and hands every event to the subsystem that does the work: the overlay run,
 // help and the output folder (Form1.cpp), list editing and the drag inside the
-// list (Form1_List.cpp), adding images (Form1_Add.cpp), the sample files
-// (Form1_Samples.cpp), the list's context menu and the inspector window
-// (Form1_Inspector.cpp).
+// list and its context menu (Form1_List.cpp), adding images (Form1_Add.cpp), the
+// sample files (Form1_Samples.cpp), the inspector window (Form1_Inspector.cpp).
 class Form1 : public QWidget, public PointerHost {
     Q_OBJECT
 public:
@@ -145,14 +144,15 @@ public slots:
     void ListView1_MouseDown(Qt::MouseButton button, QPoint position);
     void ListView1_MouseMove(Qt::MouseButtons buttons, QPoint position);
     void ListView1_MouseUp(Qt::MouseButton button, QPoint position);
-
-    // The list's context menu and the inspector (Form1_Inspector.cpp). Each command
-    // does nothing while the window is busy, as the other list commands.
+    // The list's context menu (Form1_List.cpp). Each command does nothing while the
+    // window is busy, as the other list commands.
     void ListView1_ContextMenu(QPoint globalPosition, bool byKeyboard);
-    void mnuInspector_Click();
     void mnuReverseOrder_Click();
     void mnuSortByName_Click();
     void mnuSortByDateTaken_Click();
+
+    // The inspector (Form1_Inspector.cpp).
+    void mnuInspector_Click();
 
 protected:
     void closeEvent(QCloseEvent *event) override;
@@ -166,6 +166,7 @@ private:
     void plainMouseMove();
     // Each subsystem connects its own events.
     void wireListEditing();
+    void wireListMenu();
     void wireAdding();
     void wireSamples();
     void wireInspector();

@@ -1,9 +1,12 @@
 #include "app/EntryTableModel.h"
 
 #include "common/PathRoutines.h"
+#include "common/Shell.h"
+#include "imagelist/ListOrder.h"
 #include "platform/imageio/PictureHeaderCache.h"
 
 #include <QApplication>
+#include <QFont>
 #include <QPalette>
 #include <QStyle>
 
@@ -33,7 +36,8 @@ EntryTableModel::EntryTableModel(QAbstractItemModel *list, PictureHeaderCache &h
     recount();
     m_canvas = firstCanvas();
     m_headers.request(m_paths);
-    m_warning = QApplication::style()->standardIcon(QStyle::SP_MessageBoxWarning);
+    m_inHandIcon = QApplication::style()->standardIcon(QStyle::SP_MediaPlay);
+    m_failedIcon = QApplication::style()->standardIcon(QStyle::SP_MessageBoxCritical);
     m_dimmed = QApplication::palette().brush(QPalette::Disabled, QPalette::Text);
 }
 
@@ -104,8 +108,27 @@ bool EntryTableModel::countRow(const QString &path, int rows)
     return unknown;
 }
 
+int EntryTableModel::outOfOrderAt(int row) const
+{
+    if (row < 0 || row + 1 >= m_paths.size())
+        return 0;
+    return ListOrder::NaturalCompare(Main::GetFileName(m_paths.at(row)),
+                                     Main::GetFileName(m_paths.at(row + 1))) > 0
+               ? 1
+               : 0;
+}
+
+int EntryTableModel::outOfOrderIn(int firstRow, int lastRow) const
+{
+    int count = 0;
+    for (int row = std::max(0, firstRow); row <= lastRow; ++row)
+        count += outOfOrderAt(row);
+    return count;
+}
+
 void EntryTableModel::recount()
 {
+    m_outOfOrder = outOfOrderIn(0, int(m_paths.size()) - 2);
     m_byPath.clear();
     m_pendingRows = m_unreadableRows = 0;
     m_pictureRows.clear();
@@ -137,10 +160,12 @@ void EntryTableModel::inserted(const QModelIndex &parent, int first, int last)
     QStringList added;
     for (int row = first; row <= last; ++row)
         added << sourceText(row);
+    m_outOfOrder -= outOfOrderAt(first - 1);
     for (int i = 0; i < added.size(); ++i) {
         m_paths.insert(first + i, added.at(i));
         countRow(added.at(i), 1);
     }
+    m_outOfOrder += outOfOrderIn(first - 1, last);
     endInsertRows();
     m_headers.request(added);
     refreshAll();
@@ -151,9 +176,11 @@ void EntryTableModel::removed(const QModelIndex &parent, int first, int last)
     if (parent.isValid())
         return;
     beginRemoveRows({}, first, last);
+    m_outOfOrder -= outOfOrderIn(first - 1, last);
     for (int row = first; row <= last; ++row)
         countRow(m_paths.at(row), -1);
     m_paths.remove(first, last - first + 1);
+    m_outOfOrder += outOfOrderAt(first - 1);
     endRemoveRows();
     refreshAll();
 }
@@ -164,7 +191,9 @@ void EntryTableModel::changed(const QModelIndex &topLeft, const QModelIndex &bot
         return;
     QStringList unknown, replaced;
     int first = -1, last = -1;
-    for (int row = topLeft.row(); row <= bottomRight.row() && row < m_paths.size(); ++row) {
+    const int lastRow = std::min(bottomRight.row(), int(m_paths.size()) - 1);
+    const int orderBefore = outOfOrderIn(topLeft.row() - 1, lastRow);
+    for (int row = topLeft.row(); row <= lastRow; ++row) {
         QString text = sourceText(row);
         if (text != m_paths.at(row)) {
             // Counted in before the replaced ones are counted out, so a path that
@@ -180,6 +209,7 @@ void EntryTableModel::changed(const QModelIndex &topLeft, const QModelIndex &bot
         countRow(path, -1);
     if (first < 0)
         return;
+    m_outOfOrder += outOfOrderIn(topLeft.row() - 1, lastRow) - orderBefore;
     m_headers.request(unknown);
     // Shares stay; only a new first entry changes how the others fit the canvas.
     if (first == 0) {
@@ -206,6 +236,38 @@ void EntryTableModel::resync()
 void EntryTableModel::recheck()
 {
     m_headers.request(m_paths);
+}
+
+void EntryTableModel::setImageInHand(int image)
+{
+    if (image == m_inHand)
+        return;
+    const int before = m_inHand;
+    m_inHand = image;
+    for (const int row : {before - 1, image - 1}) {
+        if (row >= 0 && row < m_paths.size())
+            emit dataChanged(index(row, 0), index(row, ColumnCount - 1));
+    }
+}
+
+void EntryTableModel::clearFailures()
+{
+    if (m_failures.isEmpty())
+        return;
+    m_failures.clear();
+    refreshAll();
+}
+
+void EntryTableModel::entryFailed(const QString &path, const QString &report)
+{
+    // The first report of a file tells why it failed; later ones follow from it.
+    if (m_failures.contains(path))
+        return;
+    m_failures.insert(path, report);
+    for (int row = 0; row < m_paths.size(); ++row) {
+        if (m_paths.at(row) == path)
+            emit dataChanged(index(row, 0), index(row, ColumnCount - 1));
+    }
 }
 
 void EntryTableModel::refreshAll()
@@ -293,7 +355,12 @@ EntryCheck::Tally EntryTableModel::tally() const
 
 QString EntryTableModel::summary() const
 {
-    return EntryCheck::SummaryText(tally());
+    return EntryCheck::SummaryText(tally(), outOfNameOrder());
+}
+
+int EntryTableModel::rowsBelowOneGreyLevel() const
+{
+    return EntryCheck::CountBelowOneGreyLevel(int(m_paths.size()));
 }
 
 int EntryTableModel::rowCount(const QModelIndex &parent) const
@@ -315,6 +382,9 @@ QVariant EntryTableModel::data(const QModelIndex &index, int role) const
     const int k = row + 1;
     const int n = int(m_paths.size());
     const int column = index.column();
+    const auto failure = [&]() -> QString {
+        return m_failures.isEmpty() ? QString() : m_failures.value(m_paths.at(row));
+    };
     switch (role) {
     case Qt::DisplayRole:
         switch (column) {
@@ -329,33 +399,46 @@ QVariant EntryTableModel::data(const QModelIndex &index, int role) const
                 return EntryCheck::SizeText(info->size);
             return {};
         case Status:
+            if (!failure().isEmpty())
+                return EntryCheck::FateText(fate(row), k) +
+                       QStringLiteral(" · failed in the last run");
             return EntryCheck::FateText(fate(row), k);
         default:
             return {};
         }
-    case Qt::ToolTipRole:
-        if (column == File)
-            return m_paths.at(row);
-        if (column == Status)
-            return EntryCheck::FateText(fate(row), k);
-        if (column == Share || column == Bar) {
-            const QString exact =
-                QStringLiteral("1/2^") + QString::number(EntryCheck::ShareExponent(k, n));
-            return EntryCheck::BelowOneGreyLevel(k, n)
-                       ? exact + QStringLiteral(": contributes less than one grey level")
-                       : exact;
+    case Qt::ToolTipRole: {
+        QString tip = columnToolTip(row, column);
+        if (const QString report = failure(); !report.isEmpty())
+            tip += (tip.isEmpty() ? QString() : QStringLiteral("\n\n")) +
+                   QStringLiteral("The last run reported:\n") + DisplayText(report);
+        return tip.isEmpty() ? QVariant() : QVariant(tip);
+    }
+    case Qt::DecorationRole:
+        if (column == Position) {
+            if (k == m_inHand)
+                return m_inHandIcon;
+            if (!failure().isEmpty())
+                return m_failedIcon;
         }
         return {};
-    case Qt::DecorationRole:
-        if (column == Share && EntryCheck::BelowOneGreyLevel(k, n))
-            return m_warning;
+    case Qt::FontRole:
+        if (k == m_inHand) {
+            QFont bold;
+            bold.setBold(true);
+            return bold;
+        }
         return {};
+    case InHandRole:
+        return k == m_inHand;
+    case FailureRole:
+        return failure();
     case Qt::TextAlignmentRole:
         if (column == Position || column == Share || column == Size)
             return int(Qt::AlignRight | Qt::AlignVCenter);
         return {};
     case Qt::ForegroundRole:
-        if (EntryCheck::CannotBeRead(fate(row)))
+        if (EntryCheck::CannotBeRead(fate(row)) ||
+            ((column == Share || column == Bar) && EntryCheck::BelowOneGreyLevel(k, n)))
             return m_dimmed;
         return {};
     case ShareRole:
@@ -367,9 +450,34 @@ QVariant EntryTableModel::data(const QModelIndex &index, int role) const
     }
 }
 
+QString EntryTableModel::columnToolTip(int row, int column) const
+{
+    const int k = row + 1;
+    const int n = int(m_paths.size());
+    switch (column) {
+    case File:
+        return m_paths.at(row);
+    case Status:
+        return EntryCheck::FateText(fate(row), k);
+    case Share:
+    case Bar: {
+        const QString exact = EntryCheck::ShareFraction(k, n);
+        return EntryCheck::BelowOneGreyLevel(k, n)
+                   ? exact + QStringLiteral(": changes no grey level of the result")
+                   : exact;
+    }
+    default:
+        return {};
+    }
+}
+
 QVariant EntryTableModel::headerData(int section, Qt::Orientation orientation, int role) const
 {
-    if (orientation != Qt::Horizontal || role != Qt::DisplayRole)
+    if (orientation != Qt::Horizontal)
+        return {};
+    if (role == Qt::ToolTipRole && section == Bar)
+        return QStringLiteral("A full bar is one half, the most any image weighs");
+    if (role != Qt::DisplayRole)
         return {};
     switch (section) {
     case Position:
@@ -379,7 +487,7 @@ QVariant EntryTableModel::headerData(int section, Qt::Orientation orientation, i
     case Share:
         return QStringLiteral("Share");
     case Bar:
-        return QString();
+        return QStringLiteral("Weight");
     case Size:
         return QStringLiteral("Size");
     case Status:

@@ -22,8 +22,10 @@ class EntryTableModel : public QAbstractTableModel {
     Q_OBJECT
 public:
     enum Column { Position, File, Share, Bar, Size, Status, ColumnCount };
-    // The share as a number (Bar) and whether it is below one grey level (any column).
-    enum Role { ShareRole = Qt::UserRole, BelowGreyRole };
+    // The share as a number (Bar), whether it is below one grey level, whether the
+    // run works on the entry now, and the report of its failure in the last run
+    // (any column).
+    enum Role { ShareRole = Qt::UserRole, BelowGreyRole, InHandRole, FailureRole };
 
     // list: the list control's model, whose top-level rows are the entries.
     EntryTableModel(QAbstractItemModel *list, PictureHeaderCache &headers,
@@ -42,10 +44,21 @@ public:
 
     EntryCheck::Fate fate(int row) const;
     QString summary() const;
+    // How many rows, from the top, weigh less than one grey level: a line below them
+    // says so once instead of on every row.
+    int rowsBelowOneGreyLevel() const;
+    // True when some entry's name comes before the one above it in natural order.
+    bool outOfNameOrder() const { return m_outOfOrder > 0; }
     EntryCheck::Tally tally() const;
 
     // Reads every entry's header again (files may have changed on disk).
     void recheck();
+
+    // The run's marks: the entry it works on (0 for none), and the files whose load
+    // or blend failed in the last run with the report shown, kept until the next.
+    void setImageInHand(int image);
+    void clearFailures();
+    void entryFailed(const QString &path, const QString &report);
 
 signals:
     // The summary line may read differently now.
@@ -79,6 +92,10 @@ private:
     void refreshAll();
     void summaryLater();
     QString sourceText(int row) const;
+    QString columnToolTip(int row, int column) const;
+    // 1 when the names of rows row and row + 1 are out of natural order, else 0.
+    int outOfOrderAt(int row) const;
+    int outOfOrderIn(int firstRow, int lastRow) const;
     const PictureHeader::Info *header(int row) const;
     QSize firstCanvas() const;
 
@@ -87,7 +104,11 @@ private:
     QStringList m_paths;
     QSize m_fallbackCanvas;
     QSize m_canvas; // worked out again at every change that can move it
-    QIcon m_warning;
+    QIcon m_inHandIcon;
+    QIcon m_failedIcon;
+    int m_inHand = 0;
+    int m_outOfOrder = 0;               // neighbouring rows whose names are out of natural order
+    QHash<QString, QString> m_failures; // by path
     QBrush m_dimmed;
     QTimer m_summaryTimer;
 

@@ -5,6 +5,7 @@
 #include "common/Shell.h"
 
 #include <QCursor>
+#include <QHash>
 #include <QList>
 #include <QString>
 #include <QUrl>
@@ -170,7 +171,7 @@ private:
     void wireAdding();
     void wireSamples();
     void wireInspector();
-    void openInspector();
+    void openInspector(bool activate = true);
     // Lets the inspector watch a run: every saved step, and a request to stop.
     void watchRun(OverlayContext &context);
     void runEnded();
@@ -185,5 +186,7 @@ private:
     std::unique_ptr<QPersistentModelIndex> m_dragSource;
     std::unique_ptr<Inspector> m_inspector;
     int m_runs = 0; // a run may start inside another's yield
+    // The files whose load or blend the last run reported, with the report.
+    QHash<QString, QString> m_failedEntries;
     bool m_listChangedSincePress = false;
 };

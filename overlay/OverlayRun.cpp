@@ -20,13 +20,35 @@
 OverlayOutcome RunOverlay(OverlayContext &c)
 {
     // Statement numbers below are the line numbers the failure report names.
-    ReportAndGoOn step(c.shell,
-                       FormLocation(QStringLiteral("Form1"), QStringLiteral("PushButton2_Click")));
+    const QString location =
+        FormLocation(QStringLiteral("Form1"), QStringLiteral("PushButton2_Click"));
+    int entryInHand = 0; // whose load or blend a failure belongs to
+    ReportAndGoOn step(
+        c.shell, location, [&c, &location, &entryInHand](const Failure &failure, int line) {
+            if (c.failureReported) {
+                try {
+                    c.failureReported(entryInHand, FailureReportText(failure, location, line));
+                } catch (...) {
+                    // A watcher never changes the run.
+                }
+            }
+            return Verdict::Report;
+        });
     OverlayOutcome outcome;
     bool stop = false;
     const auto inHand = [&c](const QString &path) {
         if (c.fileInHand)
             c.fileInHand(path);
+    };
+    const auto imageInHand = [&c, &entryInHand](int image) {
+        entryInHand = image;
+        if (c.imageInHand) {
+            try {
+                c.imageInHand(image);
+            } catch (...) {
+                // A watcher never changes the run.
+            }
+        }
     };
 
     step(10, [&] {
@@ -107,6 +129,7 @@ OverlayOutcome RunOverlay(OverlayContext &c)
         };
 
         for (int i = 1; i <= n; ++i) {
+            imageInHand(i);
             QString path;
             step(71, [&] { path = c.list.text(i); });
             step(72, [&] {
@@ -164,6 +187,8 @@ OverlayOutcome RunOverlay(OverlayContext &c)
                 // earlier one is replaced moments later.
                 const bool last = i == n || (c.stopRequested && c.stopRequested());
                 bool saved = false;
+                // A failed save is the output's, not the entry's.
+                entryInHand = 0;
                 inHand(outputPath);
                 step(773, [&] {
                     BitmapEncoder::Save(composedInP ? c.P : c.P3, outputs,
@@ -188,6 +213,7 @@ OverlayOutcome RunOverlay(OverlayContext &c)
                     break;
             }
         }
+        imageInHand(0);
         if (composedInP && !copiedAhead)
             spare = loader.takeSpare();
     }

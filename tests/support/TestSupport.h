@@ -71,6 +71,8 @@ struct OverlayHarness {
     // Optional watchers handed to the run.
     std::function<void(const Surface &, const QString &, int, int)> stepSaved;
     std::function<bool()> stopRequested;
+    std::function<void(int)> imageInHand;
+    std::function<void(int, const QString &)> failureReported;
 
     OverlayHarness() { shell.setApplicationTitle(QStringLiteral("Quorvane")); }
     OverlayOutcome run()
@@ -79,6 +81,8 @@ struct OverlayHarness {
                                P2,    P3};
         context.stepSaved = stepSaved;
         context.stopRequested = stopRequested;
+        context.imageInHand = imageInHand;
+        context.failureReported = failureReported;
         return RunOverlay(context);
     }
 };

@@ -107,8 +107,8 @@ QString FateText(Fate fate, int k)
         return notLoaded(QStringLiteral("not a picture"));
     case Fate::Missing:
         return notLoaded(QStringLiteral("missing"));
-    case Fate::CutOff:
-        return notLoaded(QStringLiteral("damaged: cut off"));
+    case Fate::Damaged:
+        return notLoaded(QStringLiteral("damaged: cut off or corrupt"));
     }
     return {};
 }
@@ -116,7 +116,7 @@ QString FateText(Fate fate, int k)
 bool CannotBeRead(Fate fate)
 {
     return fate == Fate::Unreadable || fate == Fate::NotPicture || fate == Fate::Missing ||
-           fate == Fate::CutOff;
+           fate == Fate::Damaged;
 }
 
 void Tally::add(Fate fate, bool belowGrey)

@@ -33,7 +33,7 @@ enum class Fate {
     Unreadable,       // does not load: the surface keeps its previous picture
     NotPicture,       // no picture at all: does not load either
     Missing,          // no such file: does not load either
-    CutOff,           // the header reads but the picture's data ends early
+    Damaged,          // the header reads but the data does not decode (cut off, corrupt)
 };
 
 // The fate of entry k given its header (none while pending) and the canvas size.

@@ -8,7 +8,11 @@
 #include <QApplication>
 #include <QFont>
 #include <QPalette>
+#include <QSet>
 #include <QStyle>
+
+#include <algorithm>
+#include <vector>
 
 #include <utility>
 
@@ -30,6 +34,11 @@ EntryTableModel::EntryTableModel(QAbstractItemModel *list, PictureHeaderCache &h
     m_summaryTimer.setSingleShot(true);
     m_summaryTimer.setInterval(0);
     connect(&m_summaryTimer, &QTimer::timeout, this, &EntryTableModel::summaryChanged);
+    m_decodeTimer.setSingleShot(true);
+    m_decodeTimer.setInterval(0);
+    connect(&m_decodeTimer, &QTimer::timeout, this, &EntryTableModel::queueDecodes);
+    // A damaged file counts as one that cannot be read, as a new header would.
+    connect(&m_decode, &EntryDecodeCheck::checked, this, &EntryTableModel::recountPaths);
 
     for (int row = 0; row < list->rowCount(); ++row)
         m_paths << sourceText(row);
@@ -70,7 +79,7 @@ EntryTableModel::Kind EntryTableModel::kindOf(const QString &path) const
     const PictureHeader::Info *info = m_headers.known(path);
     if (!info)
         return {};
-    if (info->kind != PictureHeader::Kind::Picture)
+    if (info->kind != PictureHeader::Kind::Picture || damaged(path))
         return {Kind::CannotBeRead, {}};
     return {Kind::Picture, info->size};
 }
@@ -138,6 +147,13 @@ void EntryTableModel::recount()
 
 void EntryTableModel::headersUpdated(const QStringList &paths)
 {
+    recountPaths(paths);
+    // New headers may name pictures to decode.
+    decodeLater();
+}
+
+void EntryTableModel::recountPaths(const QStringList &paths)
+{
     for (const QString &path : paths) {
         const auto found = m_byPath.find(path);
         if (found == m_byPath.end())
@@ -169,6 +185,7 @@ void EntryTableModel::inserted(const QModelIndex &parent, int first, int last)
     endInsertRows();
     m_headers.request(added);
     refreshAll();
+    decodeLater();
 }
 
 void EntryTableModel::removed(const QModelIndex &parent, int first, int last)
@@ -183,6 +200,7 @@ void EntryTableModel::removed(const QModelIndex &parent, int first, int last)
     m_outOfOrder += outOfOrderAt(first - 1);
     endRemoveRows();
     refreshAll();
+    decodeLater();
 }
 
 void EntryTableModel::changed(const QModelIndex &topLeft, const QModelIndex &bottomRight)
@@ -211,6 +229,7 @@ void EntryTableModel::changed(const QModelIndex &topLeft, const QModelIndex &bot
         return;
     m_outOfOrder += outOfOrderIn(topLeft.row() - 1, lastRow) - orderBefore;
     m_headers.request(unknown);
+    decodeLater();
     // Shares stay; only a new first entry changes how the others fit the canvas.
     if (first == 0) {
         refreshAll();
@@ -231,11 +250,75 @@ void EntryTableModel::resync()
     endResetModel();
     m_headers.request(m_paths);
     summaryLater();
+    decodeLater();
 }
 
 void EntryTableModel::recheck()
 {
+    m_decode.forget();
     m_headers.request(m_paths);
+    decodeLater();
+}
+
+bool EntryTableModel::damaged(const QString &path) const
+{
+    return m_decode.damaged(path);
+}
+
+bool EntryTableModel::checking() const
+{
+    return m_decodeTimer.isActive() || m_decode.busy();
+}
+
+void EntryTableModel::setDecodeCheck(bool on)
+{
+    m_decodeOn = on;
+    if (on) {
+        decodeLater();
+    } else {
+        m_decodeTimer.stop();
+        m_decode.check({});
+    }
+}
+
+void EntryTableModel::decodeLater()
+{
+    if (!m_decodeOn)
+        return;
+    m_decode.check({});
+    if (!m_decodeTimer.isActive())
+        m_decodeTimer.start();
+}
+
+void EntryTableModel::queueDecodes()
+{
+    // Pictures our own streaming decoders read first, each kind smallest first: most
+    // of a list is checked in the time one large HEIC would take.
+    struct Waiting {
+        int cost;
+        qint64 pixels;
+        QString path;
+    };
+    std::vector<Waiting> waiting;
+    QSet<QString> seen;
+    for (const QString &path : std::as_const(m_paths)) {
+        const PictureHeader::Info *info = m_headers.known(path);
+        if (!info || info->kind != PictureHeader::Kind::Picture || m_decode.decoded(path) ||
+            seen.contains(path))
+            continue;
+        seen.insert(path);
+        const QByteArray &format = info->format;
+        const bool cheap =
+            format == "bmp" || format == "gif" || format == "png" || format == "jpeg";
+        waiting.push_back({cheap ? 0 : 1, qint64(info->size.width()) * info->size.height(), path});
+    }
+    std::stable_sort(waiting.begin(), waiting.end(), [](const Waiting &a, const Waiting &b) {
+        return a.cost != b.cost ? a.cost < b.cost : a.pixels < b.pixels;
+    });
+    QStringList paths;
+    for (const Waiting &entry : waiting)
+        paths << entry.path;
+    m_decode.check(paths);
 }
 
 void EntryTableModel::setImageInHand(int image)
@@ -305,14 +388,17 @@ QSize EntryTableModel::firstCanvas() const
     const PictureHeader::Info *first = header(0);
     if (!first)
         return {};
-    if (first->kind == PictureHeader::Kind::Picture)
+    if (first->kind == PictureHeader::Kind::Picture && !damaged(m_paths.first()))
         return first->size;
     return m_fallbackCanvas;
 }
 
 Fate EntryTableModel::fate(int row) const
 {
-    return EntryCheck::FateOf(row + 1, header(row), canvas());
+    const PictureHeader::Info *info = header(row);
+    if (info && info->kind == PictureHeader::Kind::Picture && damaged(m_paths.at(row)))
+        return Fate::Damaged;
+    return EntryCheck::FateOf(row + 1, info, canvas());
 }
 
 EntryCheck::Tally EntryTableModel::tally() const

@@ -1,6 +1,7 @@
 #pragma once
 
 #include "app/EntryCheck.h"
+#include "app/EntryDecodeCheck.h"
 
 #include <QAbstractTableModel>
 #include <QBrush>
@@ -51,8 +52,15 @@ public:
     bool outOfNameOrder() const { return m_outOfOrder > 0; }
     EntryCheck::Tally tally() const;
 
-    // Reads every entry's header again (files may have changed on disk).
+    // Reads every entry's header again (files may have changed on disk), and
+    // decodes them again when the decode check is on.
     void recheck();
+    // The decode check: every picture decoded whole in the background, cheap ones
+    // first, so a file whose data is cut off says so before a run. Any change of the
+    // list cancels what is waiting and queues again.
+    void setDecodeCheck(bool on);
+    // True while decodes wait or are under way.
+    bool checking() const;
 
     // The run's marks: the entry it works on (0 for none), and the files whose load
     // or blend failed in the last run with the report shown, kept until the next.
@@ -83,6 +91,8 @@ private:
     bool countRow(const QString &path, int rows);
     void recount();
     void headersUpdated(const QStringList &paths);
+    // The entries of these paths are counted again by what is known of them now.
+    void recountPaths(const QStringList &paths);
     void inserted(const QModelIndex &parent, int first, int last);
     void removed(const QModelIndex &parent, int first, int last);
     void changed(const QModelIndex &topLeft, const QModelIndex &bottomRight);
@@ -91,6 +101,10 @@ private:
     // differently after a change anywhere.
     void refreshAll();
     void summaryLater();
+    // Cancels the decodes still waiting and queues the list's pictures again.
+    void decodeLater();
+    void queueDecodes();
+    bool damaged(const QString &path) const;
     QString sourceText(int row) const;
     QString columnToolTip(int row, int column) const;
     // 1 when the names of rows row and row + 1 are out of natural order, else 0.
@@ -111,6 +125,9 @@ private:
     QHash<QString, QString> m_failures; // by path
     QBrush m_dimmed;
     QTimer m_summaryTimer;
+    EntryDecodeCheck m_decode;
+    bool m_decodeOn = false;
+    QTimer m_decodeTimer;
 
     // Every entry counted as if it were not the first; the first is set right when
     // the tally is asked for.

@@ -283,6 +283,23 @@ void Inspector::createControls()
     resize(DefaultSize);
     splitter->setSizes({400, 640});
 
+    // What a screen reader says; buttons and labels name themselves by their text.
+    Preview->setAccessibleName(QStringLiteral("Composite"));
+    Preview->setAccessibleDescription(
+        QStringLiteral("The composite output.bmp holds after the last saved step"));
+    OpenButton->setAccessibleDescription(
+        QStringLiteral("Opens output.bmp in the desktop's image viewer"));
+    ShowInFolderButton->setAccessibleDescription(
+        QStringLiteral("Opens the folder that holds output.bmp"));
+    StopButton->setAccessibleDescription(
+        QStringLiteral("Ends the run once the current image is saved"));
+    SummaryLabel->setAccessibleName(QStringLiteral("Summary"));
+    EntriesTable->setAccessibleName(QStringLiteral("Entries"));
+    EntriesTable->setAccessibleDescription(
+        QStringLiteral("Each list entry's share of the result, its size and what the run "
+                       "will do with it"));
+    splitter->setAccessibleName(QStringLiteral("Composite and entries"));
+
     connect(OpenButton, &QPushButton::clicked, this, &Inspector::openOutput);
     connect(ShowInFolderButton, &QPushButton::clicked, this, &Inspector::showOutputFolder);
     connect(StopButton, &QPushButton::clicked, this, [this] {
@@ -402,6 +419,7 @@ void Inspector::closeEvent(QCloseEvent *event)
     // Closing only hides the window: a run it watches goes on.
     saveGeometryNow();
     m_settings.SaveGroupSetting(SettingsGroup, OpenKey, QStringLiteral("false"));
+    m_entries->setDecodeCheck(false);
     event->accept();
     emit closedByUser();
 }
@@ -410,6 +428,8 @@ void Inspector::showEvent(QShowEvent *event)
 {
     QWidget::showEvent(event);
     m_entries->recheck();
+    if (m_runs == 0)
+        m_entries->setDecodeCheck(true);
     // Steps saved while the window was closed were not drawn; the file holds the last.
     if (m_previewStale && !m_outputPath.isEmpty()) {
         m_previewStale = false;
@@ -447,6 +467,8 @@ void Inspector::runStarted()
     if (m_runs++ > 0)
         return;
     m_entries->clearFailures();
+    // The run has the machine to itself; the check goes on after it.
+    m_entries->setDecodeCheck(false);
     m_stopRequested = false;
     m_savedThisRun = false;
     StepLabel->setText(QStringLiteral("Running…"));
@@ -514,6 +536,7 @@ void Inspector::runFinished()
         StepLabel->setText(QStringLiteral("Done: ") + m_stepText);
     m_stopRequested = false;
     m_entries->recheck();
+    m_entries->setDecodeCheck(isVisible());
     updateButtons();
 }
 

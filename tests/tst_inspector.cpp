@@ -12,6 +12,7 @@
 #include "tests/support/ScriptedShell.h"
 #include "tests/support/TestSupport.h"
 
+#include <QAccessible>
 #include <QAction>
 #include <QContextMenuEvent>
 #include <QDir>
@@ -117,6 +118,8 @@ class TestInspector : public QObject {
         QVERIFY(inspector());
         QTRY_COMPARE(inspector()->EntriesTable->model()->rowCount(), list()->count());
         QTRY_VERIFY(!inspector()->headers().busy());
+        if (inspector()->isVisible())
+            QTRY_VERIFY(!inspector()->entries()->checking());
         QTRY_COMPARE(inspector()->SummaryLabel->text(), inspector()->entries()->summary());
         // The table keeps its summary as counts; they must agree with its rows.
         QCOMPARE(inspector()->SummaryLabel->text(), rowByRowSummary());
@@ -411,6 +414,43 @@ private slots:
                  QStringLiteral("1/512: changes no grey level of the result"));
         QCOMPARE(model->index(9, EntryTableModel::Bar).data(Qt::ToolTipRole).toString(),
                  QStringLiteral("1/2"));
+    }
+
+    // A picture whose header reads but whose data is cut off is found before a run.
+    void aCutOffPictureIsFoundBeforeARun()
+    {
+        const QString whole = picture("whole.jpg", 64, 48, "jpg");
+        const QString cut = file("cut.jpg");
+        const QByteArray bytes = readFile(picture("full.jpg", 64, 48, "jpg", 3));
+        writeFile(cut, bytes.left(bytes.size() / 2));
+        const QString png = file("cut.png");
+        const QByteArray portable = readFile(picture("fullpng.png", 64, 48, "png"));
+        writeFile(png, portable.left(portable.size() - 100));
+        fill({whole, cut, png, whole});
+        openWithCtrlI();
+        settle();
+        const QString damaged =
+            QStringLiteral("damaged: cut off or corrupt, so the previous image is blended again");
+        QCOMPARE(fates(), (QStringList{"whole.jpg: sets the canvas size", "cut.jpg: " + damaged,
+                                       "cut.png: " + damaged, "whole.jpg: same size"}));
+        QCOMPARE(cell(1, EntryTableModel::Size), QStringLiteral("64 × 48"));
+        QCOMPARE(inspector()->SummaryLabel->text(), QStringLiteral("2 entries cannot be read"));
+
+        // A cut-off first entry gives no canvas: the base keeps its own.
+        menuCommand(QStringLiteral("Reverse Order"), 1);
+        list()->remove(1);
+        list()->insert(1, cut);
+        settle();
+        QCOMPARE(cell(0, EntryTableModel::Status),
+                 QStringLiteral("damaged: cut off or corrupt, so the previous composite stays "
+                                "the base"));
+
+        // Mended on disk, it is decoded again when the inspector shows again.
+        writeFile(cut, bytes);
+        inspector()->close();
+        openWithCtrlI();
+        settle();
+        QCOMPARE(cell(0, EntryTableModel::Status), QStringLiteral("sets the canvas size"));
     }
 
     void summaryHintsAtNameOrder()
@@ -871,6 +911,46 @@ private slots:
         QTest::keyClick(list(), Qt::Key_Down);
         QCOMPARE(table->currentIndex().row(), 1);
         QVERIFY(m_shell->calls.isEmpty());
+    }
+
+    // Every control of both windows has a name a screen reader can say: the caption
+    // where there is one, words where the caption says nothing.
+    void everyControlHasAnAccessibleName()
+    {
+        openWithCtrlI();
+        QVERIFY(QTest::qWaitForWindowExposed(inspector()));
+        int named = 0;
+        for (QWidget *window :
+             {static_cast<QWidget *>(m_form.get()), static_cast<QWidget *>(inspector())}) {
+            for (QWidget *control : window->findChildren<QWidget *>()) {
+                // Our controls carry object names; Qt's inner parts do not, or "qt_…".
+                if (control->objectName().isEmpty() ||
+                    control->objectName().startsWith(QLatin1String("qt_")))
+                    continue;
+                QAccessibleInterface *said = QAccessible::queryAccessibleInterface(control);
+                QVERIFY2(said, qPrintable(control->objectName()));
+                const QString name = said->text(QAccessible::Name).trimmed();
+                QVERIFY2(!name.isEmpty() && name != QLatin1String("..."),
+                         qPrintable(control->objectName()));
+                ++named;
+            }
+        }
+        QVERIFY(named >= 25);
+        const auto nameOf = [](QWidget *control) {
+            return QAccessible::queryAccessibleInterface(control)->text(QAccessible::Name);
+        };
+        const auto descriptionOf = [](QWidget *control) {
+            return QAccessible::queryAccessibleInterface(control)->text(QAccessible::Description);
+        };
+        QCOMPARE(nameOf(m_form->ListView1), QStringLiteral("Image File(s)"));
+        QCOMPARE(nameOf(m_form->PushButton3), QStringLiteral("Add All Images File(s) In Folder"));
+        QCOMPARE(nameOf(m_form->Text1), QStringLiteral("Save Results To This Folder"));
+        QVERIFY(!descriptionOf(m_form->PushButton7).isEmpty());
+        QVERIFY(!descriptionOf(inspector()->EntriesTable).isEmpty());
+        // The bars' captions are painted, so they are their names, and follow them.
+        QCOMPARE(nameOf(m_form->ProgressBar1), QStringLiteral("Progress Bar"));
+        m_form->ProgressBar1->setCaption(QStringLiteral("Processing: a.bmp"));
+        QCOMPARE(nameOf(m_form->ProgressBar1), QStringLiteral("Processing: a.bmp"));
     }
 
     void placeBeside_data()

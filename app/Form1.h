@@ -161,6 +161,7 @@ protected:
 
 private:
     void createControls();
+    void describeControls();
     void wireWindow();
     void applySkin(const QString &skinPath);
     void pushButtonMouseMove();

@@ -108,6 +108,7 @@ void Form1::wireListMenu()
 {
     ListView1Menu = new QMenu(this);
     ListView1Menu->setObjectName(QStringLiteral("ListView1Menu"));
+    ListView1Menu->setAccessibleName(QStringLiteral("Image list commands"));
     mnuInspector = ListView1Menu->addAction(QStringLiteral("Inspector…"));
     mnuInspector->setShortcut(QKeySequence(Qt::CTRL | Qt::Key_I));
     // The shortcut works wherever the focus is in the window, menu shown or not.

@@ -126,7 +126,11 @@ for page in quorvane quorvane-overlay; do
     gzip -dc "$work/unpacked/usr/share/man/man1/$page.1.gz" | head -n1 |
         grep -qE '^\.TH [A-Z-]+ 1 "[0-9]{4}-[0-9]{2}-[0-9]{2}"' || fail "$page.1 carries no date"
 done
-! grep -rlF "quorvane.org/" "$metainfo" "$work/unpacked/usr/share/man" || fail "a page names quorvane.org"
+! grep -F "quorvane.org/" "$metainfo" || fail "the metainfo names a page on quorvane.org"
+for page in quorvane quorvane-overlay; do
+    ! gzip -dc "$work/unpacked/usr/share/man/man1/$page.1.gz" | grep -F "quorvane.org/" ||
+        fail "$page.1 names a page on quorvane.org"
+done
 grep -qF "Ctrl+I" "$metainfo" || fail "the metainfo does not name Ctrl+I"
 for format in HEIC AVIF WebP TIFF "JPEG XL"; do
     grep -qF "$format" "$metainfo" || fail "the metainfo does not name $format"

@@ -434,7 +434,8 @@ private slots:
         QCOMPARE(fates(), (QStringList{"whole.jpg: sets the canvas size", "cut.jpg: " + damaged,
                                        "cut.png: " + damaged, "whole.jpg: same size"}));
         QCOMPARE(cell(1, EntryTableModel::Size), QStringLiteral("64 × 48"));
-        QCOMPARE(inspector()->SummaryLabel->text(), QStringLiteral("2 entries cannot be read"));
+        QCOMPARE(inspector()->SummaryLabel->text(),
+                 QStringLiteral("2 entries cannot be read; not in name order — Sort by Name?"));
 
         // A cut-off first entry gives no canvas: the base keeps its own.
         menuCommand(QStringLiteral("Reverse Order"), 1);

@@ -449,7 +449,8 @@ private slots:
         // Mended on disk, it is decoded again when the inspector shows again.
         writeFile(cut, bytes);
         inspector()->close();
-        openWithCtrlI();
+        m_form->mnuInspector->trigger();
+        QVERIFY(inspector()->isVisible());
         settle();
         QCOMPARE(cell(0, EntryTableModel::Status), QStringLiteral("sets the canvas size"));
     }

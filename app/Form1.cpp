@@ -174,6 +174,7 @@ Form1::Form1(Shell &shell, SettingsStore &settings, QWidget *parent)
 
     wireWindow();
     wireListEditing();
+    wireListMenu();
     wireAdding();
     wireSamples();
     wireInspector();
@@ -249,6 +250,8 @@ void Form1::createControls()
     P2 = surface("P2", twips(10035, 165, 3030, 4710));
     P = surface("P", twips(13200, 135, 3030, 4710));
 
+    describeControls();
+
     // Tab order as designed: the list first.
     QWidget *order[] = {ListView1,   P,           P2,           P3,           PushButton5,
                         PushButton6, PushButton4, ProgressBar1, ProgressBar2, PushButton1,
@@ -256,6 +259,29 @@ void Form1::createControls()
                         PushButton7};
     for (size_t i = 0; i + 1 < std::size(order); ++i)
         setTabOrder(order[i], order[i + 1]);
+}
+
+void Form1::describeControls()
+{
+    // What a screen reader says: the captions where the controls have them (buttons,
+    // the frame and the bars name themselves), words where the caption says nothing.
+    ListView1->setAccessibleName(QStringLiteral("Image File(s)"));
+    ListView1->setAccessibleDescription(ListView1->toolTip());
+    PushButton7->setAccessibleName(QStringLiteral("Browse for folder"));
+    PushButton7->setAccessibleDescription(
+        QStringLiteral("Choose the folder the results are saved to"));
+    Text1->setAccessibleName(Frame1->title());
+    Text1->setAccessibleDescription(QStringLiteral("The folder output.bmp is written to"));
+    ProgressBar1->setAccessibleDescription(QStringLiteral("Images overlaid so far"));
+    ProgressBar2->setAccessibleDescription(QStringLiteral("Progress of the current image"));
+    PushButton2->setAccessibleDescription(
+        QStringLiteral("Overlays the listed images in order and saves output.bmp"));
+    PushButton5->setAccessibleDescription(QStringLiteral("Moves the selected entry up"));
+    PushButton6->setAccessibleDescription(QStringLiteral("Moves the selected entry down"));
+    PushButton10->setAccessibleDescription(QStringLiteral("Removes every entry"));
+    // The work surfaces lie outside the window and are never seen.
+    for (PictureBox *box : {P, P2, P3})
+        box->setAccessibleName(QStringLiteral("Work surface ") + box->objectName());
 }
 
 void Form1::Form_Load()

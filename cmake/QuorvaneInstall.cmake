@@ -6,6 +6,27 @@
 # make it an ordinary desktop program.
 
 include(GNUInstallDirs)
+
+# Every date the build writes (the manual pages', the package's time stamps) is the
+# last commit's, so two builds of one commit give the same bytes. A caller's
+# SOURCE_DATE_EPOCH wins; without git the configure time stands in.
+if(NOT DEFINED ENV{SOURCE_DATE_EPOCH})
+    find_package(Git QUIET)
+    if(GIT_FOUND)
+        execute_process(COMMAND "${GIT_EXECUTABLE}" log -1 --format=%ct
+                        WORKING_DIRECTORY "${PROJECT_SOURCE_DIR}"
+                        OUTPUT_VARIABLE epoch OUTPUT_STRIP_TRAILING_WHITESPACE
+                        RESULT_VARIABLE status ERROR_QUIET)
+        if(status EQUAL 0 AND epoch MATCHES "^[0-9]+$")
+            set(ENV{SOURCE_DATE_EPOCH} "${epoch}")
+        endif()
+    endif()
+endif()
+if(DEFINED ENV{SOURCE_DATE_EPOCH})
+    set(QUORVANE_SOURCE_DATE_EPOCH "$ENV{SOURCE_DATE_EPOCH}")
+else()
+    string(TIMESTAMP QUORVANE_SOURCE_DATE_EPOCH "%s" UTC)
+endif()
 # Debian names the documentation folder after the package, in lower case.
 set(QUORVANE_DOC_DIR "${CMAKE_INSTALL_DATAROOTDIR}/doc/quorvane")
 
@@ -77,8 +98,10 @@ function(quorvane_gzip source output)
         VERBATIM)
     set(quorvane_compressed ${quorvane_compressed} "${output}" PARENT_SCOPE)
 endfunction()
-# The pages name the program folder as the package installs it.
+# The pages name the program folder as the package installs it, and carry the date
+# of the source they describe (its last commit).
 set(QUORVANE_PROGRAM_FOLDER "/usr/${QUORVANE_INSTALL_DIR}")
+string(TIMESTAMP QUORVANE_SOURCE_DATE "%Y-%m-%d" UTC)
 foreach(page quorvane quorvane-overlay)
     configure_file("${PROJECT_SOURCE_DIR}/docs/man/${page}.1.in" "${PROJECT_BINARY_DIR}/man/${page}.1"
                    @ONLY)

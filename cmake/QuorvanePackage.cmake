@@ -5,7 +5,6 @@
 set(CPACK_PACKAGE_NAME quorvane)
 set(CPACK_PACKAGE_VENDOR Tarnwick)
 set(CPACK_PACKAGE_CONTACT "Tarnwick <support@quorvane.org>")
-set(CPACK_PACKAGE_HOMEPAGE_URL "https://quorvane.org/")
 set(CPACK_PACKAGE_DESCRIPTION_SUMMARY "overlay several images so that all of them can be seen at once")
 # The extended description, in lines short enough for a terminal.
 string(JOIN "\n" CPACK_PACKAGE_DESCRIPTION
@@ -27,8 +26,31 @@ set(CPACK_DEBIAN_FILE_NAME DEB-DEFAULT)
 set(CPACK_DEBIAN_PACKAGE_SECTION graphics)
 set(CPACK_DEBIAN_PACKAGE_PRIORITY optional)
 set(CPACK_DEBIAN_PACKAGE_SHLIBDEPS ON)
-# Opening the sample folder and web pages goes through xdg-open.
-set(CPACK_DEBIAN_PACKAGE_RECOMMENDS xdg-utils)
+# Opening files, folders and web pages goes through xdg-open; Qt's own texts (the
+# buttons of its dialogs) follow the locale with Qt's translations; on a Wayland
+# desktop the window runs natively with Qt's Wayland platform.
+set(CPACK_DEBIAN_PACKAGE_RECOMMENDS "xdg-utils, qt6-translations-l10n, qt6-wayland")
 set(CPACK_DEBIAN_COMPRESSION_TYPE xz)
+
+# Two package builds of one commit give the same bytes: cpack takes the last
+# commit's time (QuorvaneInstall.cmake) for the archive, and every staged file is
+# given that time before it is packed (a file written at install time would carry
+# the moment of packing).
+set(quorvane_cpack_config "${PROJECT_BINARY_DIR}/QuorvaneCPackConfig.cmake")
+file(WRITE "${quorvane_cpack_config}"
+     "if(NOT DEFINED ENV{SOURCE_DATE_EPOCH})\n"
+     "    set(ENV{SOURCE_DATE_EPOCH} ${QUORVANE_SOURCE_DATE_EPOCH})\n"
+     "endif()\n")
+set(CPACK_PROJECT_CONFIG_FILE "${quorvane_cpack_config}")
+set(quorvane_cpack_stamp "${PROJECT_BINARY_DIR}/QuorvaneCPackStamp.cmake")
+file(WRITE "${quorvane_cpack_stamp}" [=[
+execute_process(COMMAND find "${CPACK_TEMPORARY_INSTALL_DIRECTORY}" -exec
+                        touch -h -d "@$ENV{SOURCE_DATE_EPOCH}" {} +
+                RESULT_VARIABLE status)
+if(NOT status EQUAL 0)
+    message(FATAL_ERROR "could not date the staged files")
+endif()
+]=])
+set(CPACK_PRE_BUILD_SCRIPTS "${quorvane_cpack_stamp}")
 
 include(CPack)

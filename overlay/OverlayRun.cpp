@@ -94,8 +94,20 @@ private:
 OverlayOutcome RunOverlay(OverlayContext &c)
 {
     // Statement numbers below are the line numbers the failure report names.
-    ReportAndGoOn step(c.shell,
-                       FormLocation(QStringLiteral("Form1"), QStringLiteral("PushButton2_Click")));
+    const QString location =
+        FormLocation(QStringLiteral("Form1"), QStringLiteral("PushButton2_Click"));
+    int entryInHand = 0; // whose load or blend a failure belongs to
+    ReportAndGoOn step(
+        c.shell, location, [&c, &location, &entryInHand](const Failure &failure, int line) {
+            if (c.failureReported) {
+                try {
+                    c.failureReported(entryInHand, FailureReportText(failure, location, line));
+                } catch (...) {
+                    // A watcher never changes the run.
+                }
+            }
+            return Verdict::Report;
+        });
     // A step that works on one file: the console names it before a failure report.
     const auto stepOn = [&](const QString &file, int line, const auto &statement) {
         if (c.fileInHand)
@@ -114,6 +126,16 @@ OverlayOutcome RunOverlay(OverlayContext &c)
             }
         });
         return stop;
+    };
+    const auto imageInHand = [&c, &entryInHand](int image) {
+        entryInHand = image;
+        if (c.imageInHand) {
+            try {
+                c.imageInHand(image);
+            } catch (...) {
+                // A watcher never changes the run.
+            }
+        }
     };
 
     if (refuses(10, QStringLiteral("No files added."), [&] { return c.list.count() == 0; }) ||
@@ -150,6 +172,7 @@ OverlayOutcome RunOverlay(OverlayContext &c)
         // which is then shown and loaded again.
         QString path;
         for (int i = 1; i <= n; ++i) {
+            imageInHand(i);
             step(71, [&] { path = c.list.text(i); });
             step(72, [&] {
                 const int count = c.list.count();
@@ -181,6 +204,8 @@ OverlayOutcome RunOverlay(OverlayContext &c)
             // earlier one is replaced moments later.
             const bool last = i == n || (c.stopRequested && c.stopRequested());
             bool saved = false;
+            // A failed save is the output's, not the entry's.
+            entryInHand = 0;
             stepOn(outputPath, 773, [&] {
                 BitmapEncoder::Save(store.composite(), outputs, last ? Sync::ToDisk : Sync::Later);
                 saved = true;
@@ -191,6 +216,7 @@ OverlayOutcome RunOverlay(OverlayContext &c)
             if (last)
                 break;
         }
+        imageInHand(0);
         store.keepSpare(lookAhead.spares());
     }
     // The workers' surfaces are gone by now, so this copy does not raise the peak.

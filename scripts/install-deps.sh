@@ -15,7 +15,8 @@ runtime_packages=(
     qt6-qpa-plugins   # the window on X11 and Wayland
     libjpeg62-turbo-dev libpng-dev libgif-dev  # JPEG, PNG, GIF
     fonts-liberation  # metric-compatible stand-in for the window's Arial
-    xdg-utils         # opens the sample folder and web pages
+    xdg-utils         # opens files, folders and web pages
+    qt6-translations-l10n  # Qt's own texts (dialog buttons) in the user's language
     libheif-dev libwebp-dev libtiff-dev libjxl-dev  # HEIF and AVIF, WebP, TIFF, JPEG XL
 )
 # Making the .deb: dpkg-shlibdeps works out its dependencies, with file's help.
@@ -28,6 +29,7 @@ test_packages=(
     clang clang-tidy libclang-rt-14-dev    # the sanitizer and fuzzing build, clang-tidy (check.sh)
     xvfb xauth xdotool                     # the installed window, driven on a virtual screen
     desktop-file-utils appstream lintian   # the desktop entry, metainfo and .deb checks
+    devscripts                             # hardening-check on the packaged programs
     man-db                                 # the manual pages
     libbenchmark-dev                       # bench/
     linux-perf valgrind                    # profiling: perf record, callgrind

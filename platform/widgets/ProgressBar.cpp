@@ -24,4 +24,6 @@ void ProgressBar::setCaption(const QString &caption)
     m_caption = caption;
     // A new format repaints the bar; what it shows comes from text().
     setFormat(caption);
+    // Painted text is not read out: the caption is the bar's name for screen readers.
+    setAccessibleName(caption);
 }

@@ -72,6 +72,8 @@ struct OverlayHarness {
     // Optional watchers handed to the run.
     std::function<void(const Surface &, const QString &, int, int)> stepSaved;
     std::function<bool()> stopRequested;
+    std::function<void(int)> imageInHand;
+    std::function<void(int, const QString &)> failureReported;
 
     OverlayHarness() { shell.setApplicationTitle(QStringLiteral("Quorvane")); }
     OverlayOutcome run()
@@ -86,7 +88,9 @@ struct OverlayHarness {
                                .P2 = P2,
                                .P3 = P3,
                                .stepSaved = stepSaved,
-                               .stopRequested = stopRequested};
+                               .stopRequested = stopRequested,
+                               .imageInHand = imageInHand,
+                               .failureReported = failureReported};
         return RunOverlay(context);
     }
 };

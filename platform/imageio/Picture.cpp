@@ -2,13 +2,13 @@
 
 #include "common/Failure.h"
 
-#include "platform/imageio/BitmapDecoder.h"
 #include "platform/imageio/FormatDecoders.h"
-#include "platform/imageio/GifDecoder.h"
-#include "platform/imageio/JpegDecoder.h"
+#include "platform/imageio/formats/BitmapDecoder.h"
+#include "platform/imageio/formats/GifDecoder.h"
+#include "platform/imageio/formats/JpegDecoder.h"
+#include "platform/imageio/formats/PngDecoder.h"
 #include "platform/imageio/MemoryLedger.h"
 #include "platform/imageio/PictureFile.h"
-#include "platform/imageio/PngDecoder.h"
 
 #include <algorithm>
 #include <cstring>

@@ -1,4 +1,4 @@
-#include "platform/imageio/BitmapDecoder.h"
+#include "platform/imageio/formats/BitmapDecoder.h"
 
 #include "common/Failure.h"
 #include "platform/imageio/PictureFile.h"

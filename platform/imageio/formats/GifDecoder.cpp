@@ -1,4 +1,4 @@
-#include "platform/imageio/GifDecoder.h"
+#include "platform/imageio/formats/GifDecoder.h"
 
 #include "common/Failure.h"
 #include "platform/imageio/PictureFile.h"

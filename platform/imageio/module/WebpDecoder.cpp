@@ -1,4 +1,4 @@
-#include "platform/imageio/WebpDecoder.h"
+#include "platform/imageio/module/WebpDecoder.h"
 
 #include "common/Failure.h"
 #include "platform/imageio/PixelRules.h"

@@ -1,4 +1,4 @@
-#include "platform/imageio/JpegXlDecoder.h"
+#include "platform/imageio/module/JpegXlDecoder.h"
 
 #include "common/Failure.h"
 #include "platform/imageio/PixelRules.h"

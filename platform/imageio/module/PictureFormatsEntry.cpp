@@ -1,9 +1,9 @@
-#include "platform/imageio/HeifDecoder.h"
-#include "platform/imageio/JpegXlDecoder.h"
+#include "platform/imageio/module/HeifDecoder.h"
+#include "platform/imageio/module/JpegXlDecoder.h"
+#include "platform/imageio/module/QtReaderDecoder.h"
+#include "platform/imageio/module/TiffDecoder.h"
+#include "platform/imageio/module/WebpDecoder.h"
 #include "platform/imageio/PictureFormatsModule.h"
-#include "platform/imageio/QtReaderDecoder.h"
-#include "platform/imageio/TiffDecoder.h"
-#include "platform/imageio/WebpDecoder.h"
 
 namespace {
 

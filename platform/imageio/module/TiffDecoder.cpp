@@ -1,4 +1,4 @@
-#include "platform/imageio/TiffDecoder.h"
+#include "platform/imageio/module/TiffDecoder.h"
 
 #include "common/Failure.h"
 #include "platform/imageio/PixelRules.h"

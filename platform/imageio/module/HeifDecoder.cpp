@@ -1,4 +1,4 @@
-#include "platform/imageio/HeifDecoder.h"
+#include "platform/imageio/module/HeifDecoder.h"
 
 #include "common/Failure.h"
 #include "platform/imageio/PixelRules.h"

@@ -1,7 +1,7 @@
-#include "platform/imageio/JpegDecoder.h"
+#include "platform/imageio/formats/JpegDecoder.h"
 
 #include "common/Failure.h"
-#include "platform/imageio/ExifOrientation.h"
+#include "platform/imageio/formats/ExifOrientation.h"
 #include "platform/imageio/PictureFile.h"
 #include "platform/imageio/RowSink.h"
 

@@ -1,4 +1,4 @@
-#include "platform/imageio/QtReaderDecoder.h"
+#include "platform/imageio/module/QtReaderDecoder.h"
 
 #include "common/Failure.h"
 

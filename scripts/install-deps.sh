@@ -17,6 +17,7 @@ runtime_packages=(
     fonts-liberation  # metric-compatible stand-in for the window's Arial
     xdg-utils         # opens the sample folder and web pages
     libheif-dev libwebp-dev libtiff-dev libjxl-dev  # HEIF and AVIF, WebP, TIFF, JPEG XL
+    liblcms2-dev      # embedded colour profiles to sRGB
 )
 # Making the .deb: dpkg-shlibdeps works out its dependencies, with file's help.
 package_packages=(
@@ -32,6 +33,7 @@ test_packages=(
     linux-perf valgrind                    # profiling: perf record, callgrind
     # Debian's encoders and reference decoders, for the picture format fixtures
     libheif-examples webp libtiff-tools libjxl-tools python3-pil
+    liblcms2-utils    # tificc: the colour profile fixtures' reference
 )
 
 packages=("${runtime_packages[@]}")

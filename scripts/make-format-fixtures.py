@@ -6,8 +6,9 @@ for each the reference decoder's pixels.
 
 OUTDIR receives NAME.EXT (the file to load) and NAME.ref.png or NAME.ref.ppm (what
 the format's reference decoder makes of it: heif-convert, dwebp, tiff2rgba, djxl,
-or Pillow where those cannot say). A .ref.png may carry alpha; a .ref.ppm is
-already over white. manifest.txt lists "NAME.EXT REFERENCE" a line.
+or Pillow where those cannot say; lcms2's tificc for embedded colour profiles). A
+.ref.png may carry alpha; a .ref.ppm is already over white. manifest.txt lists
+"NAME.EXT REFERENCE [TOLERANCE]" a line, the tolerance in levels a channel.
 """
 import os
 import random
@@ -19,6 +20,9 @@ import tempfile
 import zlib
 
 from PIL import Image
+
+sys.path.insert(0, os.path.dirname(os.path.abspath(__file__)))
+import icc_profiles  # noqa: E402
 
 OUT = None
 TMP = None
@@ -38,8 +42,8 @@ def out(name):
     return os.path.join(OUT, name)
 
 
-def entry(name, reference):
-    MANIFEST.append(f"{name} {reference}")
+def entry(name, reference, tolerance=0):
+    MANIFEST.append(f"{name} {reference}" + (f" {tolerance}" if tolerance else ""))
 
 
 # ---- source pictures, drawn here -------------------------------------------------
@@ -660,6 +664,52 @@ def jxls():
     made("jxl-16bit-lossy.jxl", deep_png, "-d", "1")
 
 
+# ---- Colour profiles: an Adobe RGB-like profile made here, referenced by tificc ----
+
+def profiles():
+    """Each format with an embedded profile; the reference is the format's reference
+    decoder's pixels turned into sRGB by lcms2's tificc, relative colorimetric. Our
+    table path may differ by a level."""
+    icc = icc_profiles.profile("adobe-rgb")
+    w, h = 49, 33
+    plain_png = write_png(tmp("cplain.png"), photo(w, h, 30))
+    source = Image.open(plain_png).convert("RGB")
+    source.save(tmp("adobe.png"), icc_profile=icc)
+
+    def reference(pixels_path, ref):
+        Image.open(pixels_path).convert("RGB").save(tmp("cref.tif"), icc_profile=icc)
+        run("tificc", "-t1", tmp("cref.tif"), tmp("cref-srgb.tif"))
+        Image.open(tmp("cref-srgb.tif")).convert("RGB").save(ref)
+
+    name = "colour-adobe.tif"
+    source.save(out(name), icc_profile=icc, compression="tiff_lzw")
+    reference(plain_png, out(name + ".ref.ppm"))
+    entry(name, name + ".ref.ppm", 1)
+    name = "colour-adobe.png"
+    shutil.copy(tmp("adobe.png"), out(name))
+    reference(plain_png, out(name + ".ref.ppm"))
+    entry(name, name + ".ref.ppm", 1)
+    name = "colour-adobe.jpg"
+    source.save(out(name), icc_profile=icc, quality=95, subsampling=0)
+    reference(out(name), out(name + ".ref.ppm"))
+    entry(name, name + ".ref.ppm", 1)
+    name = "colour-adobe.webp"
+    run("cwebp", "-quiet", "-lossless", "-metadata", "icc", tmp("adobe.png"), "-o", out(name))
+    run("dwebp", "-quiet", out(name), "-o", tmp("cwebp.png"))
+    reference(tmp("cwebp.png"), out(name + ".ref.ppm"))
+    entry(name, name + ".ref.ppm", 1)
+    name = "colour-adobe.jxl"
+    run("cjxl", tmp("adobe.png"), out(name), "-d", "0", "--quiet")
+    run("djxl", out(name), tmp("cjxl.png"), "--quiet")
+    reference(tmp("cjxl.png"), out(name + ".ref.ppm"))
+    entry(name, name + ".ref.ppm", 1)
+    name = "colour-adobe.heic"
+    run("heif-enc", "-q", "80", tmp("adobe.png"), "-o", out(name))
+    run("heif-convert", "--quiet", out(name), tmp("cheic.png"))
+    reference(tmp("cheic.png"), out(name + ".ref.ppm"))
+    entry(name, name + ".ref.ppm", 1)
+
+
 def main():
     global OUT, TMP
     if len(sys.argv) == 8 and sys.argv[1] == "--grid":
@@ -679,6 +729,7 @@ def main():
         heifs()
         webps()
         jxls()
+        profiles()
     with open(out("manifest.txt"), "w") as f:
         f.write("\n".join(MANIFEST) + "\n")
 

@@ -1,6 +1,7 @@
 #include "platform/imageio/module/WebpDecoder.h"
 
 #include "common/Failure.h"
+#include "platform/imageio/ColourProfile.h"
 #include "platform/imageio/PixelRules.h"
 
 #include <webp/decode.h>
@@ -38,7 +39,9 @@ QSize headerSize(const uchar *data, qsizetype size)
     return {width, height};
 }
 
-void decode(const uchar *data, qsizetype size, const DecodeRequest &request, Surface &out)
+namespace {
+
+void decodeFirstFrame(const uchar *data, qsizetype size, const DecodeRequest &request, Surface &out)
 {
     // One path for still and animated files: a still picture is a single frame
     // covering its canvas.
@@ -135,6 +138,24 @@ void decode(const uchar *data, qsizetype size, const DecodeRequest &request, Sur
             dst[2] = PixelRules::overWhite(src[2], src[3]);
         }
     }
+}
+
+} // namespace
+
+void decode(const uchar *data, qsizetype size, const DecodeRequest &request, Surface &out)
+{
+    decodeFirstFrame(data, size, request, out);
+    // The embedded profile (ICCP chunk) followed: to sRGB.
+    const WebPData whole{data, size_t(size)};
+    const std::unique_ptr<WebPDemuxer, DemuxDeleter> demux(WebPDemux(&whole));
+    WebPChunkIterator chunk;
+    if (!demux || !WebPDemuxGetChunk(demux.get(), "ICCP", 1, &chunk))
+        return;
+    const QByteArray icc(reinterpret_cast<const char *>(chunk.chunk.bytes),
+                         qsizetype(chunk.chunk.size));
+    WebPDemuxReleaseChunkIterator(&chunk);
+    if (const auto colour = ColourProfile::toSrgb(icc, ColourProfile::Samples::Rgb))
+        colour->convert(out);
 }
 
 } // namespace WebpDecoder

@@ -1,6 +1,7 @@
 #!/usr/bin/env bash
 # Builds the fuzz targets with clang, AddressSanitizer and UndefinedBehaviorSanitizer
-# and runs each for a while (default 60 s each): bash fuzz/run.sh [SECONDS]
+# and runs each for a while (default 60 s each): the loader once for each format of
+# the format table, once for any input, and the parsers. bash fuzz/run.sh [SECONDS]
 set -euo pipefail
 cd "$(dirname "$0")/.."
 seconds=${1:-60}
@@ -23,10 +24,16 @@ printf '/opt/quorvane/Samples/a.jpg|/opt/quorvane/Samples/b.gif' >"$corpus/parse
 export ASAN_OPTIONS=detect_leaks=0:allocator_may_return_null=1
 export UBSAN_OPTIONS=print_stacktrace=1:halt_on_error=1
 status=0
-for target in picture parsers; do
-    echo "== fuzz_$target for ${seconds}s"
-    build/fuzz/fuzz/fuzz_$target "$corpus/$target" -max_total_time="$seconds" -rss_limit_mb=4096 \
+fuzz() { # NAME TARGET CORPUS
+    echo "== $1 for ${seconds}s"
+    build/fuzz/fuzz/$2 "$3" -max_total_time="$seconds" -rss_limit_mb=4096 \
         -max_len=65536 -print_final_stats=1 \
         -artifact_prefix=build/fuzz/ 2>&1 | tail -n 12 || status=1
+}
+# The loader once a row of the format table, then as a whole, then the parsers.
+for format in $(QT_QPA_PLATFORM=offscreen build/fuzz/fuzz/fuzz_seeds --formats); do
+    QUORVANE_FUZZ_FORMAT=$format fuzz "fuzz_picture ($format)" fuzz_picture "$corpus/picture"
 done
+fuzz fuzz_picture fuzz_picture "$corpus/picture"
+fuzz fuzz_parsers fuzz_parsers "$corpus/parsers"
 exit $status

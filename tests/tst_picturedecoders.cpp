@@ -3,6 +3,7 @@
 // clipped or turned decode gives exactly the pixels of a whole one.
 #include "common/Failure.h"
 #include "platform/imageio/ColourProfile.h"
+#include "platform/imageio/Orientation.h"
 #include "platform/imageio/Picture.h"
 #include "tests/support/IccFixtures.h"
 #include "tests/support/PictureFixtures.h"
@@ -149,6 +150,45 @@ private:
     }
 
 private slots:
+    // The one turn table serves both ways: RowSink asks which stored pixel shows
+    // upright, the TIFF decoder where a stored pixel lands.
+    void orientationTurnsBackWhatItTurns_data()
+    {
+        QTest::addColumn<int>("orientation");
+        QTest::addColumn<QPoint>("storedTopLeftLandsAt"); // on a 5 x 3 picture
+        QTest::newRow("1 as stored") << 1 << QPoint(0, 0);
+        QTest::newRow("2 mirrored") << 2 << QPoint(4, 0);
+        QTest::newRow("3 half turn") << 3 << QPoint(4, 2);
+        QTest::newRow("4 flipped") << 4 << QPoint(0, 2);
+        QTest::newRow("5 transposed") << 5 << QPoint(0, 0);
+        QTest::newRow("6 quarter turn clockwise") << 6 << QPoint(2, 0);
+        QTest::newRow("7 transversed") << 7 << QPoint(2, 4);
+        QTest::newRow("8 quarter turn anticlockwise") << 8 << QPoint(0, 4);
+    }
+    void orientationTurnsBackWhatItTurns()
+    {
+        QFETCH(int, orientation);
+        QFETCH(QPoint, storedTopLeftLandsAt);
+        const int w = 5, h = 3;
+        QCOMPARE(Orientation::uprightOf(orientation, w, h, 0, 0), storedTopLeftLandsAt);
+        const QSize upright = Orientation::swapsAxes(orientation) ? QSize(h, w) : QSize(w, h);
+        for (int y = 0; y < h; ++y) {
+            for (int x = 0; x < w; ++x) {
+                const QPoint p = Orientation::uprightOf(orientation, w, h, x, y);
+                QVERIFY(QRect(QPoint(), upright).contains(p));
+                QCOMPARE(Orientation::storedOf(orientation, w, h, p.x(), p.y()), QPoint(x, y));
+            }
+        }
+        // The stored region of a clip holds exactly the stored pixels it shows.
+        const QSize kept(upright.width() - 1, upright.height() - 1);
+        const QRect region = Orientation::storedRegion(orientation, QSize(w, h), kept);
+        QCOMPARE(region.width() * region.height(), kept.width() * kept.height());
+        for (int y = 0; y < kept.height(); ++y) {
+            for (int x = 0; x < kept.width(); ++x)
+                QVERIFY(region.contains(Orientation::storedOf(orientation, w, h, x, y)));
+        }
+    }
+
     void matchesReferenceDecoder_data()
     {
         QTest::addColumn<QString>("name");

@@ -358,11 +358,6 @@ void decodeRunLength(PictureFile &file, const Header &h, RowSink &sink)
 
 } // namespace
 
-bool recognises(const uchar *data, qsizetype size)
-{
-    return size >= 2 && data[0] == 'B' && data[1] == 'M';
-}
-
 void decode(PictureFile &file, const DecodeRequest &request, Surface &surface)
 {
     const Header h = readHeader(file);

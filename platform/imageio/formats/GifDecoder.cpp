@@ -51,12 +51,6 @@ int interlacedRow(int line, int height)
 
 } // namespace
 
-bool recognises(const uchar *data, qsizetype size)
-{
-    return size >= 6 &&
-           (std::memcmp(data, "GIF87a", 6) == 0 || std::memcmp(data, "GIF89a", 6) == 0);
-}
-
 void decode(PictureFile &file, const DecodeRequest &request, Surface &surface)
 {
     file.seek(0);

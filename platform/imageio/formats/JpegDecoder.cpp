@@ -395,12 +395,6 @@ void raiseFor(Outcome outcome)
 
 } // namespace
 
-bool looksLikeJpeg(const char *data, qsizetype size)
-{
-    return size >= 3 && quint8(data[0]) == 0xFF && quint8(data[1]) == 0xD8 &&
-           quint8(data[2]) == 0xFF;
-}
-
 void decode(PictureFile &file, const DecodeRequest &request, Surface &surface)
 {
     std::vector<unsigned char> exif(65536);

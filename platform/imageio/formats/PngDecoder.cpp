@@ -186,11 +186,6 @@ bool readRows(Context &c, RowSink &sink, Buffers &b)
 
 } // namespace
 
-bool recognises(const uchar *data, qsizetype size)
-{
-    return size >= 8 && png_sig_cmp(data, 0, 8) == 0;
-}
-
 void decode(PictureFile &file, const DecodeRequest &request, Surface &surface)
 {
     Context c;

@@ -1,7 +1,9 @@
 #include "platform/imageio/module/JpegXlDecoder.h"
 
 #include "common/Failure.h"
+#include "common/Owned.h"
 #include "platform/imageio/ColourProfile.h"
+#include "platform/imageio/PictureFormatsModule.h"
 #include "platform/imageio/PixelRules.h"
 
 #include <jxl/decode.h>
@@ -14,13 +16,6 @@
 namespace JpegXlDecoder {
 
 namespace {
-
-struct DecoderDestroy {
-    void operator()(JxlDecoder *decoder) const { JxlDecoderDestroy(decoder); }
-};
-struct RunnerDestroy {
-    void operator()(void *runner) const { JxlThreadParallelRunnerDestroy(runner); }
-};
 
 // Where the decoder's rows go: only the kept rectangle is written.
 struct Target {
@@ -65,7 +60,7 @@ void takeRow(void *opaque, size_t x, size_t y, size_t count, const void *pixels)
 
 QSize headerSize(const uchar *data, qsizetype size)
 {
-    const std::unique_ptr<JxlDecoder, DecoderDestroy> decoder(JxlDecoderCreate(nullptr));
+    const Owned<JxlDecoder, JxlDecoderDestroy> decoder(JxlDecoderCreate(nullptr));
     if (!decoder ||
         JxlDecoderSubscribeEvents(decoder.get(), JXL_DEC_BASIC_INFO) != JXL_DEC_SUCCESS ||
         JxlDecoderSetInput(decoder.get(), data, size_t(size)) != JXL_DEC_SUCCESS)
@@ -113,8 +108,8 @@ std::unique_ptr<ColourProfile> toSrgb(const JxlDecoder *dec, bool grey)
 
 void decode(const uchar *data, qsizetype size, const DecodeRequest &request, Surface &out)
 {
-    const std::unique_ptr<JxlDecoder, DecoderDestroy> decoder(JxlDecoderCreate(nullptr));
-    const std::unique_ptr<void, RunnerDestroy> runner(
+    const Owned<JxlDecoder, JxlDecoderDestroy> decoder(JxlDecoderCreate(nullptr));
+    const Owned<void, JxlThreadParallelRunnerDestroy> runner(
         JxlThreadParallelRunnerCreate(nullptr, JxlThreadParallelRunnerDefaultNumWorkerThreads()));
     if (!decoder || !runner)
         Raise(Err::OutOfMemory);
@@ -173,3 +168,5 @@ void decode(const uchar *data, qsizetype size, const DecodeRequest &request, Sur
 }
 
 } // namespace JpegXlDecoder
+
+QUORVANE_PICTURE_FORMAT_ENTRY(jxl, JpegXlDecoder::decode, JpegXlDecoder::headerSize)

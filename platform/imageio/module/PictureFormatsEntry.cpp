@@ -1,30 +1,21 @@
-#include "platform/imageio/module/HeifDecoder.h"
-#include "platform/imageio/module/JpegXlDecoder.h"
-#include "platform/imageio/module/QtReaderDecoder.h"
-#include "platform/imageio/module/TiffDecoder.h"
-#include "platform/imageio/module/WebpDecoder.h"
 #include "platform/imageio/PictureFormatsModule.h"
 
 namespace {
 
-const PictureFormatsModule::Table Formats = {
+const PictureFormatsModule::Table Build = {
     PictureFormatsModule::Interface,
     sizeof(PictureFormatsModule::Table),
+    sizeof(PictureFormatsModule::Entry),
     sizeof(Surface),
     sizeof(DecodeRequest),
-    {HeifDecoder::decode, HeifDecoder::headerSize},
-    {WebpDecoder::decode, WebpDecoder::headerSize},
-    // The program reads a TIFF directory itself.
-    {TiffDecoder::decode, nullptr},
-    {JpegXlDecoder::decode, JpegXlDecoder::headerSize},
-    {QtReaderDecoder::decode, nullptr},
 };
 
 } // namespace
 
-// The module's only exported symbol; the program checks the table before using it.
+// The program checks this table before it asks for the formats' entries, which each
+// decoder exports itself (QUORVANE_PICTURE_FORMAT_ENTRY).
 extern "C" __attribute__((visibility("default"))) const PictureFormatsModule::Table *
 quorvane_picture_formats()
 {
-    return &Formats;
+    return &Build;
 }

@@ -4,6 +4,8 @@
 
 #include <lcms2.h>
 
+#include <emmintrin.h>
+
 #include <algorithm>
 #include <atomic>
 #include <cmath>
@@ -172,14 +174,18 @@ void ColourProfile::convert(Surface &surface) const
         convert(surface.scanLine(y), surface.width());
 }
 
-// In runs of a few dozen pixels: the table reads, then the matrix over whole runs,
-// which the compiler turns into vector code, then the table writes.
+// In runs of a few dozen pixels: the table reads, then the matrix four pixels at a
+// time (SSE2, which every x86-64 has), then the table writes.
 void ColourProfile::convertFast(std::uint8_t *bgr, qsizetype pixels) const
 {
     constexpr int Run = 64;
-    alignas(32) float r[Run] = {}, g[Run] = {}, b[Run] = {};
-    alignas(32) int out[3][Run] = {};
-    const float *m = m_matrix.data();
+    alignas(16) float r[Run] = {}, g[Run] = {}, b[Run] = {};
+    alignas(16) std::int32_t out[3][Run] = {};
+    __m128 m[9];
+    for (int i = 0; i < 9; ++i)
+        m[i] = _mm_set1_ps(m_matrix[size_t(i)]);
+    const __m128 zero = _mm_setzero_ps(), one = _mm_set1_ps(1.0f);
+    const __m128 steps = _mm_set1_ps(float(LinearSteps)), half = _mm_set1_ps(0.5f);
     const std::uint8_t *encode = m_encode.data();
     for (qsizetype start = 0; start < pixels; start += Run) {
         const int n = int(std::min<qsizetype>(Run, pixels - start));
@@ -189,10 +195,15 @@ void ColourProfile::convertFast(std::uint8_t *bgr, qsizetype pixels) const
             g[i] = m_linear[1][p[3 * i + 1]];
             r[i] = m_linear[0][p[3 * i + 2]];
         }
-        for (int i = 0; i < Run; ++i) {
+        for (int i = 0; i < n; i += 4) {
+            const __m128 vr = _mm_load_ps(r + i), vg = _mm_load_ps(g + i), vb = _mm_load_ps(b + i);
             for (int c = 0; c < 3; ++c) {
-                const float v = m[c * 3] * r[i] + m[c * 3 + 1] * g[i] + m[c * 3 + 2] * b[i];
-                out[c][i] = int(std::min(std::max(v, 0.0f), 1.0f) * float(LinearSteps) + 0.5f);
+                __m128 v =
+                    _mm_add_ps(_mm_add_ps(_mm_mul_ps(m[c * 3], vr), _mm_mul_ps(m[c * 3 + 1], vg)),
+                               _mm_mul_ps(m[c * 3 + 2], vb));
+                v = _mm_min_ps(_mm_max_ps(v, zero), one);
+                _mm_store_si128(reinterpret_cast<__m128i *>(out[c] + i),
+                                _mm_cvttps_epi32(_mm_add_ps(_mm_mul_ps(v, steps), half)));
             }
         }
         for (int i = 0; i < n; ++i) {

@@ -266,6 +266,18 @@ private slots:
             << "bomb.jpg" << jpegClaiming(65000, 65000) << outOfMemory << none << origin << 0;
         QTest::newRow("gif screen bomb")
             << "bomb.gif" << gifClaimingScreen(65535, 65535) << outOfMemory << none << origin << 0;
+        {
+            // 41 bytes: a 1-by-1 frame far off a 10-by-10 screen claims no white.
+            PictureFixtures::Gif stray;
+            stray.screen = QSize(10, 10);
+            stray.frame = QSize(1, 1);
+            stray.left = stray.top = 65000;
+            stray.palette = {qRgb(0, 0, 0), qRgb(9, 9, 9)};
+            stray.indices = QByteArray(1, '\1');
+            QTest::newRow("gif frame far off its screen")
+                << "stray.gif" << PictureFixtures::gifFile(stray) << "" << QSize(10, 10)
+                << QPoint(9, 9) << colourValue(255, 255, 255);
+        }
         QTest::newRow("bitmap whose size overflows a sum")
             << "huge.bmp"
             << QByteArray::fromBase64(

@@ -476,6 +476,19 @@ private slots:
         QTest::newRow("png followed by a damaged chunk")
             << "e.png" << png.chopped(12) + QByteArray::fromHex("0000FFFF49444154") + "junk" << png;
         QTest::newRow("png cut in its data") << "e.png" << png.left(png.size() - 30) << none;
+        // Every row is there, and then the stream runs on: what follows is no picture
+        // data and is not read to its end.
+        QByteArray samples;
+        for (int y = 0; y < 16; ++y)
+            samples += '\0' + QByteArray::fromHex("10305070").repeated(2);
+        const QByteArray rows = pngOfStream(8, 16, samples);
+        const qsizetype surplus = qsizetype(3) << 20;
+        QTest::newRow("png whose stream runs on past its rows")
+            << "e.png" << pngOfStream(8, 16, samples, surplus) << rows;
+        QTest::newRow("png whose stream runs on past its rows, cut there")
+            << "e.png" << pngOfStream(8, 16, samples, surplus, surplus * 3 / 4) << rows;
+        QTest::newRow("png of such a stream cut in its rows")
+            << "e.png" << pngOfStream(8, 16, samples, surplus, 33 + 8 + 2 + 5 + 80) << none;
 
         Gif g;
         g.screen = g.frame = QSize(40, 30);
@@ -673,6 +686,12 @@ private slots:
         g.screen = QSize(1, 1);
         QTest::newRow("gif frame past its screen")
             << "s.gif" << gifFile(g) << QSize(2, 2) << QList<int>{white, white, white, c(4, 5, 6)};
+        // Further from the screen than its own size: it does not grow the picture.
+        g.screen = QSize(3, 2);
+        g.left = 40;
+        g.top = 30;
+        QTest::newRow("gif frame far off its screen")
+            << "s.gif" << gifFile(g) << QSize(3, 2) << QList<int>(6, white);
     }
     void decodesToDefinedPixels()
     {

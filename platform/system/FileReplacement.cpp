@@ -1,9 +1,9 @@
 #include "platform/system/FileReplacement.h"
 
 #include "common/Failure.h"
+#include "common/NativeNames.h"
 #include "platform/system/TerminationSignals.h"
 
-#include <QFile>
 #include <QFileInfo>
 #include <QRandomGenerator>
 #include <QSaveFile>
@@ -208,8 +208,8 @@ struct Target {
 bool openTarget(const QString &path, Target &target)
 {
     const QFileInfo info(path);
-    target.name = QFile::encodeName(info.fileName());
-    target.folder.fd = ::open(QFile::encodeName(info.absolutePath()).constData(),
+    target.name = NativeNames::encode(info.fileName());
+    target.folder.fd = ::open(NativeNames::encode(info.absolutePath()).constData(),
                               O_PATH | O_DIRECTORY | O_CLOEXEC);
     if (target.folder.fd < 0 || target.name.isEmpty() ||
         ::fstat(target.folder.fd, &target.folderInfo) != 0)
@@ -507,7 +507,7 @@ Replaced replaceByExchange(const QString &path, std::initializer_list<QByteArray
 HeldFile::HeldFile(const QString &path)
 {
 #if defined(Q_OS_LINUX)
-    m_fd = ::open(QFile::encodeName(path).constData(), O_PATH | O_NOFOLLOW | O_CLOEXEC);
+    m_fd = ::open(NativeNames::encode(path).constData(), O_PATH | O_NOFOLLOW | O_CLOEXEC);
 #else
     Q_UNUSED(path);
 #endif

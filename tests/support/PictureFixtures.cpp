@@ -233,6 +233,38 @@ QByteArray pngClaiming(const QByteArray &png, int width, int height)
     return out;
 }
 
+QByteArray pngOfStream(int width, int height, const QByteArray &samples, qsizetype surplus,
+                       qsizetype cutAt)
+{
+    const auto be32 = [](QByteArray &out, quint32 v) {
+        for (int i = 0; i < 4; ++i)
+            out.append(char((v >> (24 - 8 * i)) & 0xFF));
+    };
+    const auto chunk = [&be32](QByteArray &out, const char *type, const QByteArray &data) {
+        be32(out, quint32(data.size()));
+        const QByteArray body = QByteArray(type, 4) + data;
+        out += body;
+        be32(out,
+             quint32(crc32(crc32(0, nullptr, 0), reinterpret_cast<const Bytef *>(body.constData()),
+                           uInt(body.size()))));
+    };
+    QByteArray png("\x89PNG\r\n\x1A\n", 8);
+    QByteArray header;
+    be32(header, quint32(width));
+    be32(header, quint32(height));
+    header += QByteArray::fromHex("0800000000"); // 8-bit grey, not interlaced
+    chunk(png, "IHDR", header);
+    // Stored, so the surplus costs as many bytes as it inflates to.
+    const QByteArray stream = qCompress(samples + QByteArray(surplus, '\0'), 0).mid(4);
+    QByteArray idat;
+    constexpr qsizetype ChunkSize = 65536;
+    for (qsizetype at = 0; at < stream.size(); at += ChunkSize)
+        chunk(idat, "IDAT", stream.mid(at, ChunkSize));
+    png += idat;
+    chunk(png, "IEND", QByteArray());
+    return cutAt >= 0 ? png.left(cutAt) : png;
+}
+
 QByteArray jpegClaiming(const QByteArray &jpeg, int width, int height)
 {
     QByteArray out = jpeg;

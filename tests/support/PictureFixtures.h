@@ -65,6 +65,11 @@ void writeSolidPng(const QString &path, int width, int height, QRgb colour);
 // A PNG's bytes with its header's size changed and the header's checksum made right
 // again: a well-formed file that claims another size than its data holds.
 QByteArray pngClaiming(const QByteArray &png, int width, int height);
+// A grey PNG whose one zlib stream holds these samples (a filter byte before each
+// row) and then surplus bytes no row takes, in IDAT chunks of 64 KiB; cut after
+// cutAt bytes when that is not negative.
+QByteArray pngOfStream(int width, int height, const QByteArray &samples, qsizetype surplus = 0,
+                       qsizetype cutAt = -1);
 
 // A JPEG written with libjpeg from interleaved samples (1, 3 or 4 a pixel): grey,
 // RGB stored as YCbCr, or CMYK (stored as CMYK or YCCK) with or without Adobe's

@@ -31,7 +31,16 @@ struct Context {
     bool interlaced;
     bool grey; // as stored, before the samples are widened to BGR
     int orientation;
+    // Once every row is inflated libpng reads on to the stream's end; past a little
+    // of that the rest is no picture data, and reading stops (surplus).
+    bool readingRows;
+    qint64 readAfterRows;
+    bool surplus;
 };
+
+// Bytes read after the last row that may still end the stream: its checksum, the
+// rest of the chunk, a few chunk headers.
+constexpr qint64 SurplusAllowance = qint64(1) << 20;
 
 void onError(png_structp png, png_const_charp)
 {
@@ -56,6 +65,15 @@ void release(png_structp, png_voidp block)
 void readData(png_structp png, png_bytep to, size_t bytes)
 {
     auto *c = static_cast<Context *>(png_get_io_ptr(png));
+    const bool rowsDone = c->interlaced ? png_get_current_pass_number(png) >= 7
+                                        : png_get_current_row_number(png) >= c->height;
+    if (c->readingRows && rowsDone) {
+        c->readAfterRows += qint64(bytes);
+        if (c->readAfterRows > SurplusAllowance) {
+            c->surplus = true;
+            png_error(png, "surplus");
+        }
+    }
     if (c->file->read(to, qint64(bytes)) != qint64(bytes))
         png_error(png, "cut off");
 }
@@ -125,19 +143,29 @@ std::uint8_t *inSrgb(const Buffers &b, std::uint8_t *bgr, int pixels)
     return bgr;
 }
 
+// One row; false when the file fails. Reading stopped at a surplus after the last
+// row is no failure: the row is whole by then.
+bool readRow(Context &c, png_bytep to)
+{
+    if (setjmp(png_jmpbuf(c.png)))
+        return c.surplus;
+    png_read_row(c.png, to, nullptr);
+    return true;
+}
+
 // Every row is read, so that damage anywhere refuses the file whatever is kept;
 // nothing after the last row is.
 bool readRows(Context &c, RowSink &sink, Buffers &b)
 {
-    if (setjmp(png_jmpbuf(c.png)))
-        return false;
+    c.readingRows = true;
     const int width = int(c.width), height = int(c.height), channels = c.channels;
     const int x0 = sink.firstColumn(), x1 = sink.endColumn();
     const int y0 = sink.firstRow(), y1 = sink.endRow();
     if (!c.interlaced) {
         for (int y = 0; y < height; ++y) {
             std::uint8_t *direct = channels == 3 ? sink.direct(y) : nullptr;
-            png_read_row(c.png, direct ? direct : b.row, nullptr);
+            if (!readRow(c, direct ? direct : b.row))
+                return false;
             if (direct)
                 inSrgb(b, direct, width);
             if (direct || !sink.needsRow(y))
@@ -159,7 +187,8 @@ bool readRows(Context &c, RowSink &sink, Buffers &b)
             continue;
         const int dx = PNG_PASS_COL_OFFSET(pass), startX = PNG_PASS_START_COL(pass);
         for (int i = 0; i < rows; ++i) {
-            png_read_row(c.png, b.row, nullptr);
+            if (!readRow(c, b.row))
+                return false;
             const int y = PNG_PASS_START_ROW(pass) + i * PNG_PASS_ROW_OFFSET(pass);
             if (y < y0 || y >= y1)
                 continue;

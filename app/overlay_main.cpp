@@ -8,6 +8,7 @@
 #include "common/NativeNames.h"
 #include "common/Product.h"
 #include "overlay/OverlayRun.h"
+#include "platform/imageio/ColourProfile.h"
 #include "platform/imageio/Surface.h"
 #include "platform/system/ConsoleShell.h"
 #include "platform/system/TerminalProgress.h"
@@ -164,7 +165,11 @@ int main(int argc, char *argv[])
         {QStringLiteral("q"), QStringLiteral("quiet")},
         QStringLiteral("Shows no progress and no messages but failure "
                        "reports and what made the run refuse to start."));
-    parser.addOptions({helpOption, versionOption, filesFrom, null, quiet});
+    const QCommandLineOption noColourManagement(
+        QStringLiteral("no-colour-management"),
+        QStringLiteral("Takes the stored values as they are: embedded colour profiles are not "
+                       "turned into sRGB."));
+    parser.addOptions({helpOption, versionOption, filesFrom, null, quiet, noColourManagement});
     parser.addPositionalArgument(QStringLiteral("OUTPUT_FOLDER"),
                                  QStringLiteral("The folder that receives output.bmp."));
     parser.addPositionalArgument(QStringLiteral("IMAGE"), QStringLiteral("The images, in order."),
@@ -193,6 +198,7 @@ int main(int argc, char *argv[])
         images += *listed;
     }
 
+    ColourProfile::setEnabled(!parser.isSet(noColourManagement));
     const bool isQuiet = parser.isSet(quiet);
     ConsoleShell shell;
     shell.setApplicationTitle(QLatin1String(Product::Name));

@@ -18,6 +18,7 @@ runtime_packages=(
     xdg-utils         # opens files, folders and web pages
     qt6-translations-l10n  # Qt's own texts (dialog buttons) in the user's language
     libheif-dev libwebp-dev libtiff-dev libjxl-dev  # HEIF and AVIF, WebP, TIFF, JPEG XL
+    liblcms2-dev      # embedded colour profiles to sRGB
 )
 # Making the .deb: dpkg-shlibdeps works out its dependencies, with file's help.
 package_packages=(
@@ -35,6 +36,7 @@ test_packages=(
     linux-perf valgrind                    # profiling: perf record, callgrind
     # Debian's encoders and reference decoders, for the picture format fixtures
     libheif-examples webp libtiff-tools libjxl-tools python3-pil
+    liblcms2-utils    # tificc: the colour profile fixtures' reference
 )
 
 packages=("${runtime_packages[@]}")

@@ -23,15 +23,32 @@ QString fixtures()
     return qEnvironmentVariable("QUORVANE_FORMAT_FIXTURES");
 }
 
-// "name reference" pairs from the fixture script's manifest.
-QList<QPair<QString, QString>> manifest()
+// A fixture, its reference decoder's pixels and the levels a channel may differ by
+// (colour profiles: our table path rounds where lcms2 interpolates).
+struct Fixture {
+    QString name;
+    QString reference;
+    int tolerance = 0;
+};
+
+// The fixture script's manifest; only the formats FormatDecoders reads (the colour
+// fixtures include JPEG and PNG, whose decoders have tests of their own) when asked.
+QList<Fixture> manifest(bool moduleFormatsOnly = false)
 {
-    QList<QPair<QString, QString>> rows;
+    QList<Fixture> rows;
     const QByteArray text = readFile(QDir(fixtures()).filePath(QStringLiteral("manifest.txt")));
     for (const QByteArray &line : text.split('\n')) {
         const QList<QByteArray> parts = line.split(' ');
-        if (parts.size() == 2)
-            rows.append({QString::fromUtf8(parts[0]), QString::fromUtf8(parts[1])});
+        if (parts.size() != 2 && parts.size() != 3)
+            continue;
+        const QString name = QString::fromUtf8(parts[0]);
+        if (moduleFormatsOnly) {
+            const QByteArray head = readFile(QDir(fixtures()).filePath(name)).left(256);
+            if (!FormatDecoders::recognise(reinterpret_cast<const uchar *>(head.constData()),
+                                           head.size()))
+                continue;
+        }
+        rows.append({name, QString::fromUtf8(parts[1]), parts.size() == 3 ? parts[2].toInt() : 0});
     }
     return rows;
 }
@@ -63,13 +80,15 @@ private slots:
     {
         QTest::addColumn<QString>("name");
         QTest::addColumn<QString>("reference");
-        for (const auto &[name, reference] : manifest())
-            QTest::newRow(qPrintable(name)) << name << reference;
+        QTest::addColumn<int>("tolerance");
+        for (const Fixture &f : manifest())
+            QTest::newRow(qPrintable(f.name)) << f.name << f.reference << f.tolerance;
     }
     void decodesAsTheReferenceDecoder()
     {
         QFETCH(QString, name);
         QFETCH(QString, reference);
+        QFETCH(int, tolerance);
         const QDir dir(fixtures());
         const Surface decoded = Picture::Load(dir.filePath(name));
         const QImage referenceImage(dir.filePath(reference));
@@ -77,7 +96,7 @@ private slots:
         // Transparency lies over white and 16-bit samples round to the nearest 8-bit
         // value, as for the formats Qt reads.
         const Surface expected = Surface::fromImage(referenceImage);
-        const QString difference = firstDifference(decoded, expected);
+        const QString difference = firstDifference(decoded, expected, tolerance);
         QVERIFY2(difference.isEmpty(), qPrintable(difference));
     }
 
@@ -85,8 +104,8 @@ private slots:
     {
         QTest::addColumn<QString>("name");
         QTest::addColumn<QSize>("clip");
-        for (const auto &entry : manifest()) {
-            const QString &name = entry.first;
+        for (const Fixture &entry : manifest(true)) {
+            const QString &name = entry.name;
             for (const QSize clip : {QSize(1, 1), QSize(7, 5), QSize(33, 2), QSize(2, 40),
                                      QSize(50, 29), QSize(4000, 3)}) {
                 QTest::addRow("%s %dx%d", qPrintable(name), clip.width(), clip.height())
@@ -116,8 +135,8 @@ private slots:
     void theGateIsAskedBeforeTheSurfaceGrows_data()
     {
         QTest::addColumn<QString>("name");
-        for (const auto &entry : manifest())
-            QTest::newRow(qPrintable(entry.first)) << entry.first;
+        for (const Fixture &entry : manifest(true))
+            QTest::newRow(qPrintable(entry.name)) << entry.name;
     }
     void theGateIsAskedBeforeTheSurfaceGrows()
     {
@@ -248,13 +267,13 @@ private slots:
     {
         QFETCH(QByteArray, format);
         QStringList files;
-        for (const auto &entry : manifest()) {
-            const QByteArray head = readFile(QDir(fixtures()).filePath(entry.first)).left(256);
+        for (const Fixture &entry : manifest(true)) {
+            const QByteArray head = readFile(QDir(fixtures()).filePath(entry.name)).left(256);
             const PictureFormat *recognised = FormatDecoders::recognise(
                 reinterpret_cast<const uchar *>(head.constData()), head.size());
-            QVERIFY2(recognised, qPrintable(entry.first));
+            QVERIFY2(recognised, qPrintable(entry.name));
             if (recognised->name == format)
-                files << entry.first;
+                files << entry.name;
         }
         QVERIFY2(!files.isEmpty(), format.constData());
     }

@@ -83,7 +83,7 @@ QByteArray pngClaiming(int width, int height)
     return png;
 }
 
-// A solid CMYK JPEG (stored plain, or inverted with Adobe's marker) with so many
+// A solid CMYK JPEG (inks inverted, with or without Adobe's marker) with so many
 // comments before its frame that a reader doing anything per comment crawls.
 QByteArray cmykJpeg(int c, int m, int y, int k, bool adobe, int comments = 0)
 {
@@ -95,7 +95,7 @@ QByteArray cmykJpeg(int c, int m, int y, int k, bool adobe, int comments = 0)
     j.quality = 100;
     for (int i = 0; i < 16 * 16; ++i)
         for (int ink : {c, m, y, k})
-            j.samples.append(char(adobe ? 255 - ink : ink));
+            j.samples.append(char(255 - ink));
     const QByteArray jpeg = PictureFixtures::jpegFile(j);
     const QByteArray comment = QByteArray::fromHex("FFFE000C") + QByteArray(10, 'x');
     return jpeg.left(2) + comment.repeated(comments) + jpeg.mid(2);
@@ -433,8 +433,9 @@ private slots:
             << "noend.jpg" << upright.chopped(2) << "" << QSize(48, 32) << QPoint(-1, -1) << 0;
         QTest::newRow("Adobe CMYK jpeg") << "adobe.jpg" << cmykJpeg(0, 255, 255, 0, true) << ""
                                          << QSize(16, 16) << QPoint(5, 5) << colourValue(255, 0, 0);
-        QTest::newRow("plain CMYK jpeg") << "plain.jpg" << cmykJpeg(255, 0, 255, 0, false) << ""
-                                         << QSize(16, 16) << QPoint(5, 5) << colourValue(0, 255, 0);
+        QTest::newRow("CMYK jpeg without Adobe's marker")
+            << "plain.jpg" << cmykJpeg(255, 0, 255, 0, false) << "" << QSize(16, 16) << QPoint(5, 5)
+            << colourValue(0, 255, 0);
         QTest::newRow("CMYK jpeg with a flood of comments")
             << "flood.jpg" << cmykJpeg(0, 0, 255, 0, true, 80000) << "" << QSize(16, 16)
             << QPoint(5, 5) << colourValue(255, 255, 0);

@@ -1,6 +1,8 @@
 #include "common/Failure.h"
 #include "common/Shell.h"
 #include "platform/imageio/Picture.h"
+#include "tests/support/IccFixtures.h"
+#include "tests/support/PictureFixtures.h"
 #include "tests/support/TestSupport.h"
 
 #include <QElapsedTimer>
@@ -357,8 +359,35 @@ private slots:
         const Result result = run({QStringLiteral("--help")});
         QCOMPARE(result.exitCode, 0);
         for (const char *word : {"--files-from <FILE>", "-0, --null", "-q, --quiet", "--version",
-                                 "Exit status: 0", "2 on a usage error"})
+                                 "--no-colour-management", "Exit status: 0", "2 on a usage error"})
             QVERIFY2(result.out.contains(QLatin1String(word)), word);
+    }
+
+    // A picture's profile is followed unless the option says to take stored values.
+    void noColourManagementKeepsStoredValues()
+    {
+        PictureFixtures::Jpeg j;
+        j.width = 24;
+        j.height = 16;
+        j.samples = PictureFixtures::patternSamples(24, 16, 3, 2);
+        const QByteArray plain = PictureFixtures::jpegFile(j);
+        writeFile(path("plain.jpg"), plain);
+        writeFile(path("adobe.jpg"),
+                  IccFixtures::withIccSegments(
+                      plain, IccFixtures::rgbProfile(IccFixtures::Space::AdobeRgb)));
+        const auto composite = [&](const QStringList &options, const QString &name) {
+            QTemporaryDir out;
+            const Result result = run(options + QStringList{out.path(), path(name), path(name)});
+            return result.exitCode == 0 ? readBitmap(out.filePath(QStringLiteral("output.bmp")))
+                                        : Surface();
+        };
+        const Surface stored = composite({}, QStringLiteral("plain.jpg"));
+        QVERIFY(!stored.isNull());
+        const Surface followed = composite({}, QStringLiteral("adobe.jpg"));
+        QVERIFY(!followed.isNull());
+        QVERIFY(followed != stored);
+        QCOMPARE(composite({QStringLiteral("--no-colour-management")}, QStringLiteral("adobe.jpg")),
+                 stored);
     }
 
     // Lists give the same run as the arguments would, in the same order.

@@ -191,6 +191,10 @@ QByteArray pngFile(const Png &p)
         png_set_tRNS(png, info, reinterpret_cast<png_const_bytep>(p.paletteAlpha.constData()),
                      int(p.paletteAlpha.size()), nullptr);
     }
+    if (!p.icc.isEmpty())
+        png_set_iCCP(png, info, "profile", PNG_COMPRESSION_TYPE_BASE,
+                     reinterpret_cast<png_const_bytep>(p.icc.constData()),
+                     png_uint_32(p.icc.size()));
     if (!p.exif.isEmpty())
         png_set_eXIf_1(png, info, png_uint_32(p.exif.size()),
                        reinterpret_cast<png_bytep>(const_cast<char *>(p.exif.constData())));

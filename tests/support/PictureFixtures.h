@@ -51,7 +51,7 @@ struct Gif {
 QByteArray gifFile(const Gif &gif);
 
 // A PNG written with libpng from raw samples (big-endian for 16 bits), rows top
-// first; tRNS as libpng takes it; an eXIf payload before the image data.
+// first; tRNS as libpng takes it; an eXIf payload and an ICC profile before the image data.
 struct Png {
     int width = 1;
     int height = 1;
@@ -63,6 +63,7 @@ struct Png {
     QByteArray paletteAlpha;                   // tRNS for a palette
     std::optional<QList<quint16>> transparent; // tRNS colour: grey, or red, green, blue
     QByteArray exif;
+    QByteArray icc; // an iCCP chunk's profile
 };
 QByteArray pngFile(const Png &png);
 // A large PNG of one colour (palette, fast compression), written row by row.

@@ -7,6 +7,7 @@
 #include <QtEndian>
 #include <QTest>
 
+#include <cstdlib>
 #include <map>
 
 namespace TestSupport {
@@ -167,8 +168,14 @@ Surface expectedComposite(const QList<Surface> &pictures)
     return composite;
 }
 
-QString firstDifference(const Surface &actual, const Surface &expected)
+QString firstDifference(const Surface &actual, const Surface &expected, int tolerance)
 {
+    const auto near = [tolerance](std::int32_t a, std::int32_t b) {
+        for (int shift = 0; shift < 24; shift += 8)
+            if (std::abs(((a >> shift) & 255) - ((b >> shift) & 255)) > tolerance)
+                return false;
+        return true;
+    };
     if (actual.width() != expected.width() || actual.height() != expected.height())
         return QStringLiteral("size %1x%2, expected %3x%4")
             .arg(actual.width())
@@ -177,7 +184,7 @@ QString firstDifference(const Surface &actual, const Surface &expected)
             .arg(expected.height());
     for (int y = 0; y < actual.height(); ++y)
         for (int x = 0; x < actual.width(); ++x)
-            if (actual.pixel(x, y) != expected.pixel(x, y))
+            if (!near(actual.pixel(x, y), expected.pixel(x, y)))
                 return QStringLiteral("(%1, %2): %3, expected %4")
                     .arg(x)
                     .arg(y)

@@ -47,8 +47,9 @@ int average(int a, int b);
 Surface readBitmap(const QString &path);
 
 // The first pixel where actual differs from expected (or their sizes), for a readable
-// failure; empty when they are equal.
-QString firstDifference(const Surface &actual, const Surface &expected);
+// failure; empty when they are equal. With a tolerance, channels may differ by that
+// many levels.
+QString firstDifference(const Surface &actual, const Surface &expected, int tolerance = 0);
 
 // The composite an overlay run must give, computed pixel by pixel: the running
 // average of the pictures in order at the first one's size, white outside each

@@ -1,6 +1,7 @@
 #include "platform/imageio/formats/PngDecoder.h"
 
 #include "common/Failure.h"
+#include "platform/imageio/ColourProfile.h"
 #include "platform/imageio/formats/ExifOrientation.h"
 #include "platform/imageio/PictureFile.h"
 #include "platform/imageio/RowSink.h"
@@ -9,6 +10,7 @@
 #include <csetjmp>
 #include <cstdlib>
 #include <cstring>
+#include <memory>
 #include <vector>
 
 #include <png.h>
@@ -27,6 +29,7 @@ struct Context {
     png_uint_32 width, height;
     int channels; // 3 (BGR) or 4 (BGRA) once transformed
     bool interlaced;
+    bool grey; // as stored, before the samples are widened to BGR
     int orientation;
     // Once every row is inflated libpng reads on to the stream's end; past a little
     // of that the rest is no picture data, and reading stops (surplus).
@@ -82,15 +85,17 @@ bool readHeader(Context &c)
         return false;
     png_structp png = c.png;
     png_set_read_fn(png, &c, readData);
-    // Text, colour profiles and the like are passed over unread: a flood of them
-    // costs nothing. The transparent colour and the orientation are kept.
+    // Text and the like are passed over unread: a flood of them costs nothing. The
+    // transparent colour, the orientation and the colour profile (one, inflated to
+    // at most libpng's own limit) are kept.
     png_set_keep_unknown_chunks(png, PNG_HANDLE_CHUNK_NEVER, nullptr, -1);
-    static const png_byte wanted[] = {'e', 'X', 'I', 'f', 0};
-    png_set_keep_unknown_chunks(png, PNG_HANDLE_CHUNK_AS_DEFAULT, wanted, 1);
+    static const png_byte wanted[] = {'e', 'X', 'I', 'f', 0, 'i', 'C', 'C', 'P', 0};
+    png_set_keep_unknown_chunks(png, PNG_HANDLE_CHUNK_AS_DEFAULT, wanted, 2);
     png_read_info(png, c.info);
     int depth = 0, colourType = 0, interlace = 0;
     png_get_IHDR(png, c.info, &c.width, &c.height, &depth, &colourType, &interlace, nullptr,
                  nullptr);
+    c.grey = !(colourType & PNG_COLOR_MASK_COLOR);
     c.interlaced = interlace != PNG_INTERLACE_NONE;
     if (depth == 16)
         png_set_scale_16(png);
@@ -124,10 +129,19 @@ void overWhite(const png_byte *bgra, std::uint8_t *bgr, int pixels)
 }
 
 struct Buffers {
-    png_bytep row;     // one whole row as libpng gives it
-    std::uint8_t *bgr; // one row in a surface's layout
-    png_bytep region;  // interlaced pictures: the kept part until the last pass
+    png_bytep row;               // one whole row as libpng gives it
+    std::uint8_t *bgr;           // one row in a surface's layout
+    png_bytep region;            // interlaced pictures: the kept part until the last pass
+    const ColourProfile *colour; // to sRGB, or null
 };
+
+// A row of BGR pixels as they go to the sink, in sRGB.
+std::uint8_t *inSrgb(const Buffers &b, std::uint8_t *bgr, int pixels)
+{
+    if (b.colour)
+        b.colour->convert(bgr, pixels);
+    return bgr;
+}
 
 // One row; false when the file fails. Reading stopped at a surplus after the last
 // row is no failure: the row is whole by then.
@@ -152,13 +166,15 @@ bool readRows(Context &c, RowSink &sink, Buffers &b)
             std::uint8_t *direct = channels == 3 ? sink.direct(y) : nullptr;
             if (!readRow(c, direct ? direct : b.row))
                 return false;
+            if (direct)
+                inSrgb(b, direct, width);
             if (direct || !sink.needsRow(y))
                 continue;
             if (channels == 4) {
                 overWhite(b.row + qsizetype(x0) * 4, b.bgr, x1 - x0);
-                sink.put(y, b.bgr, x0);
+                sink.put(y, inSrgb(b, b.bgr, x1 - x0), x0);
             } else {
-                sink.put(y, b.row);
+                sink.put(y, inSrgb(b, b.row + qsizetype(x0) * 3, x1 - x0), x0);
             }
         }
         return true;
@@ -189,9 +205,9 @@ bool readRows(Context &c, RowSink &sink, Buffers &b)
         png_bytep from = b.region + qsizetype(y - y0) * regionStride;
         if (channels == 4) {
             overWhite(from, b.bgr, x1 - x0);
-            sink.put(y, b.bgr, x0);
+            sink.put(y, inSrgb(b, b.bgr, x1 - x0), x0);
         } else {
-            sink.put(y, from, x0);
+            sink.put(y, inSrgb(b, from, x1 - x0), x0);
         }
     }
     return true;
@@ -235,7 +251,19 @@ void decode(PictureFile &file, const DecodeRequest &request, Surface &surface)
     std::vector<png_byte> row(static_cast<size_t>(rowBytes));
     std::vector<std::uint8_t> bgr(size_t(c.width) * 3 + 16);
     std::vector<png_byte> regionBuffer(static_cast<size_t>(region));
-    Buffers buffers{row.data(), bgr.data(), regionBuffer.data()};
+    // The embedded profile; gAMA and cHRM alone are not followed (see the README).
+    png_charp name = nullptr;
+    int compression = 0;
+    png_bytep icc = nullptr;
+    png_uint_32 iccBytes = 0;
+    const bool hasIcc =
+        png_get_iCCP(c.png, c.info, &name, &compression, &icc, &iccBytes) && icc && iccBytes;
+    const std::unique_ptr<ColourProfile> colour =
+        hasIcc ? ColourProfile::toSrgb(
+                     QByteArray(reinterpret_cast<const char *>(icc), qsizetype(iccBytes)),
+                     c.grey ? ColourProfile::Samples::Grey : ColourProfile::Samples::Rgb)
+               : nullptr;
+    Buffers buffers{row.data(), bgr.data(), regionBuffer.data(), colour.get()};
     if (!readRows(c, sink, buffers))
         failed();
 }

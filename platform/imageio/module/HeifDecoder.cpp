@@ -2,6 +2,7 @@
 
 #include "common/Failure.h"
 #include "common/Owned.h"
+#include "platform/imageio/ColourProfile.h"
 #include "platform/imageio/PictureFormatsModule.h"
 #include "platform/imageio/PixelRules.h"
 
@@ -151,10 +152,11 @@ void decode(const uchar *data, qsizetype size, const DecodeRequest &request, Sur
                     c[i] = row[qsizetype(x) * channels + i];
                     continue;
                 }
-                // As libheif's own tools widen such samples to 16 bits: shifted up.
+                // Straight from the decoded depth: widening to 16 bits by shifting first
+                // would not give the nearest 8-bit value (259 of 1023 is 65, not 64).
                 const unsigned v =
                     qFromLittleEndian<quint16>(row + (qsizetype(x) * channels + i) * 2);
-                c[i] = PixelRules::to8Bits(std::min(v, (1u << depth) - 1) << (16 - depth), 16);
+                c[i] = PixelRules::to8Bits(v, depth);
             }
             if (premultiplied) {
                 const unsigned lack = 255 - c[3];
@@ -170,6 +172,17 @@ void decode(const uchar *data, qsizetype size, const DecodeRequest &request, Sur
                 dst[1] = uint8_t(c[1]);
                 dst[2] = uint8_t(c[0]);
             }
+        }
+    }
+    // An embedded ICC profile (colr prof or rICC) followed: to sRGB.
+    const heif_color_profile_type profileType = heif_image_handle_get_color_profile_type(primary);
+    if (profileType == heif_color_profile_type_prof ||
+        profileType == heif_color_profile_type_rICC) {
+        QByteArray icc(qsizetype(heif_image_handle_get_raw_color_profile_size(primary)), '\0');
+        if (!icc.isEmpty() &&
+            heif_image_handle_get_raw_color_profile(primary, icc.data()).code == heif_error_Ok) {
+            if (const auto colour = ColourProfile::toSrgb(icc, ColourProfile::Samples::Rgb))
+                colour->convert(out);
         }
     }
 }

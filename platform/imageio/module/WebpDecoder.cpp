@@ -2,6 +2,7 @@
 
 #include "common/Failure.h"
 #include "common/Owned.h"
+#include "platform/imageio/ColourProfile.h"
 #include "platform/imageio/PictureFormatsModule.h"
 #include "platform/imageio/PixelRules.h"
 
@@ -32,7 +33,9 @@ QSize headerSize(const uchar *data, qsizetype size)
     return {width, height};
 }
 
-void decode(const uchar *data, qsizetype size, const DecodeRequest &request, Surface &out)
+namespace {
+
+void decodeFirstFrame(const uchar *data, qsizetype size, const DecodeRequest &request, Surface &out)
 {
     // One path for still and animated files: a still picture is a single frame
     // covering its canvas.
@@ -129,6 +132,24 @@ void decode(const uchar *data, qsizetype size, const DecodeRequest &request, Sur
             dst[2] = PixelRules::overWhite(src[2], src[3]);
         }
     }
+}
+
+} // namespace
+
+void decode(const uchar *data, qsizetype size, const DecodeRequest &request, Surface &out)
+{
+    decodeFirstFrame(data, size, request, out);
+    // The embedded profile (ICCP chunk) followed: to sRGB.
+    const WebPData whole{data, size_t(size)};
+    const Owned<WebPDemuxer, WebPDemuxDelete> demux(WebPDemux(&whole));
+    WebPChunkIterator chunk;
+    if (!demux || !WebPDemuxGetChunk(demux.get(), "ICCP", 1, &chunk))
+        return;
+    const QByteArray icc(reinterpret_cast<const char *>(chunk.chunk.bytes),
+                         qsizetype(chunk.chunk.size));
+    WebPDemuxReleaseChunkIterator(&chunk);
+    if (const auto colour = ColourProfile::toSrgb(icc, ColourProfile::Samples::Rgb))
+        colour->convert(out);
 }
 
 } // namespace WebpDecoder

@@ -6,6 +6,7 @@
 #include "common/PathRoutines.h"
 #include "common/Shell.h"
 #include "overlay/BlendKernel.h"
+#include "overlay/Combiner.h"
 #include "platform/imageio/BitmapEncoder.h"
 #include "platform/imageio/Picture.h"
 #include "platform/imageio/PictureLoader.h"
@@ -15,6 +16,7 @@
 #include <QSize>
 
 #include <algorithm>
+#include <memory>
 #include <thread>
 
 OverlayOutcome RunOverlay(OverlayContext &c)
@@ -58,6 +60,12 @@ OverlayOutcome RunOverlay(OverlayContext &c)
     QString outputPath;
     step(40,
          [&] { outputPath = Main::CollapseBackslashes(c.outputFolder() + u'/' + OutputFileName); });
+    // The modes that weigh every image; none for the halving blend.
+    std::unique_ptr<Combiner> combiner;
+    step(41, [&] { combiner = Combiner::make(c.blend, c.outputFolder()); });
+    // Readable images combined so far, in those modes: an unreadable one is left out,
+    // and the first readable one sets the canvas.
+    int combined = 0;
     int n = 0;
     // After a blend made in place, P holds the composite and P3 is stale until the
     // run ends: copying the composite every step would cost as much as the blend.
@@ -122,20 +130,48 @@ OverlayOutcome RunOverlay(OverlayContext &c)
             step(75, [&] { c.pointer.setMousePointer(PointerHost::Hourglass); });
             // The next ones are decoded once the canvas is known.
             inHand(path);
+            const bool asBase = combiner ? combined == 0 : i == 1;
+            bool loaded = false;
             step(76, [&] {
-                if (i == 1)
+                if (asBase)
                     loader.load(path, c.P);
                 else
                     loader.load(path, c.P2, canvas());
+                loaded = true;
             });
             inHand({});
             prefetchAfter(i);
+            if (combiner && loaded && asBase) {
+                inHand(path);
+                step(771, [&] {
+                    combiner->start(c.P);
+                    ++combined;
+                });
+                inHand({});
+            }
             if (i >= 2) {
                 // What P3 held shows in the result only where a failing blend stops
-                // early; otherwise the blend may as well be made in P.
-                const bool inPlace = composedInP || BlendSetsEveryPixel(c.P);
+                // early; otherwise the blend may as well be made in P. The other modes
+                // always make it in P.
+                const bool inPlace = combiner || composedInP || BlendSetsEveryPixel(c.P);
+                // The median is made, and saved, once: at the last image.
+                bool last = i == n;
+                const bool once = combiner && !combiner->resultEachStep();
+                if (once && !last)
+                    last = c.stopRequested && c.stopRequested();
                 inHand(path);
-                step(771, [&] { BlendPictures(c.P, c.P2, inPlace ? c.P : c.P3, c.bar2, c.shell); });
+                const bool blended = step(771, [&] {
+                    if (!combiner) {
+                        BlendPictures(c.P, c.P2, inPlace ? c.P : c.P3, c.bar2, c.shell);
+                        return;
+                    }
+                    if (loaded && !asBase) {
+                        combiner->add(c.P, c.P2, c.bar2, c.shell);
+                        ++combined;
+                    }
+                    if (once && last && combined > 0)
+                        combiner->finish(c.P, c.bar2, c.shell);
+                });
                 inHand({});
                 step(772, [&] {
                     if (inPlace)
@@ -162,10 +198,15 @@ OverlayOutcome RunOverlay(OverlayContext &c)
                 }
                 // Only the last output has to survive a crash of the system; each
                 // earlier one is replaced moments later.
-                const bool last = i == n || (c.stopRequested && c.stopRequested());
+                last = last || (c.stopRequested && c.stopRequested());
+                // Nothing to save before a first readable image, nor a median before
+                // its end or after a failed pass.
+                const bool saving = !combiner || (combined > 0 && (!once || (last && blended)));
                 bool saved = false;
                 inHand(outputPath);
                 step(773, [&] {
+                    if (!saving)
+                        return;
                     BitmapEncoder::Save(composedInP ? c.P : c.P3, outputs,
                                         last ? Sync::ToDisk : Sync::Later);
                     saved = true;

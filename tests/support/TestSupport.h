@@ -68,6 +68,8 @@ struct OverlayHarness {
     Surface P2{DesignSurfaceWidth, DesignSurfaceHeight};
     Surface P3{DesignSurfaceWidth, DesignSurfaceHeight};
 
+    // The run's blend mode.
+    BlendChoice blend;
     // Optional watchers handed to the run.
     std::function<void(const Surface &, const QString &, int, int)> stepSaved;
     std::function<bool()> stopRequested;
@@ -77,6 +79,7 @@ struct OverlayHarness {
     {
         OverlayContext context{shell, list, [this] { return folder; }, bar1, bar2, pointer, P,
                                P2,    P3};
+        context.blend = blend;
         context.stepSaved = stepSaved;
         context.stopRequested = stopRequested;
         return RunOverlay(context);

@@ -29,10 +29,37 @@ int CountBelowOneGreyLevel(int n)
 
 QString ShareText(int k, int n)
 {
-    const double percent = Share(k, n) * 100.0;
+    return PercentText(Share(k, n));
+}
+
+QString PercentText(double share)
+{
+    const double percent = share * 100.0;
     if (percent < 0.01)
         return QStringLiteral("< 0.01%");
     return QString::number(percent, 'g', 3) + u'%';
+}
+
+QString PerPixelText(BlendMode mode)
+{
+    switch (mode) {
+    case BlendMode::Median:
+        return QStringLiteral("Median: each pixel takes the middle value of the images there, "
+                              "so no image has a share of its own");
+    case BlendMode::Lighten:
+        return QStringLiteral("Lighten: each pixel takes the lightest of the images there, "
+                              "so no image has a share of its own");
+    case BlendMode::Darken:
+        return QStringLiteral("Darken: each pixel takes the darkest of the images there, "
+                              "so no image has a share of its own");
+    case BlendMode::Trails:
+        return QStringLiteral("Fading trails: each pixel takes the lighter of the new image and "
+                              "the faded picture so far, so no image has a share of its own");
+    case BlendMode::Halving:
+    case BlendMode::Mean:
+        break;
+    }
+    return {};
 }
 
 Fate FateOf(int k, const PictureHeader::Info *header, QSize canvas)
@@ -63,8 +90,12 @@ Fate FateOf(int k, const PictureHeader::Info *header, QSize canvas)
     return Fate::SameSize;
 }
 
-QString FateText(Fate fate, int k)
+QString FateText(Fate fate, int k, BlendMode mode)
 {
+    // Only the halving blend uses what a surface held before.
+    if (mode != BlendMode::Halving && CannotBeRead(fate))
+        return fate == Fate::NotPicture ? QStringLiteral("not a picture, so it is left out")
+                                        : QStringLiteral("unreadable, so it is left out");
     switch (fate) {
     case Fate::Pending:
         return QStringLiteral("reading…");
@@ -135,6 +166,39 @@ QString SummaryText(const Tally &tally)
     if (parts.isEmpty())
         return QStringLiteral("Every entry can be read and covers the canvas exactly.");
     return parts.join(QStringLiteral("; "));
+}
+
+QString ModeSummaryText(const BlendChoice &blend, const Tally &tally)
+{
+    QString mode;
+    switch (blend.mode) {
+    case BlendMode::Halving:
+        return SummaryText(tally);
+    case BlendMode::Mean:
+        mode = QStringLiteral("Mean: every readable image weighs the same");
+        break;
+    case BlendMode::Median:
+        mode = QStringLiteral("Median: each pixel is the middle value, saved once at the end");
+        break;
+    case BlendMode::Lighten:
+        mode = QStringLiteral("Lighten: each pixel is the lightest value");
+        break;
+    case BlendMode::Darken:
+        mode = QStringLiteral("Darken: each pixel is the darkest value");
+        break;
+    case BlendMode::Trails:
+        mode = QStringLiteral("Fading trails, F = ") + BlendChoiceText(blend).section(u'=', 1);
+        break;
+    }
+    if (tally.entries == 0)
+        return mode + QStringLiteral(". ") + SummaryText(tally);
+    QString rest = SummaryText(tally);
+    if (tally.cannotBeRead)
+        rest.replace(QLatin1String("cannot be read"),
+                     QLatin1String("cannot be read and are left out"))
+            .replace(QLatin1String("entry cannot be read and are left out"),
+                     QLatin1String("entry cannot be read and is left out"));
+    return mode + QStringLiteral(". ") + rest;
 }
 
 QString SizeText(QSize size)

@@ -1,6 +1,7 @@
 #pragma once
 
 #include "app/EntryCheck.h"
+#include "overlay/BlendMode.h"
 
 #include <QAbstractTableModel>
 #include <QBrush>
@@ -44,6 +45,10 @@ public:
     QString summary() const;
     EntryCheck::Tally tally() const;
 
+    // The blend the next run makes: shares, fates and the summary follow it.
+    void setBlend(const BlendChoice &blend);
+    BlendChoice blend() const { return m_blend; }
+
     // Reads every entry's header again (files may have changed on disk).
     void recheck();
 
@@ -81,12 +86,19 @@ private:
     QString sourceText(int row) const;
     const PictureHeader::Info *header(int row) const;
     QSize firstCanvas() const;
+    // The row whose image sets the canvas: the first in the halving blend, the first
+    // that is not known to be unreadable in the others (-1: none).
+    int baseRow() const;
+    bool halving() const { return m_blend.mode == BlendMode::Halving; }
+    QVariant modeShare(int row, int role) const;
 
     QAbstractItemModel *m_list;
     PictureHeaderCache &m_headers;
     QStringList m_paths;
     QSize m_fallbackCanvas;
-    QSize m_canvas; // worked out again at every change that can move it
+    QSize m_canvas;    // worked out again at every change that can move it
+    int m_baseRow = 0; // likewise
+    BlendChoice m_blend;
     QIcon m_warning;
     QBrush m_dimmed;
     QTimer m_summaryTimer;

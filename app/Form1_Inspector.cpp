@@ -91,6 +91,8 @@ void Form1::restoreInspector()
 void Form1::watchRun(OverlayContext &context)
 {
     ++m_runs;
+    // The window's own blend unless the inspector chose another.
+    context.blend = m_inspector ? m_inspector->blendChoice() : BlendChoice{};
     if (m_inspector)
         m_inspector->runStarted();
     context.stepSaved = [this](const Surface &saved, const QString &path, int image, int images) {

@@ -1,5 +1,6 @@
 #include "app/Inspector.h"
 
+#include "app/BlendChoiceRow.h"
 #include "app/EntryCheck.h"
 #include "app/EntryTableModel.h"
 #include "common/Shell.h"
@@ -139,6 +140,7 @@ void Inspector::createControls()
     auto *check = new QWidget(splitter);
     auto *right = new QVBoxLayout(check);
     right->setContentsMargins(0, 0, 0, 0);
+    BlendRow = new BlendChoiceRow(check);
     SummaryLabel = new QLabel(check);
     SummaryLabel->setObjectName(QStringLiteral("SummaryLabel"));
     SummaryLabel->setWordWrap(true);
@@ -164,6 +166,7 @@ void Inspector::createControls()
     EntriesTable->setColumnWidth(EntryTableModel::Share, digit * 10);
     EntriesTable->setColumnWidth(EntryTableModel::Bar, digit * 7);
     EntriesTable->setColumnWidth(EntryTableModel::Size, digit * 12);
+    right->addWidget(BlendRow);
     right->addWidget(SummaryLabel);
     right->addWidget(EntriesTable, 1);
 
@@ -172,6 +175,7 @@ void Inspector::createControls()
     resize(1040, 540);
     splitter->setSizes({420, 620});
 
+    connect(BlendRow, &BlendChoiceRow::choiceChanged, m_entries, &EntryTableModel::setBlend);
     connect(OpenButton, &QPushButton::clicked, this, &Inspector::openOutput);
     connect(ShowInFolderButton, &QPushButton::clicked, this, &Inspector::showOutputFolder);
     connect(StopButton, &QPushButton::clicked, this, [this] {
@@ -181,6 +185,11 @@ void Inspector::createControls()
                                : m_stepText + QStringLiteral(" · stopping after this image…"));
         updateButtons();
     });
+}
+
+BlendChoice Inspector::blendChoice() const
+{
+    return BlendRow->choice();
 }
 
 void Inspector::updateButtons()

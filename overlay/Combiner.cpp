@@ -8,7 +8,6 @@
 #include "platform/imageio/Surface.h"
 
 #include <algorithm>
-#include <array>
 #include <vector>
 
 #if defined(__x86_64__)
@@ -71,15 +70,7 @@ void overColumns(const Surface &P, ProgressIndicator &bar2, Shell &shell, Span &
 class PerChannel : public Combiner {
 public:
     enum Rule { Lighten, Darken, Trails };
-    PerChannel(Rule rule, int fadePermille) : m_rule(rule)
-    {
-        // round(F × c), halves to even, for every channel value c.
-        for (unsigned c = 0; c < 256; ++c) {
-            const unsigned scaled = unsigned(fadePermille) * c;
-            const unsigned q = scaled / 1000, r = scaled % 1000;
-            m_fade[c] = std::uint8_t(q + (r > 500 || (r == 500 && (q & 1))));
-        }
-    }
+    PerChannel(Rule rule, int fadePermille) : m_rule(rule), m_fadePermille(fadePermille) {}
 
     void start(Surface &P) override { checkCanvas(P); }
 
@@ -98,7 +89,7 @@ public:
                     darken(c, in);
                     break;
                 case Trails:
-                    trails(c, in, n);
+                    FadeAndLighten(c, in.bytes, in.covered, n, m_fadePermille);
                     break;
                 }
             }
@@ -118,15 +109,8 @@ private:
         for (std::size_t i = 0; i < in.covered; ++i)
             c[i] = std::min(c[i], in.bytes[i]);
     }
-    void trails(std::uint8_t *c, Incoming in, std::size_t n) const
-    {
-        for (std::size_t i = 0; i < in.covered; ++i)
-            c[i] = std::max(m_fade[c[i]], in.bytes[i]);
-        std::fill(c + in.covered, c + n, std::uint8_t(255));
-    }
-
     Rule m_rule;
-    std::array<std::uint8_t, 256> m_fade{};
+    int m_fadePermille;
 };
 
 // Mean: the exact sums of every channel (four bytes each, canvas rows top-down,
@@ -295,9 +279,64 @@ __attribute__((target("avx2"))) void addAndDivideAvx2(std::uint8_t *out, std::ui
     addAndDivideScalar(out + i, sums + i, nullptr, 0, n - i, count);
 }
 
+// 32 channels: max(round(F × c), incoming) with F = q / 1000.
+__attribute__((target("avx2"))) inline __m256i fade32(__m256i composite, __m256i incoming,
+                                                      __m256i q, const Divisor &thousand)
+{
+    const __m128i low = _mm256_castsi256_si128(composite);
+    const __m128i high = _mm256_extracti128_si256(composite, 1);
+    const __m256i c[4] = {_mm256_cvtepu8_epi32(low), _mm256_cvtepu8_epi32(_mm_srli_si128(low, 8)),
+                          _mm256_cvtepu8_epi32(high),
+                          _mm256_cvtepu8_epi32(_mm_srli_si128(high, 8))};
+    __m256i f[4];
+    for (int k = 0; k < 4; ++k)
+        f[k] = quotient8(_mm256_mullo_epi32(c[k], q), thousand);
+    const __m256i packed =
+        _mm256_packus_epi16(_mm256_packus_epi32(f[0], f[1]), _mm256_packus_epi32(f[2], f[3]));
+    return _mm256_max_epu8(
+        _mm256_permutevar8x32_epi32(packed, _mm256_setr_epi32(0, 4, 1, 5, 2, 6, 3, 7)), incoming);
+}
+
+__attribute__((target("avx2"))) std::size_t fadeAndLightenAvx2(std::uint8_t *composite,
+                                                               const std::uint8_t *incoming,
+                                                               std::size_t covered,
+                                                               int fadePermille)
+{
+    const Divisor thousand{_mm256_set1_ps(1.0f / 1000.0f), _mm256_set1_epi32(1000),
+                           _mm256_set1_epi32(999), _mm256_set1_epi32(1)};
+    const __m256i q = _mm256_set1_epi32(fadePermille);
+    std::size_t i = 0;
+    for (; i + 32 <= covered; i += 32) {
+        auto *at = reinterpret_cast<__m256i *>(composite + i);
+        _mm256_storeu_si256(
+            at, fade32(_mm256_loadu_si256(at),
+                       _mm256_loadu_si256(reinterpret_cast<const __m256i *>(incoming + i)), q,
+                       thousand));
+    }
+    return i;
+}
+
 #endif
 
 } // namespace
+
+void FadeAndLighten(std::uint8_t *composite, const std::uint8_t *incoming, std::size_t covered,
+                    std::size_t n, int fadePermille)
+{
+    std::size_t i = 0;
+#if defined(__x86_64__)
+    if (ActiveBlendPath() == BlendPath::Avx2)
+        i = fadeAndLightenAvx2(composite, incoming, covered, fadePermille);
+#endif
+    const unsigned q = unsigned(fadePermille);
+    for (; i < covered; ++i) {
+        const unsigned scaled = q * composite[i];
+        const unsigned whole = scaled / 1000, rest = scaled % 1000;
+        const unsigned faded = whole + (rest > 500 || (rest == 500 && (whole & 1)));
+        composite[i] = std::uint8_t(std::max(faded, unsigned(incoming[i])));
+    }
+    std::fill(composite + covered, composite + n, std::uint8_t(255));
+}
 
 void AddAndDivide(std::uint8_t *out, std::uint32_t *sums, const std::uint8_t *incoming,
                   std::size_t covered, std::size_t n, std::uint32_t count)

@@ -44,3 +44,9 @@ public:
 // path of ActiveBlendPath() runs it.
 void AddAndDivide(std::uint8_t *out, std::uint32_t *sums, const std::uint8_t *incoming,
                   std::size_t covered, std::size_t n, std::uint32_t count);
+
+// One row of the trails' step: each of the first `covered` channels becomes the
+// larger of round(F × c) (F = fadePermille / 1000, halves to even) and the incoming
+// value; the rest of the n become white. The widest path of ActiveBlendPath() runs it.
+void FadeAndLighten(std::uint8_t *composite, const std::uint8_t *incoming, std::size_t covered,
+                    std::size_t n, int fadePermille);

@@ -292,6 +292,40 @@ private slots:
         }
     }
 
+    // Every channel value under each F, on each path the processor has.
+    void trailsStepIsExact_data() { meanStepIsExact_data(); }
+    void trailsStepIsExact()
+    {
+        QFETCH(BlendPath, path);
+        if (!BlendPathAvailable(path))
+            QSKIP("this processor lacks the path");
+        const BlendPath before = ForceBlendPathForTesting(path);
+        const auto restore = qScopeGuard([before] { ForceBlendPathForTesting(before); });
+        for (int q : {1, 2, 333, 499, 500, 501, 960, 999, 1000}) {
+            std::vector<std::uint8_t> composite, incoming;
+            for (int c = 0; c < 256; ++c) {
+                for (int v : {0, c / 2, (c * 7 + 13) % 256, 255}) {
+                    composite.push_back(std::uint8_t(c));
+                    incoming.push_back(std::uint8_t(v));
+                }
+            }
+            const std::size_t n = composite.size(), covered = n - 45;
+            const std::vector<std::uint8_t> old = composite;
+            FadeAndLighten(composite.data(), incoming.data(), covered, n, q);
+            for (std::size_t i = 0; i < n; ++i) {
+                const int expected = i < covered ? std::max(roundedHalfEven(1LL * q * old[i], 1000),
+                                                            int(incoming[i]))
+                                                 : 255;
+                if (composite[i] != expected)
+                    QFAIL(qPrintable(QStringLiteral("F = %1/1000, c = %2, incoming %3: %4")
+                                         .arg(q)
+                                         .arg(old[i])
+                                         .arg(incoming[i])
+                                         .arg(composite[i])));
+            }
+        }
+    }
+
     void everyStepEqualsTheDefinition_data()
     {
         QTest::addColumn<BlendChoice>("mode");

@@ -281,13 +281,12 @@ void Form1::Form_Load()
         if (n == 7)
             m_shell.openUrl(QLatin1String(Product::HomePage));
     });
-    const QString snapshot = QStringLiteral("Snapshot");
     run(7, [&] {
-        if (m_settings.GetSetting(snapshot).isEmpty())
+        if (m_settings.GetSetting(Setting::Snapshot).isEmpty())
             SampleFiles::BuildSampleList(m_shell, m_settings);
     });
     run(8, [&] {
-        if (m_settings.GetSetting(snapshot).isEmpty())
+        if (m_settings.GetSetting(Setting::Snapshot).isEmpty())
             SampleFiles::BuildSampleList(m_shell, m_settings);
     });
     run(9, [&] {
@@ -297,7 +296,7 @@ void Form1::Form_Load()
     run(10, [&] {
         // The default is worked out first, so an unknown desktop skips the whole step.
         const QString desktop = Main::GetDesktopPath(m_shell);
-        Text1->setText(m_settings.GetSetting(QStringLiteral("Text1"), desktop));
+        Text1->setText(m_settings.GetSetting(Setting::Text1.name, desktop));
     });
 }
 
@@ -405,9 +404,15 @@ void Form1::setCustomPointer(const std::optional<QCursor> &cursor)
 
 OverlayContext Form1::overlayContext()
 {
-    return OverlayContext{m_shell,       *ListView1,    [this] { return Text1->text(); },
-                          *ProgressBar1, *ProgressBar2, *this,
-                          P->surface(),  P2->surface(), P3->surface()};
+    return OverlayContext{.shell = m_shell,
+                          .list = *ListView1,
+                          .outputFolder = [this] { return Text1->text(); },
+                          .bar1 = *ProgressBar1,
+                          .bar2 = *ProgressBar2,
+                          .pointer = *this,
+                          .P = P->surface(),
+                          .P2 = P2->surface(),
+                          .P3 = P3->surface()};
 }
 
 void Form1::PushButton2_Click()
@@ -429,9 +434,8 @@ void Form1::PushButton7_Click()
 {
     ReportAndGoOn run(m_shell,
                       FormLocation(QStringLiteral("Form1"), QStringLiteral("PushButton7_Click")));
-    const QString lastFolderKey = QStringLiteral("LastFolderDot");
     QString folder;
-    run(1, [&] { m_lastChosenFolder = m_settings.GetSetting(lastFolderKey); });
+    run(1, [&] { m_lastChosenFolder = m_settings.GetSetting(Setting::LastFolderDot); });
     run(2, [&] {
         folder = AddFolder::BrowseForFolder(m_shell, QStringLiteral("Please select folder:"),
                                             m_lastChosenFolder);
@@ -440,14 +444,14 @@ void Form1::PushButton7_Click()
         return;
     run(4, [&] {
         m_lastChosenFolder = folder;
-        m_settings.SaveSetting(lastFolderKey, folder);
+        m_settings.SaveSetting(Setting::LastFolderDot, folder);
     });
     run(5, [&] { Text1->setText(folder.endsWith(u'/') ? folder : folder + u'/'); });
 }
 
 void Form1::Text1_Change()
 {
-    m_settings.SaveSetting(QStringLiteral("Text1"), Text1->text());
+    m_settings.SaveSetting(Setting::Text1, Text1->text());
 }
 
 void Form1::closeEvent(QCloseEvent *event)

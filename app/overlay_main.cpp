@@ -173,9 +173,18 @@ int main(int argc, char *argv[])
     Surface P2(DesignSurfaceWidth, DesignSurfaceHeight);
     Surface P3(DesignSurfaceWidth, DesignSurfaceHeight);
     const auto outputFolder = [path = std::move(folder)] { return path; };
-    OverlayContext context{shell, list, outputFolder, bars.bar1, bars.bar2, pointer, P, P2, P3};
-    context.blend = blend;
-    context.fileInHand = [&shell](const QString &path) { shell.setFileInHand(path); };
+    OverlayContext context{
+        .shell = shell,
+        .list = list,
+        .outputFolder = outputFolder,
+        .bar1 = bars.bar1,
+        .bar2 = bars.bar2,
+        .pointer = pointer,
+        .P = P,
+        .P2 = P2,
+        .P3 = P3,
+        .blend = blend,
+        .fileInHand = [&shell](const QString &path) { shell.setFileInHand(path); }};
     try {
         const OverlayOutcome outcome = RunOverlay(context);
         bars.clear();

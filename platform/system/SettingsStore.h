@@ -1,5 +1,7 @@
 #pragma once
 
+#include "platform/system/SettingKeys.h"
+
 #include <QHash>
 #include <QString>
 
@@ -24,6 +26,9 @@ public:
     QString GetSetting(const QString &key, const QString &def = {}) const;
     // Creates the key or overwrites its value.
     void SaveSetting(const QString &key, const QString &value);
+    // The same by the program's own keys, with their own defaults.
+    QString GetSetting(const SettingKey &key) const { return GetSetting(key.name, key.fallback); }
+    void SaveSetting(const SettingKey &key, const QString &value) { SaveSetting(key.name, value); }
 
     // The same in a section of its own, for what the program keeps beside the
     // section "Quorvane" (the inspector window's place, for one).

@@ -7,7 +7,7 @@ ProgressBar::ProgressBar(QWidget *parent) : QProgressBar(parent)
     setRange(0, 100);
     setTextVisible(true);
     setAlignment(Qt::AlignCenter);
-    setCaption(QStringLiteral("Progress Bar"));
+    setCaption(RestCaption);
     QProgressBar::setValue(0);
 }
 

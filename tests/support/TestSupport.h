@@ -77,11 +77,18 @@ struct OverlayHarness {
     OverlayHarness() { shell.setApplicationTitle(QStringLiteral("Quorvane")); }
     OverlayOutcome run()
     {
-        OverlayContext context{shell, list, [this] { return folder; }, bar1, bar2, pointer, P,
-                               P2,    P3};
-        context.blend = blend;
-        context.stepSaved = stepSaved;
-        context.stopRequested = stopRequested;
+        OverlayContext context{.shell = shell,
+                               .list = list,
+                               .outputFolder = [this] { return folder; },
+                               .bar1 = bar1,
+                               .bar2 = bar2,
+                               .pointer = pointer,
+                               .P = P,
+                               .P2 = P2,
+                               .P3 = P3,
+                               .blend = blend,
+                               .stepSaved = stepSaved,
+                               .stopRequested = stopRequested};
         return RunOverlay(context);
     }
 };

@@ -85,6 +85,8 @@ foreach(page quorvane quorvane-overlay)
     quorvane_gzip("${PROJECT_BINARY_DIR}/man/${page}.1" "${PROJECT_BINARY_DIR}/man/${page}.1.gz")
     install(FILES "${PROJECT_BINARY_DIR}/man/${page}.1.gz" DESTINATION "${CMAKE_INSTALL_MANDIR}/man1")
 endforeach()
+# Ninja makes an output's folder itself, Make does not.
+file(MAKE_DIRECTORY "${PROJECT_BINARY_DIR}/packaging")
 quorvane_gzip("${PROJECT_SOURCE_DIR}/packaging/changelog" "${PROJECT_BINARY_DIR}/packaging/changelog.gz")
 add_custom_target(quorvane_compressed ALL DEPENDS ${quorvane_compressed})
 install(FILES "${PROJECT_BINARY_DIR}/packaging/changelog.gz" "${PROJECT_SOURCE_DIR}/packaging/copyright"

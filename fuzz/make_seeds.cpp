@@ -1,11 +1,16 @@
 // Writes a small seed corpus of our own pictures for the loader fuzzer: every
 // format and the odd corners of each (run-length and masked bitmaps, interlaced
 // GIFs, 16-bit and interlaced PNGs, progressive and CMYK JPEGs, orientations).
+// With --formats it lists the format table's names instead, one a line: the
+// fuzzer's per-format entries.
+#include "platform/imageio/PictureFormat.h"
 #include "tests/support/PictureFixtures.h"
 #include "tests/support/TestSupport.h"
 
 #include <QCoreApplication>
 #include <QDir>
+
+#include <cstdio>
 
 using namespace PictureFixtures;
 using namespace TestSupport;
@@ -15,6 +20,11 @@ int main(int argc, char *argv[])
     QCoreApplication app(argc, argv);
     if (argc < 2)
         return 2;
+    if (qstrcmp(argv[1], "--formats") == 0) {
+        for (const PictureFormat &format : PictureFormats::all())
+            std::printf("%s\n", format.name);
+        return 0;
+    }
     const QDir out(QString::fromLocal8Bit(argv[1]));
     out.mkpath(QStringLiteral("."));
     const auto put = [&](const char *name, const QByteArray &bytes) {

@@ -25,6 +25,7 @@ package_packages=(
 # The tests and the checks they run, and the developer's tools.
 test_packages=(
     git clang-format
+    clang clang-tidy libclang-rt-14-dev    # the sanitizer and fuzzing build, clang-tidy (check.sh)
     xvfb xauth xdotool                     # the installed window, driven on a virtual screen
     desktop-file-utils appstream lintian   # the desktop entry, metainfo and .deb checks
     man-db                                 # the manual pages

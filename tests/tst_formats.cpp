@@ -5,6 +5,7 @@
 #include "common/Failure.h"
 #include "platform/imageio/FormatDecoders.h"
 #include "platform/imageio/Picture.h"
+#include "platform/imageio/PictureFormat.h"
 #include "tests/support/TestSupport.h"
 
 #include <QDir>
@@ -14,8 +15,6 @@
 #include <QTest>
 
 using namespace TestSupport;
-
-Q_DECLARE_METATYPE(FormatDecoders::Format)
 
 namespace {
 
@@ -199,39 +198,65 @@ private slots:
     // The first bytes alone tell the format, before any library is loaded.
     void recognisedByTheirFirstBytes_data()
     {
-        using F = FormatDecoders::Format;
         QTest::addColumn<QByteArray>("head");
-        QTest::addColumn<F>("format");
+        QTest::addColumn<QByteArray>("format"); // the module format's name, or none
         const auto hex = [](const char *text) { return QByteArray::fromHex(text); };
         const auto ftyp = [](const QByteArray &brands) {
             QByteArray box = QByteArray::fromHex("00000000") + "ftyp" + brands;
             box[3] = char(box.size());
             return box;
         };
-        QTest::newRow("heic") << ftyp(QByteArray("heic") + hex("00000000") + "mif1heic") << F::Heif;
+        QTest::newRow("heic") << ftyp(QByteArray("heic") + hex("00000000") + "mif1heic")
+                              << QByteArray("heif");
         QTest::newRow("avif as a compatible brand")
-            << ftyp(QByteArray("isom") + hex("00000000") + "mif1avif") << F::Heif;
-        QTest::newRow("mp4") << ftyp(QByteArray("isom") + hex("00000200") + "isommp41") << F::None;
-        QTest::newRow("webp") << QByteArray("RIFF\x24\0\0\0WEBPVP8 ", 16) << F::Webp;
-        QTest::newRow("wave") << QByteArray("RIFF\x24\0\0\0WAVEfmt ", 16) << F::None;
-        QTest::newRow("tiff, little-endian") << hex("49492A0008000000") << F::Tiff;
-        QTest::newRow("tiff, big-endian") << hex("4D4D002A00000008") << F::Tiff;
-        QTest::newRow("big tiff") << hex("49492B0008000000") << F::Tiff;
-        QTest::newRow("tiff, cut") << hex("49492A00") << F::None;
-        QTest::newRow("jxl codestream") << hex("FF0AFA1F") << F::JpegXl;
-        QTest::newRow("jxl container") << hex("0000000C4A584C200D0A870A") << F::JpegXl;
-        QTest::newRow("jxl container, cut") << hex("0000000C4A584C200D0A87") << F::None;
-        QTest::newRow("jpeg") << hex("FFD8FFE0") << F::None;
-        QTest::newRow("one byte") << hex("FF") << F::None;
-        QTest::newRow("nothing") << QByteArray() << F::None;
+            << ftyp(QByteArray("isom") + hex("00000000") + "mif1avif") << QByteArray("heif");
+        QTest::newRow("mp4") << ftyp(QByteArray("isom") + hex("00000200") + "isommp41")
+                             << QByteArray("");
+        QTest::newRow("webp") << QByteArray("RIFF\x24\0\0\0WEBPVP8 ", 16) << QByteArray("webp");
+        QTest::newRow("wave") << QByteArray("RIFF\x24\0\0\0WAVEfmt ", 16) << QByteArray("");
+        QTest::newRow("tiff, little-endian") << hex("49492A0008000000") << QByteArray("tiff");
+        QTest::newRow("tiff, big-endian") << hex("4D4D002A00000008") << QByteArray("tiff");
+        QTest::newRow("big tiff") << hex("49492B0008000000") << QByteArray("tiff");
+        QTest::newRow("tiff, cut") << hex("49492A00") << QByteArray("");
+        QTest::newRow("jxl codestream") << hex("FF0AFA1F") << QByteArray("jxl");
+        QTest::newRow("jxl container") << hex("0000000C4A584C200D0A870A") << QByteArray("jxl");
+        QTest::newRow("jxl container, cut") << hex("0000000C4A584C200D0A87") << QByteArray("");
+        QTest::newRow("jpeg") << hex("FFD8FFE0") << QByteArray("");
+        QTest::newRow("one byte") << hex("FF") << QByteArray("");
+        QTest::newRow("nothing") << QByteArray() << QByteArray("");
     }
     void recognisedByTheirFirstBytes()
     {
         QFETCH(QByteArray, head);
-        QFETCH(FormatDecoders::Format, format);
-        QCOMPARE(FormatDecoders::recognise(reinterpret_cast<const uchar *>(head.constData()),
-                                           head.size()),
-                 format);
+        QFETCH(QByteArray, format);
+        const PictureFormat *recognised = FormatDecoders::recognise(
+            reinterpret_cast<const uchar *>(head.constData()), head.size());
+        QCOMPARE(QByteArray(recognised ? recognised->name : ""), format);
+    }
+
+    // The fixtures follow the format table: each of the module's formats has files,
+    // and each file is recognised as one of them.
+    void theFixturesCoverEveryModuleFormat_data()
+    {
+        QTest::addColumn<QByteArray>("format");
+        for (const PictureFormat &format : PictureFormats::all()) {
+            if (format.home == PictureFormat::Home::Module)
+                QTest::newRow(format.name) << QByteArray(format.name);
+        }
+    }
+    void theFixturesCoverEveryModuleFormat()
+    {
+        QFETCH(QByteArray, format);
+        QStringList files;
+        for (const auto &entry : manifest()) {
+            const QByteArray head = readFile(QDir(fixtures()).filePath(entry.first)).left(256);
+            const PictureFormat *recognised = FormatDecoders::recognise(
+                reinterpret_cast<const uchar *>(head.constData()), head.size());
+            QVERIFY2(recognised, qPrintable(entry.first));
+            if (recognised->name == format)
+                files << entry.first;
+        }
+        QVERIFY2(!files.isEmpty(), format.constData());
     }
 
     void everyReadableTypeIsOffered()

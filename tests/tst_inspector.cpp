@@ -10,6 +10,7 @@
 #include "tests/support/ExifFixtures.h"
 #include "tests/support/ScriptedShell.h"
 #include "tests/support/TestSupport.h"
+#include "tests/support/WindowFixture.h"
 
 #include <QAction>
 #include <QComboBox>
@@ -36,27 +37,20 @@ using namespace TestSupport;
 class TestInspector : public QObject {
     Q_OBJECT
 
-    std::unique_ptr<QTemporaryDir> m_dir;
-    std::unique_ptr<ScriptedShell> m_shell;
-    std::unique_ptr<SettingsStore> m_settings;
-    std::unique_ptr<Form1> m_form;
+    std::unique_ptr<WindowFixture> m_window;
 
-    QString settingsPath() const { return m_dir->filePath(QStringLiteral("Quorvane.ini")); }
-    QString file(const QString &name) const { return m_dir->filePath(name); }
-    ListView *list() const { return m_form->ListView1; }
-    QWidget *area() const { return m_form->ListView1->viewport(); }
-    Inspector *inspector() const { return m_form->inspector(); }
+    QString settingsPath() const { return m_window->ini; }
+    QString file(const QString &name) const { return m_window->file(name); }
+    ListView *list() const { return m_window->form->ListView1; }
+    QWidget *area() const { return m_window->form->ListView1->viewport(); }
+    Inspector *inspector() const { return m_window->form->inspector(); }
 
     void makeForm()
     {
-        m_settings = std::make_unique<SettingsStore>(settingsPath());
-        m_form = std::make_unique<Form1>(*m_shell, *m_settings);
-        m_form->Form_Load();
-        m_form->cursorPosition = [] { return QPoint(400, 330); };
-        m_form->show();
-        m_form->activateWindow();
-        QVERIFY(QTest::qWaitForWindowActive(m_form.get()));
-        m_shell->calls.clear();
+        m_window->load();
+        m_window->form->cursorPosition = [] { return QPoint(400, 330); };
+        QVERIFY(m_window->activate());
+        m_window->shell.calls.clear();
     }
 
     QPoint entryPoint(int position) const { return list()->entryRect(position).center(); }
@@ -88,7 +82,7 @@ class TestInspector : public QObject {
     void menuCommand(const QString &text, int onEntry)
     {
         QTest::mouseClick(area(), Qt::RightButton, {}, entryPoint(onEntry));
-        QMenu *menu = m_form->ListView1Menu;
+        QMenu *menu = m_window->form->ListView1Menu;
         QTRY_VERIFY(menu->isVisible());
         QAction *chosen = nullptr;
         for (QAction *action : menu->actions()) {
@@ -102,9 +96,9 @@ class TestInspector : public QObject {
 
     void openWithCtrlI()
     {
-        m_form->activateWindow();
-        QVERIFY(QTest::qWaitForWindowActive(m_form.get()));
-        QTest::keyClick(m_form.get(), Qt::Key_I, Qt::ControlModifier);
+        m_window->form->activateWindow();
+        QVERIFY(QTest::qWaitForWindowActive(m_window->form.get()));
+        QTest::keyClick(m_window->form.get(), Qt::Key_I, Qt::ControlModifier);
     }
 
     // Waits until the table holds every entry (the list shows appended ones on a
@@ -190,8 +184,8 @@ class TestInspector : public QObject {
             list()->append(
                 writeImage(file(QStringLiteral("s%1.bmp").arg(i)), images.last(), "bmp"));
         }
-        QDir(m_dir->path()).mkpath(QStringLiteral("out"));
-        m_form->Text1->setText(file(QStringLiteral("out")) + u'/');
+        QDir(m_window->root.path()).mkpath(QStringLiteral("out"));
+        m_window->form->Text1->setText(file(QStringLiteral("out")) + u'/');
         return images;
     }
     QString output() const { return file(QStringLiteral("out/output.bmp")); }
@@ -244,37 +238,27 @@ private slots:
 
     void init()
     {
-        m_dir = std::make_unique<QTemporaryDir>();
-        QVERIFY(m_dir->isValid());
-        m_shell = std::make_unique<ScriptedShell>();
-        m_shell->programFolderPath = m_dir->path();
-        m_shell->desktopFolderPath = m_dir->path();
+        m_window = std::make_unique<WindowFixture>(WindowLayout{"", "", "Quorvane.ini"});
         makeForm();
     }
 
-    void cleanup()
-    {
-        m_form.reset();
-        m_settings.reset();
-        m_shell.reset();
-        m_dir.reset();
-    }
+    void cleanup() { m_window.reset(); }
 
     void contextMenuHoldsTheFourCommands()
     {
         fill({"/p/A", "/p/B"});
-        QMenu *menu = m_form->ListView1Menu;
+        QMenu *menu = m_window->form->ListView1Menu;
         QStringList texts;
         for (QAction *action : menu->actions())
             texts << (action->isSeparator() ? QStringLiteral("-") : action->text());
         QCOMPARE(texts, (QStringList{"Inspector…", "-", "Reverse Order", "Sort by Name",
                                      "Sort by Date Taken"}));
-        QCOMPARE(m_form->mnuInspector->shortcut(), QKeySequence(QStringLiteral("Ctrl+I")));
+        QCOMPARE(m_window->form->mnuInspector->shortcut(), QKeySequence(QStringLiteral("Ctrl+I")));
 
         // A right click opens it, after the list saw the release.
         QTest::mouseClick(area(), Qt::RightButton, {}, entryPoint(2));
         QTRY_VERIFY(menu->isVisible());
-        QVERIFY(!m_form->dragMode());
+        QVERIFY(!m_window->form->dragMode());
         QCOMPARE(list()->selectedPosition(), 2);
         menu->hide();
 
@@ -291,7 +275,7 @@ private slots:
         QCOMPARE(list()->texts(), (QStringList{"/p/B", "/p/A"}));
         QTest::qWait(50);
         QVERIFY(!menu->isVisible());
-        QVERIFY(m_shell->calls.isEmpty());
+        QVERIFY(m_window->shell.calls.isEmpty());
     }
 
     void orderCommands_data()
@@ -350,7 +334,7 @@ private slots:
             list()->append(path);
         }
         if (busy)
-            m_form->setMousePointer(PointerHost::Hourglass);
+            m_window->form->setMousePointer(PointerHost::Hourglass);
         const QString selectedText = names.at(clicked - 1);
 
         menuCommand(command, clicked);
@@ -359,7 +343,7 @@ private slots:
         // The selection stays on the entry it was on.
         QCOMPARE(list()->selectionModel()->selectedRows().size(), 1);
         QCOMPARE(QFileInfo(list()->text(list()->selectedPosition())).fileName(), selectedText);
-        QVERIFY(m_shell->calls.isEmpty());
+        QVERIFY(m_window->shell.calls.isEmpty());
     }
 
     void inspectorOpens_data()
@@ -376,9 +360,9 @@ private slots:
         QFETCH(bool, byMenu);
         QFETCH(bool, busy);
         fill({file("a.bmp")});
-        const QRect mainGeometry = m_form->geometry();
+        const QRect mainGeometry = m_window->form->geometry();
         if (busy)
-            m_form->setMousePointer(PointerHost::Hourglass);
+            m_window->form->setMousePointer(PointerHost::Hourglass);
         if (byMenu)
             menuCommand(QStringLiteral("Inspector…"), 1);
         else
@@ -394,11 +378,11 @@ private slots:
         QVERIFY(!inspector()->parentWidget());
         QVERIFY(!inspector()->isModal());
         QVERIFY(inspector()->minimumSize() != inspector()->maximumSize());
-        QCOMPARE(m_form->geometry(), mainGeometry);
-        QCOMPARE(m_settings->GetGroupSetting("Inspector", "Open"), QStringLiteral("true"));
+        QCOMPARE(m_window->form->geometry(), mainGeometry);
+        QCOMPARE(m_window->settings->GetGroupSetting("Inspector", "Open"), QStringLiteral("true"));
         // Its keys stay out of the program's own section.
-        QCOMPARE(m_settings->GetSetting("Open", "none"), QStringLiteral("none"));
-        QVERIFY(m_shell->calls.isEmpty());
+        QCOMPARE(m_window->settings->GetSetting("Open", "none"), QStringLiteral("none"));
+        QVERIFY(m_window->shell.calls.isEmpty());
     }
 
     void tableTellsWhatHappensToEachEntry()
@@ -462,8 +446,8 @@ private slots:
         fill({a, b, c, file("d.bmp")});
         openWithCtrlI();
         settle();
-        m_form->activateWindow();
-        QVERIFY(QTest::qWaitForWindowActive(m_form.get()));
+        m_window->form->activateWindow();
+        QVERIFY(QTest::qWaitForWindowActive(m_window->form.get()));
         const auto check = [&](const QStringList &expected) {
             settle();
             QCOMPARE(fates(), expected);
@@ -479,8 +463,8 @@ private slots:
             {"a.bmp" + canvas, "b.bmp: padded with white", "c.bmp: cropped", "d.bmp" + unreadable});
 
         // Add Images File(s), through the dialog.
-        m_shell->fileDialogAnswers << e;
-        QTest::mouseClick(m_form->PushButton1, Qt::LeftButton);
+        m_window->shell.fileDialogAnswers << e;
+        QTest::mouseClick(m_window->form->PushButton1, Qt::LeftButton);
         check({"a.bmp" + canvas, "b.bmp: padded with white", "c.bmp: cropped", "d.bmp" + unreadable,
                "e.bmp: same size"});
         QCOMPARE(cell(4, EntryTableModel::Share), QStringLiteral("50%"));
@@ -488,10 +472,10 @@ private slots:
 
         // Move Up on c, then Move Down on it again.
         QTest::mouseClick(area(), Qt::LeftButton, {}, entryPoint(3));
-        QTest::mouseClick(m_form->PushButton5, Qt::LeftButton);
+        QTest::mouseClick(m_window->form->PushButton5, Qt::LeftButton);
         check({"a.bmp" + canvas, "c.bmp: cropped", "b.bmp: padded with white", "d.bmp" + unreadable,
                "e.bmp: same size"});
-        QTest::mouseClick(m_form->PushButton6, Qt::LeftButton);
+        QTest::mouseClick(m_window->form->PushButton6, Qt::LeftButton);
         check({"a.bmp" + canvas, "b.bmp: padded with white", "c.bmp: cropped", "d.bmp" + unreadable,
                "e.bmp: same size"});
 
@@ -519,7 +503,7 @@ private slots:
 
         // A file that appears on disk reads again when the list names it anew.
         picture("d.bmp", 40, 30);
-        QTest::mouseClick(m_form->PushButton10, Qt::LeftButton);
+        QTest::mouseClick(m_window->form->PushButton10, Qt::LeftButton);
         check({});
         QCOMPARE(inspector()->SummaryLabel->text(), QStringLiteral("The list is empty."));
 
@@ -533,7 +517,7 @@ private slots:
     void aScanIntoALongListReachesTheTable()
     {
         const QString first = picture("first.bmp", 40, 30);
-        QDir(m_dir->path()).mkpath(QStringLiteral("scan/deeper"));
+        QDir(m_window->root.path()).mkpath(QStringLiteral("scan/deeper"));
         picture("scan/same.bmp", 40, 30);
         picture("scan/narrow.png", 20, 30, "png");
         picture("scan/deeper/large.bmp", 80, 60);
@@ -567,7 +551,7 @@ private slots:
     {
         const QString a = picture("a.bmp", 40, 30), b = picture("b.bmp", 20, 30);
         openWithCtrlI();
-        m_form->activateWindow();
+        m_window->form->activateWindow();
         for (int i = 0; i < 1000; ++i)
             list()->append(i % 2 ? b : a);
         settle();
@@ -641,15 +625,15 @@ private slots:
                      QStringLiteral("image %1 of 4 · 900 × 600").arg(image));
         });
         bool stopEnabledDuringRun = false;
-        m_shell->onYield = [&](int) {
+        m_window->shell.onYield = [&](int) {
             stopEnabledDuringRun |= inspector()->StopButton->isEnabled();
             QVERIFY(!inspector()->OpenButton->isEnabled());
         };
-        QTest::mouseClick(m_form->PushButton2, Qt::LeftButton);
+        QTest::mouseClick(m_window->form->PushButton2, Qt::LeftButton);
 
         QCOMPARE(steps, (QList<int>{2, 3, 4}));
         QVERIFY(stopEnabledDuringRun);
-        QCOMPARE(m_shell->messageTexts(), QStringList{"Done."});
+        QCOMPARE(m_window->shell.messageTexts(), QStringList{"Done."});
         QCOMPARE(inspector()->StepLabel->text(), QStringLiteral("Done: image 4 of 4 · 900 × 600"));
         // Scaled down to the view, its aspect kept.
         QVERIFY(inspector()->Preview->image().width() < 900);
@@ -657,14 +641,14 @@ private slots:
                  QSize(900, 600).scaled(inspector()->Preview->bound(), Qt::KeepAspectRatio));
         QVERIFY(!inspector()->StopButton->isEnabled());
 
-        m_shell->calls.clear();
+        m_window->shell.calls.clear();
         QTest::mouseClick(inspector()->OpenButton, Qt::LeftButton);
         QTest::mouseClick(inspector()->ShowInFolderButton, Qt::LeftButton);
-        QCOMPARE(m_shell->calls.size(), 2);
-        QCOMPARE(m_shell->calls[0].kind, QStringLiteral("openFile"));
-        QCOMPARE(m_shell->calls[0].text, output());
-        QCOMPARE(m_shell->calls[1].kind, QStringLiteral("openFolder"));
-        QCOMPARE(m_shell->calls[1].text, file(QStringLiteral("out")));
+        QCOMPARE(m_window->shell.calls.size(), 2);
+        QCOMPARE(m_window->shell.calls[0].kind, QStringLiteral("openFile"));
+        QCOMPARE(m_window->shell.calls[0].text, output());
+        QCOMPARE(m_window->shell.calls[1].kind, QStringLiteral("openFolder"));
+        QCOMPARE(m_window->shell.calls[1].text, file(QStringLiteral("out")));
     }
 
     void stopEndsTheRunAfterTheCurrentSave()
@@ -673,33 +657,33 @@ private slots:
         openWithCtrlI();
         QVERIFY(QTest::qWaitForWindowExposed(inspector()));
         bool clicked = false;
-        m_shell->onYield = [&](int) {
+        m_window->shell.onYield = [&](int) {
             if (!clicked &&
-                m_form->ProgressBar1->caption() == QStringLiteral("Processing: s3.bmp")) {
+                m_window->form->ProgressBar1->caption() == QStringLiteral("Processing: s3.bmp")) {
                 clicked = true;
                 QTest::mouseClick(inspector()->StopButton, Qt::LeftButton);
                 QVERIFY(!inspector()->StopButton->isEnabled());
             }
         };
-        QTest::mouseClick(m_form->PushButton2, Qt::LeftButton);
+        QTest::mouseClick(m_window->form->PushButton2, Qt::LeftButton);
 
         QVERIFY(clicked);
         QCOMPARE(readBitmap(output()), runningComposite(images.mid(0, 3)));
-        QCOMPARE(m_shell->messageTexts(), QStringList{"Done."});
-        QCOMPARE(m_form->ProgressBar1->caption(), QStringLiteral("Progress Bar"));
-        QCOMPARE(m_form->ProgressBar1->progress(), 0.0);
-        QCOMPARE(m_form->ProgressBar2->caption(), QStringLiteral("Progress Bar"));
-        QCOMPARE(m_form->ProgressBar2->progress(), 0.0);
-        QCOMPARE(m_form->mousePointer(), 0);
+        QCOMPARE(m_window->shell.messageTexts(), QStringList{"Done."});
+        QCOMPARE(m_window->form->ProgressBar1->caption(), QStringLiteral("Progress Bar"));
+        QCOMPARE(m_window->form->ProgressBar1->progress(), 0.0);
+        QCOMPARE(m_window->form->ProgressBar2->caption(), QStringLiteral("Progress Bar"));
+        QCOMPARE(m_window->form->ProgressBar2->progress(), 0.0);
+        QCOMPARE(m_window->form->mousePointer(), 0);
         QCOMPARE(inspector()->StepLabel->text(),
                  QStringLiteral("Stopped after image 3 of 5 · 20 × 12"));
         QCOMPARE(inspector()->Preview->image(),
                  Thumbnail::Make(readBitmap(output()), inspector()->Preview->bound()));
 
         // The next run goes the whole way again.
-        m_shell->calls.clear();
-        m_shell->onYield = nullptr;
-        QTest::mouseClick(m_form->PushButton2, Qt::LeftButton);
+        m_window->shell.calls.clear();
+        m_window->shell.onYield = nullptr;
+        QTest::mouseClick(m_window->form->PushButton2, Qt::LeftButton);
         QCOMPARE(readBitmap(output()), runningComposite(images));
         QCOMPARE(inspector()->StepLabel->text(), QStringLiteral("Done: image 5 of 5 · 20 × 12"));
     }
@@ -709,17 +693,17 @@ private slots:
         const QList<QImage> images = runImages(4);
         openWithCtrlI();
         QVERIFY(QTest::qWaitForWindowExposed(inspector()));
-        m_shell->onYield = [&](int) {
+        m_window->shell.onYield = [&](int) {
             if (inspector()->isVisible() &&
-                m_form->ProgressBar1->caption() == QStringLiteral("Processing: s2.bmp"))
+                m_window->form->ProgressBar1->caption() == QStringLiteral("Processing: s2.bmp"))
                 inspector()->close();
         };
-        QTest::mouseClick(m_form->PushButton2, Qt::LeftButton);
+        QTest::mouseClick(m_window->form->PushButton2, Qt::LeftButton);
 
         QVERIFY(!inspector()->isVisible());
-        QCOMPARE(m_shell->messageTexts(), QStringList{"Done."});
+        QCOMPARE(m_window->shell.messageTexts(), QStringList{"Done."});
         QCOMPARE(readBitmap(output()), runningComposite(images));
-        QCOMPARE(m_settings->GetGroupSetting("Inspector", "Open"), QStringLiteral("false"));
+        QCOMPARE(m_window->settings->GetGroupSetting("Inspector", "Open"), QStringLiteral("false"));
 
         // Opened again, it shows what the run saved last.
         openWithCtrlI();
@@ -843,30 +827,32 @@ private slots:
 
     void placeAndOpenStateAreRemembered()
     {
-        m_form->Text1->setText(QStringLiteral("/some/folder/"));
-        const QString before = m_settings->GetSetting("Text1");
+        m_window->form->Text1->setText(QStringLiteral("/some/folder/"));
+        const QString before = m_window->settings->GetSetting("Text1");
         openWithCtrlI();
         QVERIFY(QTest::qWaitForWindowExposed(inspector()));
         inspector()->resize(640, 360);
-        QTRY_VERIFY(!m_settings->GetGroupSetting("Inspector", "Geometry").isEmpty());
-        const QByteArray saved = m_settings->GetGroupSetting("Inspector", "Geometry").toLatin1();
-        QTRY_COMPARE(m_settings->GetGroupSetting("Inspector", "Geometry").toLatin1(), saved);
+        QTRY_VERIFY(!m_window->settings->GetGroupSetting("Inspector", "Geometry").isEmpty());
+        const QByteArray saved =
+            m_window->settings->GetGroupSetting("Inspector", "Geometry").toLatin1();
+        QTRY_COMPARE(m_window->settings->GetGroupSetting("Inspector", "Geometry").toLatin1(),
+                     saved);
 
         // The program ends with the window open: the next start opens it again.
-        m_form.reset();
+        m_window->close();
         makeForm();
         QVERIFY(!inspector());
-        m_form->restoreInspector();
+        m_window->form->restoreInspector();
         QVERIFY(inspector());
         QVERIFY(QTest::qWaitForWindowExposed(inspector()));
         QCOMPARE(inspector()->size(), QSize(640, 360));
-        QCOMPARE(m_settings->GetSetting("Text1"), before);
+        QCOMPARE(m_window->settings->GetSetting("Text1"), before);
 
         // Closed by the user, it stays closed at the next start.
         inspector()->close();
-        m_form.reset();
+        m_window->close();
         makeForm();
-        m_form->restoreInspector();
+        m_window->form->restoreInspector();
         QVERIFY(!inspector());
 
         // The program's own section holds only its own keys.

@@ -2,6 +2,7 @@
 // where they are right, the format's own definition where they are not, and a
 // clipped or turned decode gives exactly the pixels of a whole one.
 #include "common/Failure.h"
+#include "platform/imageio/Orientation.h"
 #include "platform/imageio/Picture.h"
 #include "tests/support/PictureFixtures.h"
 #include "tests/support/TestSupport.h"
@@ -147,6 +148,45 @@ private:
     }
 
 private slots:
+    // The one turn table serves both ways: RowSink asks which stored pixel shows
+    // upright, the TIFF decoder where a stored pixel lands.
+    void orientationTurnsBackWhatItTurns_data()
+    {
+        QTest::addColumn<int>("orientation");
+        QTest::addColumn<QPoint>("storedTopLeftLandsAt"); // on a 5 x 3 picture
+        QTest::newRow("1 as stored") << 1 << QPoint(0, 0);
+        QTest::newRow("2 mirrored") << 2 << QPoint(4, 0);
+        QTest::newRow("3 half turn") << 3 << QPoint(4, 2);
+        QTest::newRow("4 flipped") << 4 << QPoint(0, 2);
+        QTest::newRow("5 transposed") << 5 << QPoint(0, 0);
+        QTest::newRow("6 quarter turn clockwise") << 6 << QPoint(2, 0);
+        QTest::newRow("7 transversed") << 7 << QPoint(2, 4);
+        QTest::newRow("8 quarter turn anticlockwise") << 8 << QPoint(0, 4);
+    }
+    void orientationTurnsBackWhatItTurns()
+    {
+        QFETCH(int, orientation);
+        QFETCH(QPoint, storedTopLeftLandsAt);
+        const int w = 5, h = 3;
+        QCOMPARE(Orientation::uprightOf(orientation, w, h, 0, 0), storedTopLeftLandsAt);
+        const QSize upright = Orientation::swapsAxes(orientation) ? QSize(h, w) : QSize(w, h);
+        for (int y = 0; y < h; ++y) {
+            for (int x = 0; x < w; ++x) {
+                const QPoint p = Orientation::uprightOf(orientation, w, h, x, y);
+                QVERIFY(QRect(QPoint(), upright).contains(p));
+                QCOMPARE(Orientation::storedOf(orientation, w, h, p.x(), p.y()), QPoint(x, y));
+            }
+        }
+        // The stored region of a clip holds exactly the stored pixels it shows.
+        const QSize kept(upright.width() - 1, upright.height() - 1);
+        const QRect region = Orientation::storedRegion(orientation, QSize(w, h), kept);
+        QCOMPARE(region.width() * region.height(), kept.width() * kept.height());
+        for (int y = 0; y < kept.height(); ++y) {
+            for (int x = 0; x < kept.width(); ++x)
+                QVERIFY(region.contains(Orientation::storedOf(orientation, w, h, x, y)));
+        }
+    }
+
     void matchesReferenceDecoder_data()
     {
         QTest::addColumn<QString>("name");
@@ -433,6 +473,19 @@ private slots:
         QTest::newRow("png followed by a damaged chunk")
             << "e.png" << png.chopped(12) + QByteArray::fromHex("0000FFFF49444154") + "junk" << png;
         QTest::newRow("png cut in its data") << "e.png" << png.left(png.size() - 30) << none;
+        // Every row is there, and then the stream runs on: what follows is no picture
+        // data and is not read to its end.
+        QByteArray samples;
+        for (int y = 0; y < 16; ++y)
+            samples += '\0' + QByteArray::fromHex("10305070").repeated(2);
+        const QByteArray rows = pngOfStream(8, 16, samples);
+        const qsizetype surplus = qsizetype(3) << 20;
+        QTest::newRow("png whose stream runs on past its rows")
+            << "e.png" << pngOfStream(8, 16, samples, surplus) << rows;
+        QTest::newRow("png whose stream runs on past its rows, cut there")
+            << "e.png" << pngOfStream(8, 16, samples, surplus, surplus * 3 / 4) << rows;
+        QTest::newRow("png of such a stream cut in its rows")
+            << "e.png" << pngOfStream(8, 16, samples, surplus, 33 + 8 + 2 + 5 + 80) << none;
 
         Gif g;
         g.screen = g.frame = QSize(40, 30);
@@ -630,6 +683,12 @@ private slots:
         g.screen = QSize(1, 1);
         QTest::newRow("gif frame past its screen")
             << "s.gif" << gifFile(g) << QSize(2, 2) << QList<int>{white, white, white, c(4, 5, 6)};
+        // Further from the screen than its own size: it does not grow the picture.
+        g.screen = QSize(3, 2);
+        g.left = 40;
+        g.top = 30;
+        QTest::newRow("gif frame far off its screen")
+            << "s.gif" << gifFile(g) << QSize(3, 2) << QList<int>(6, white);
     }
     void decodesToDefinedPixels()
     {

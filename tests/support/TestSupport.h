@@ -23,15 +23,16 @@ QImage patternImage(int width, int height, int seed);
 
 // Writes an image in the given format ("bmp", "png", "jpg"); returns the path.
 QString writeImage(const QString &path, const QImage &image, const char *format, int quality = -1);
-// A GIF file of the given frames (each frame uses at most 256 colours); the
-// transparent palette index, if any, is transparent in every frame.
+// A GIF file of the given frames (at most 256 colours in all), written by
+// PictureFixtures::gifFile; the transparent palette index, if any, is transparent
+// in every frame.
 QByteArray gifBytes(const QList<QImage> &frames, int transparentIndex = -1);
 // GIF image data for 8-bit indices: 9-bit codes, cleared before the table would grow.
+QByteArray gifLzw(const QByteArray &indices);
 // Little-endian fields of hand-made file headers, appended to out.
 void le16(QByteArray &out, int value);
 void le32(QByteArray &out, qint64 value);
 
-QByteArray gifLzw(const QByteArray &indices);
 void writeFile(const QString &path, const QByteArray &bytes);
 QByteArray readFile(const QString &path);
 

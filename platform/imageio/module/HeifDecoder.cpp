@@ -1,6 +1,8 @@
-#include "platform/imageio/HeifDecoder.h"
+#include "platform/imageio/module/HeifDecoder.h"
 
 #include "common/Failure.h"
+#include "common/Owned.h"
+#include "platform/imageio/PictureFormatsModule.h"
 #include "platform/imageio/PixelRules.h"
 
 #include <libheif/heif.h>
@@ -16,19 +18,6 @@ namespace {
 
 // Larger sides are refused by libheif before it allocates anything.
 constexpr int LargestSide = 65535;
-
-struct ContextFree {
-    void operator()(heif_context *context) const { heif_context_free(context); }
-};
-struct HandleRelease {
-    void operator()(heif_image_handle *handle) const { heif_image_handle_release(handle); }
-};
-struct ImageRelease {
-    void operator()(heif_image *image) const { heif_image_release(image); }
-};
-struct OptionsFree {
-    void operator()(heif_decoding_options *options) const { heif_decoding_options_free(options); }
-};
 
 void check(const heif_error &error)
 {
@@ -49,8 +38,8 @@ void initialise()
 // The file's primary image. Limited, larger sides are refused before anything is
 // allocated for them.
 struct Primary {
-    std::unique_ptr<heif_context, ContextFree> context;
-    std::unique_ptr<heif_image_handle, HandleRelease> handle;
+    Owned<heif_context, heif_context_free> context;
+    Owned<heif_image_handle, heif_image_handle_release> handle;
 };
 
 Primary openPrimary(const uchar *data, qsizetype size, bool limited)
@@ -114,7 +103,7 @@ void decode(const uchar *data, qsizetype size, const DecodeRequest &request, Sur
     request.admitBytes(PixelRules::surfaceBytes(kept) + planes + 2 * interleaved +
                        (qint64(16) << 20));
 
-    const std::unique_ptr<heif_decoding_options, OptionsFree> options(
+    const Owned<heif_decoding_options, heif_decoding_options_free> options(
         heif_decoding_options_alloc());
     options->strict_decoding = 1;
     const heif_chroma chroma =
@@ -122,7 +111,7 @@ void decode(const uchar *data, qsizetype size, const DecodeRequest &request, Sur
              : (alpha ? heif_chroma_interleaved_RGBA : heif_chroma_interleaved_RGB);
     heif_image *decoded = nullptr;
     check(heif_decode_image(primary, &decoded, heif_colorspace_RGB, chroma, options.get()));
-    const std::unique_ptr<heif_image, ImageRelease> image(decoded);
+    const Owned<heif_image, heif_image_release> image(decoded);
     heif_error warning;
     if (heif_image_get_decoding_warnings(decoded, 0, &warning, 1) > 0)
         Raise(Err::InvalidPicture);
@@ -186,3 +175,5 @@ void decode(const uchar *data, qsizetype size, const DecodeRequest &request, Sur
 }
 
 } // namespace HeifDecoder
+
+QUORVANE_PICTURE_FORMAT_ENTRY(heif, HeifDecoder::decode, HeifDecoder::headerSize)

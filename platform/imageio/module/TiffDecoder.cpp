@@ -1,6 +1,9 @@
-#include "platform/imageio/TiffDecoder.h"
+#include "platform/imageio/module/TiffDecoder.h"
 
 #include "common/Failure.h"
+#include "common/Owned.h"
+#include "platform/imageio/Orientation.h"
+#include "platform/imageio/PictureFormatsModule.h"
 #include "platform/imageio/PixelRules.h"
 
 #include <QPoint>
@@ -92,10 +95,7 @@ int onWarning(TIFF *, void *, const char *, const char *, va_list)
     return 1;
 }
 
-struct TiffCloser {
-    void operator()(TIFF *tif) const { TIFFClose(tif); }
-};
-using TiffHandle = std::unique_ptr<TIFF, TiffCloser>;
+using TiffHandle = Owned<TIFF, TIFFClose>;
 
 TiffHandle open(Source &source, tmsize_t allocationLimit)
 {
@@ -112,54 +112,6 @@ TiffHandle open(Source &source, tmsize_t allocationLimit)
     return tif;
 }
 
-struct ImageEnd {
-    void operator()(TIFFRGBAImage *image) const { TIFFRGBAImageEnd(image); }
-};
-
-// Where stored pixel (sx, sy) of a w x h page lands in the upright picture, for
-// each value of the Orientation tag.
-QPoint upright(int orientation, int sx, int sy, int w, int h)
-{
-    switch (orientation) {
-    case ORIENTATION_TOPRIGHT:
-        return {w - 1 - sx, sy};
-    case ORIENTATION_BOTRIGHT:
-        return {w - 1 - sx, h - 1 - sy};
-    case ORIENTATION_BOTLEFT:
-        return {sx, h - 1 - sy};
-    case ORIENTATION_LEFTTOP:
-        return {sy, sx};
-    case ORIENTATION_RIGHTTOP:
-        return {h - 1 - sy, sx};
-    case ORIENTATION_RIGHTBOT:
-        return {h - 1 - sy, w - 1 - sx};
-    case ORIENTATION_LEFTBOT:
-        return {sy, w - 1 - sx};
-    default:
-        return {sx, sy};
-    }
-}
-
-// The stored rectangle that holds the upright picture's top-left kept.width() x
-// kept.height() pixels.
-QRect storedRegion(int orientation, QSize kept, int w, int h)
-{
-    const bool swaps = orientation >= ORIENTATION_LEFTTOP;
-    const int cols = swaps ? kept.height() : kept.width();
-    const int rows = swaps ? kept.width() : kept.height();
-    // The upright origin lies at one of the stored corners; the region grows from it.
-    const QPoint corner = [&] {
-        for (const QPoint c :
-             {QPoint(0, 0), QPoint(w - 1, 0), QPoint(0, h - 1), QPoint(w - 1, h - 1)})
-            if (upright(orientation, c.x(), c.y(), w, h) == QPoint(0, 0))
-                return c;
-        return QPoint(0, 0);
-    }();
-    const int x0 = corner.x() == 0 ? 0 : w - cols;
-    const int y0 = corner.y() == 0 ? 0 : h - rows;
-    return QRect(x0, y0, cols, rows);
-}
-
 // Byte offset in a surface of the kept size for a stored pixel, upright.
 struct Placement {
     int orientation, w, h;
@@ -167,7 +119,7 @@ struct Placement {
     qsizetype stride;
     qsizetype at(int sx, int sy) const
     {
-        const QPoint p = upright(orientation, sx, sy, w, h);
+        const QPoint p = Orientation::uprightOf(orientation, w, h, sx, sy);
         return qsizetype(kept.height() - 1 - p.y()) * stride + qsizetype(p.x()) * 3;
     }
 };
@@ -241,9 +193,9 @@ void decode(const uchar *data, qsizetype size, const DecodeRequest &request, Sur
     if (orientation < ORIENTATION_TOPLEFT || orientation > ORIENTATION_LEFTBOT)
         orientation = ORIENTATION_TOPLEFT;
     const int w = int(width), h = int(height);
-    const bool swaps = orientation >= ORIENTATION_LEFTTOP;
-    const QSize kept = request.kept(swaps ? QSize(h, w) : QSize(w, h));
-    const QRect region = storedRegion(orientation, kept, w, h);
+    const QSize kept =
+        request.kept(Orientation::swapsAxes(orientation) ? QSize(h, w) : QSize(w, h));
+    const QRect region = Orientation::storedRegion(orientation, QSize(w, h), kept);
     // Subsampled YCbCr is read in whole blocks: start on a multiple of four.
     const int rx = region.x() & ~3, ry = region.y() & ~3;
     const int rw = region.right() + 1 - rx;
@@ -291,7 +243,7 @@ void decode(const uchar *data, qsizetype size, const DecodeRequest &request, Sur
     std::memset(&image, 0, sizeof image);
     if (!TIFFRGBAImageBegin(&image, tif.get(), 1, message))
         Raise(Err::InvalidPicture);
-    const std::unique_ptr<TIFFRGBAImage, ImageEnd> ending(&image);
+    const Owned<TIFFRGBAImage, TIFFRGBAImageEnd> ending(&image);
     // Rows come as stored; turning them upright is done here, for all eight values.
     image.req_orientation = image.orientation;
 
@@ -308,8 +260,8 @@ void decode(const uchar *data, qsizetype size, const DecodeRequest &request, Sur
             Raise(Err::InvalidPicture);
         for (int r = std::max(top, region.y()); r < top + rows; ++r) {
             const uint32_t *src = band.data() + qsizetype(r - top) * rw + (region.x() - rx);
-            const QPoint first = upright(orientation, region.x(), r, w, h);
-            const QPoint second = upright(orientation, region.x() + 1, r, w, h);
+            const QPoint first = Orientation::uprightOf(orientation, w, h, region.x(), r);
+            const QPoint second = Orientation::uprightOf(orientation, w, h, region.x() + 1, r);
             // Byte offsets in the surface, which keeps its rows bottom-up; from one
             // stored column to the next is one step along an upright row or column.
             const qsizetype stride = out.stride();
@@ -333,3 +285,6 @@ void decode(const uchar *data, qsizetype size, const DecodeRequest &request, Sur
 }
 
 } // namespace TiffDecoder
+
+// The program reads a TIFF directory itself.
+QUORVANE_PICTURE_FORMAT_ENTRY(tiff, TiffDecoder::decode, nullptr)

@@ -1,7 +1,7 @@
-#include "platform/imageio/JpegDecoder.h"
+#include "platform/imageio/formats/JpegDecoder.h"
 
 #include "common/Failure.h"
-#include "platform/imageio/ExifOrientation.h"
+#include "platform/imageio/formats/ExifOrientation.h"
 #include "platform/imageio/PictureFile.h"
 #include "platform/imageio/RowSink.h"
 
@@ -332,12 +332,6 @@ void raiseFor(Outcome outcome)
 }
 
 } // namespace
-
-bool looksLikeJpeg(const char *data, qsizetype size)
-{
-    return size >= 3 && quint8(data[0]) == 0xFF && quint8(data[1]) == 0xD8 &&
-           quint8(data[2]) == 0xFF;
-}
 
 void decode(PictureFile &file, const DecodeRequest &request, Surface &surface)
 {

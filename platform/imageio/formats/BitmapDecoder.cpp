@@ -1,4 +1,4 @@
-#include "platform/imageio/BitmapDecoder.h"
+#include "platform/imageio/formats/BitmapDecoder.h"
 
 #include "common/Failure.h"
 #include "platform/imageio/PictureFile.h"
@@ -394,11 +394,6 @@ void decodeRunLength(PictureFile &file, const Header &h, RowSink &sink)
 }
 
 } // namespace
-
-bool recognises(const uchar *data, qsizetype size)
-{
-    return size >= 2 && data[0] == 'B' && data[1] == 'M';
-}
 
 void decode(PictureFile &file, const DecodeRequest &request, Surface &surface)
 {

@@ -1,7 +1,7 @@
-#include "platform/imageio/PngDecoder.h"
+#include "platform/imageio/formats/PngDecoder.h"
 
 #include "common/Failure.h"
-#include "platform/imageio/ExifOrientation.h"
+#include "platform/imageio/formats/ExifOrientation.h"
 #include "platform/imageio/PictureFile.h"
 #include "platform/imageio/RowSink.h"
 
@@ -28,7 +28,16 @@ struct Context {
     int channels; // 3 (BGR) or 4 (BGRA) once transformed
     bool interlaced;
     int orientation;
+    // Once every row is inflated libpng reads on to the stream's end; past a little
+    // of that the rest is no picture data, and reading stops (surplus).
+    bool readingRows;
+    qint64 readAfterRows;
+    bool surplus;
 };
+
+// Bytes read after the last row that may still end the stream: its checksum, the
+// rest of the chunk, a few chunk headers.
+constexpr qint64 SurplusAllowance = qint64(1) << 20;
 
 void onError(png_structp png, png_const_charp)
 {
@@ -53,6 +62,15 @@ void release(png_structp, png_voidp block)
 void readData(png_structp png, png_bytep to, size_t bytes)
 {
     auto *c = static_cast<Context *>(png_get_io_ptr(png));
+    const bool rowsDone = c->interlaced ? png_get_current_pass_number(png) >= 7
+                                        : png_get_current_row_number(png) >= c->height;
+    if (c->readingRows && rowsDone) {
+        c->readAfterRows += qint64(bytes);
+        if (c->readAfterRows > SurplusAllowance) {
+            c->surplus = true;
+            png_error(png, "surplus");
+        }
+    }
     if (c->file->read(to, qint64(bytes)) != qint64(bytes))
         png_error(png, "cut off");
 }
@@ -111,19 +129,29 @@ struct Buffers {
     png_bytep region;  // interlaced pictures: the kept part until the last pass
 };
 
+// One row; false when the file fails. Reading stopped at a surplus after the last
+// row is no failure: the row is whole by then.
+bool readRow(Context &c, png_bytep to)
+{
+    if (setjmp(png_jmpbuf(c.png)))
+        return c.surplus;
+    png_read_row(c.png, to, nullptr);
+    return true;
+}
+
 // Every row is read, so that damage anywhere refuses the file whatever is kept;
 // nothing after the last row is.
 bool readRows(Context &c, RowSink &sink, Buffers &b)
 {
-    if (setjmp(png_jmpbuf(c.png)))
-        return false;
+    c.readingRows = true;
     const int width = int(c.width), height = int(c.height), channels = c.channels;
     const int x0 = sink.firstColumn(), x1 = sink.endColumn();
     const int y0 = sink.firstRow(), y1 = sink.endRow();
     if (!c.interlaced) {
         for (int y = 0; y < height; ++y) {
             std::uint8_t *direct = channels == 3 ? sink.direct(y) : nullptr;
-            png_read_row(c.png, direct ? direct : b.row, nullptr);
+            if (!readRow(c, direct ? direct : b.row))
+                return false;
             if (direct || !sink.needsRow(y))
                 continue;
             if (channels == 4) {
@@ -143,7 +171,8 @@ bool readRows(Context &c, RowSink &sink, Buffers &b)
             continue;
         const int dx = PNG_PASS_COL_OFFSET(pass), startX = PNG_PASS_START_COL(pass);
         for (int i = 0; i < rows; ++i) {
-            png_read_row(c.png, b.row, nullptr);
+            if (!readRow(c, b.row))
+                return false;
             const int y = PNG_PASS_START_ROW(pass) + i * PNG_PASS_ROW_OFFSET(pass);
             if (y < y0 || y >= y1)
                 continue;
@@ -169,11 +198,6 @@ bool readRows(Context &c, RowSink &sink, Buffers &b)
 }
 
 } // namespace
-
-bool recognises(const uchar *data, qsizetype size)
-{
-    return size >= 8 && png_sig_cmp(data, 0, 8) == 0;
-}
 
 void decode(PictureFile &file, const DecodeRequest &request, Surface &surface)
 {

@@ -1,6 +1,8 @@
-#include "platform/imageio/JpegXlDecoder.h"
+#include "platform/imageio/module/JpegXlDecoder.h"
 
 #include "common/Failure.h"
+#include "common/Owned.h"
+#include "platform/imageio/PictureFormatsModule.h"
 #include "platform/imageio/PixelRules.h"
 
 #include <jxl/decode.h>
@@ -13,13 +15,6 @@
 namespace JpegXlDecoder {
 
 namespace {
-
-struct DecoderDestroy {
-    void operator()(JxlDecoder *decoder) const { JxlDecoderDestroy(decoder); }
-};
-struct RunnerDestroy {
-    void operator()(void *runner) const { JxlThreadParallelRunnerDestroy(runner); }
-};
 
 // Where the decoder's rows go: only the kept rectangle is written.
 struct Target {
@@ -64,7 +59,7 @@ void takeRow(void *opaque, size_t x, size_t y, size_t count, const void *pixels)
 
 QSize headerSize(const uchar *data, qsizetype size)
 {
-    const std::unique_ptr<JxlDecoder, DecoderDestroy> decoder(JxlDecoderCreate(nullptr));
+    const Owned<JxlDecoder, JxlDecoderDestroy> decoder(JxlDecoderCreate(nullptr));
     if (!decoder ||
         JxlDecoderSubscribeEvents(decoder.get(), JXL_DEC_BASIC_INFO) != JXL_DEC_SUCCESS ||
         JxlDecoderSetInput(decoder.get(), data, size_t(size)) != JXL_DEC_SUCCESS)
@@ -82,8 +77,8 @@ QSize headerSize(const uchar *data, qsizetype size)
 
 void decode(const uchar *data, qsizetype size, const DecodeRequest &request, Surface &out)
 {
-    const std::unique_ptr<JxlDecoder, DecoderDestroy> decoder(JxlDecoderCreate(nullptr));
-    const std::unique_ptr<void, RunnerDestroy> runner(
+    const Owned<JxlDecoder, JxlDecoderDestroy> decoder(JxlDecoderCreate(nullptr));
+    const Owned<void, JxlThreadParallelRunnerDestroy> runner(
         JxlThreadParallelRunnerCreate(nullptr, JxlThreadParallelRunnerDefaultNumWorkerThreads()));
     if (!decoder || !runner)
         Raise(Err::OutOfMemory);
@@ -135,3 +130,5 @@ void decode(const uchar *data, qsizetype size, const DecodeRequest &request, Sur
 }
 
 } // namespace JpegXlDecoder
+
+QUORVANE_PICTURE_FORMAT_ENTRY(jxl, JpegXlDecoder::decode, JpegXlDecoder::headerSize)

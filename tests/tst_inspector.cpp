@@ -731,21 +731,21 @@ private slots:
             // Closed or open, the inspector's choice holds.
             if (run == 1)
                 inspector()->close();
-            QTest::mouseClick(m_form->PushButton2, Qt::LeftButton);
-            QCOMPARE(m_shell->messageTexts(), QStringList{"Done."});
-            m_shell->calls.clear();
+            QTest::mouseClick(m_window->form->PushButton2, Qt::LeftButton);
+            QCOMPARE(m_window->shell.messageTexts(), QStringList{"Done."});
+            m_window->shell.calls.clear();
             QCOMPARE(readBitmap(output()), meanOf(images));
-            QCOMPARE(m_form->ProgressBar1->caption(), QStringLiteral("Progress Bar"));
-            QCOMPARE(m_form->ProgressBar2->caption(), QStringLiteral("Progress Bar"));
-            QCOMPARE(m_form->ProgressBar2->progress(), 0.0);
+            QCOMPARE(m_window->form->ProgressBar1->caption(), QStringLiteral("Progress Bar"));
+            QCOMPARE(m_window->form->ProgressBar2->caption(), QStringLiteral("Progress Bar"));
+            QCOMPARE(m_window->form->ProgressBar2->progress(), 0.0);
         }
 
-        m_form.reset();
+        m_window->close();
         makeForm();
         images = runImages(3);
-        QTest::mouseClick(m_form->PushButton2, Qt::LeftButton);
-        QCOMPARE(m_shell->messageTexts(), QStringList{"Done."});
-        m_shell->calls.clear();
+        QTest::mouseClick(m_window->form->PushButton2, Qt::LeftButton);
+        QCOMPARE(m_window->shell.messageTexts(), QStringList{"Done."});
+        m_window->shell.calls.clear();
         QCOMPARE(readBitmap(output()), runningComposite(images));
         openWithCtrlI();
         QVERIFY(inspector()->BlendRow->choice() == BlendChoice{});

@@ -31,7 +31,12 @@ int CountBelowOneGreyLevel(int n)
 
 QString ShareText(int k, int n)
 {
-    const double percent = Share(k, n) * 100.0;
+    return PercentText(Share(k, n));
+}
+
+QString PercentText(double share)
+{
+    const double percent = share * 100.0;
     if (percent < 0.01)
         return QStringLiteral("< 0.01%");
     return QString::number(percent, 'g', 3) + u'%';
@@ -50,6 +55,28 @@ QString ShareFraction(int k, int n)
     for (const QChar digit : QString::number(exponent))
         power += QChar(superscript[digit.digitValue()]);
     return QStringLiteral("1/2") + power;
+}
+
+QString PerPixelText(BlendMode mode)
+{
+    switch (mode) {
+    case BlendMode::Median:
+        return QStringLiteral("Median: each pixel takes the middle value of the images there, "
+                              "so no image has a share of its own");
+    case BlendMode::Lighten:
+        return QStringLiteral("Lighten: each pixel takes the lightest of the images there, "
+                              "so no image has a share of its own");
+    case BlendMode::Darken:
+        return QStringLiteral("Darken: each pixel takes the darkest of the images there, "
+                              "so no image has a share of its own");
+    case BlendMode::Trails:
+        return QStringLiteral("Fading trails: each pixel takes the lighter of the new image and "
+                              "the faded picture so far, so no image has a share of its own");
+    case BlendMode::Halving:
+    case BlendMode::Mean:
+        break;
+    }
+    return {};
 }
 
 Fate FateOf(int k, const PictureHeader::Info *header, QSize canvas)
@@ -80,11 +107,14 @@ Fate FateOf(int k, const PictureHeader::Info *header, QSize canvas)
     return Fate::SameSize;
 }
 
-QString FateText(Fate fate, int k)
+QString FateText(Fate fate, int k, BlendMode mode)
 {
-    // Every entry that does not load has the same consequence: the first one loads
-    // into the base, every later one into the incoming surface.
-    const auto notLoaded = [k](const QString &why) {
+    // Every entry that does not load has the same consequence: in the halving blend
+    // the first one loads into the base, every later one into the incoming surface;
+    // the other modes leave it out.
+    const auto notLoaded = [k, mode](const QString &why) {
+        if (mode != BlendMode::Halving)
+            return why + QStringLiteral(", so it is left out");
         return why + (k == 1 ? QStringLiteral(", so the previous composite stays the base")
                              : QStringLiteral(", so the previous image is blended again"));
     };
@@ -167,6 +197,39 @@ QString SummaryText(const Tally &tally, bool outOfNameOrder)
     if (clean && parts.size() == 1)
         return parts.first() + u'.';
     return parts.join(QStringLiteral("; "));
+}
+
+QString ModeSummaryText(const BlendChoice &blend, const Tally &tally)
+{
+    QString mode;
+    switch (blend.mode) {
+    case BlendMode::Halving:
+        return SummaryText(tally);
+    case BlendMode::Mean:
+        mode = QStringLiteral("Mean: every readable image weighs the same");
+        break;
+    case BlendMode::Median:
+        mode = QStringLiteral("Median: each pixel is the middle value, saved once at the end");
+        break;
+    case BlendMode::Lighten:
+        mode = QStringLiteral("Lighten: each pixel is the lightest value");
+        break;
+    case BlendMode::Darken:
+        mode = QStringLiteral("Darken: each pixel is the darkest value");
+        break;
+    case BlendMode::Trails:
+        mode = QStringLiteral("Fading trails, F = ") + BlendChoiceText(blend).section(u'=', 1);
+        break;
+    }
+    if (tally.entries == 0)
+        return mode + QStringLiteral(". ") + SummaryText(tally);
+    QString rest = SummaryText(tally);
+    if (tally.cannotBeRead)
+        rest.replace(QLatin1String("cannot be read"),
+                     QLatin1String("cannot be read and are left out"))
+            .replace(QLatin1String("entry cannot be read and are left out"),
+                     QLatin1String("entry cannot be read and is left out"));
+    return mode + QStringLiteral(". ") + rest;
 }
 
 QString SizeText(QSize size)

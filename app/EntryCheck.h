@@ -1,5 +1,6 @@
 #pragma once
 
+#include "overlay/BlendMode.h"
 #include "platform/imageio/PictureHeader.h"
 
 #include <QSize>
@@ -22,6 +23,10 @@ QString ShareText(int k, int n);
 // The exact share as a fraction: "1/2", "1/8192", and "1/2¹⁰⁰" where the
 // denominator would be too long to read.
 QString ShareFraction(int k, int n);
+// The same for any share from 0 to 1.
+QString PercentText(double share);
+// Why an image has no share of its own in a mode that picks each pixel.
+QString PerPixelText(BlendMode mode);
 
 enum class Fate {
     Pending,          // the header is still being read
@@ -38,7 +43,7 @@ enum class Fate {
 
 // The fate of entry k given its header (none while pending) and the canvas size.
 Fate FateOf(int k, const PictureHeader::Info *header, QSize canvas);
-QString FateText(Fate fate, int k);
+QString FateText(Fate fate, int k, BlendMode mode = BlendMode::Halving);
 bool CannotBeRead(Fate fate);
 
 // What the table says above itself, counted over every entry.
@@ -56,6 +61,9 @@ struct Tally {
 // "2 entries cannot be read; 3 will be cropped; 5 contribute less than one grey level";
 // outOfNameOrder adds the hint that the names are not in natural order.
 QString SummaryText(const Tally &tally, bool outOfNameOrder = false);
+
+// The summary in a mode other than halving: the mode, then what the tally says.
+QString ModeSummaryText(const BlendChoice &blend, const Tally &tally);
 
 // "640 × 480".
 QString SizeText(QSize size);

@@ -43,6 +43,7 @@ EntryTableModel::EntryTableModel(QAbstractItemModel *list, PictureHeaderCache &h
     for (int row = 0; row < list->rowCount(); ++row)
         m_paths << sourceText(row);
     recount();
+    m_baseRow = baseRow();
     m_canvas = firstCanvas();
     m_headers.request(m_paths);
     m_inHandIcon = QApplication::style()->standardIcon(QStyle::SP_MediaPlay);
@@ -230,8 +231,10 @@ void EntryTableModel::changed(const QModelIndex &topLeft, const QModelIndex &bot
     m_outOfOrder += outOfOrderIn(topLeft.row() - 1, lastRow) - orderBefore;
     m_headers.request(unknown);
     decodeLater();
-    // Shares stay; only a new first entry changes how the others fit the canvas.
-    if (first == 0) {
+    // Shares stay; only a new first entry changes how the others fit the canvas (in
+    // the modes that leave unreadable entries out, any entry up to the base, and
+    // the mean's share follows the count of readable ones).
+    if (first == 0 || (!halving() && (first <= m_baseRow || m_blend.mode == BlendMode::Mean))) {
         refreshAll();
     } else {
         emit dataChanged(index(first, 0), index(last, ColumnCount - 1));
@@ -246,6 +249,7 @@ void EntryTableModel::resync()
     for (int row = 0; row < m_list->rowCount(); ++row)
         m_paths << sourceText(row);
     recount();
+    m_baseRow = baseRow();
     m_canvas = firstCanvas();
     endResetModel();
     m_headers.request(m_paths);
@@ -353,8 +357,17 @@ void EntryTableModel::entryFailed(const QString &path, const QString &report)
     }
 }
 
+void EntryTableModel::setBlend(const BlendChoice &blend)
+{
+    if (blend == m_blend)
+        return;
+    m_blend = blend;
+    refreshAll();
+}
+
 void EntryTableModel::refreshAll()
 {
+    m_baseRow = baseRow();
     m_canvas = firstCanvas();
     if (!m_paths.isEmpty())
         emit dataChanged(index(0, 0), index(int(m_paths.size()) - 1, ColumnCount - 1));
@@ -381,11 +394,26 @@ QSize EntryTableModel::canvas() const
     return m_canvas;
 }
 
+int EntryTableModel::baseRow() const
+{
+    if (halving())
+        return 0;
+    for (int row = 0; row < m_paths.size(); ++row) {
+        const PictureHeader::Info *info = header(row);
+        if (!info || info->kind == PictureHeader::Kind::Picture)
+            return row;
+    }
+    return -1;
+}
+
 QSize EntryTableModel::firstCanvas() const
 {
     if (m_paths.isEmpty())
         return {};
-    const PictureHeader::Info *first = header(0);
+    // With no readable entry at all nothing is made.
+    if (m_baseRow < 0)
+        return {};
+    const PictureHeader::Info *first = header(m_baseRow);
     if (!first)
         return {};
     if (first->kind == PictureHeader::Kind::Picture && !damaged(m_paths.first()))
@@ -398,7 +426,10 @@ Fate EntryTableModel::fate(int row) const
     const PictureHeader::Info *info = header(row);
     if (info && info->kind == PictureHeader::Kind::Picture && damaged(m_paths.at(row)))
         return Fate::Damaged;
-    return EntryCheck::FateOf(row + 1, info, canvas());
+    // In the other modes the base is the first readable entry; every other one is
+    // measured against it.
+    const int k = halving() ? row + 1 : row == m_baseRow ? 1 : 2;
+    return EntryCheck::FateOf(k, info, canvas());
 }
 
 EntryCheck::Tally EntryTableModel::tally() const
@@ -426,8 +457,11 @@ EntryCheck::Tally EntryTableModel::tally() const
     tally.add(Fate::Unreadable, m_unreadableRows);
     for (auto bySize = m_pictureRows.cbegin(); bySize != m_pictureRows.cend(); ++bySize)
         tally.add(fateAsLater({Kind::Picture, keySize(bySize.key())}), bySize.value());
-    // The first entry sets the canvas instead.
-    const Kind first = m_byPath.value(m_paths.first()).kind;
+    tally.belowOneGreyLevel = halving() ? EntryCheck::CountBelowOneGreyLevel(n) : 0;
+    if (m_baseRow < 0)
+        return tally;
+    // The base entry sets the canvas instead.
+    const Kind first = m_byPath.value(m_paths.at(m_baseRow)).kind;
     tally.add(fateAsLater(first), -1);
     PictureHeader::Info firstInfo;
     firstInfo.kind = first.what == Kind::Picture ? PictureHeader::Kind::Picture
@@ -435,17 +469,22 @@ EntryCheck::Tally EntryTableModel::tally() const
     firstInfo.size = first.size;
     tally.add(EntryCheck::FateOf(1, first.what == Kind::Pending ? nullptr : &firstInfo, m_canvas),
               1);
-    tally.belowOneGreyLevel = EntryCheck::CountBelowOneGreyLevel(n);
     return tally;
 }
 
 QString EntryTableModel::summary() const
 {
-    return EntryCheck::SummaryText(tally(), outOfNameOrder());
+    const EntryCheck::Tally counted = tally();
+    if (halving())
+        return EntryCheck::SummaryText(counted, outOfNameOrder());
+    return EntryCheck::ModeSummaryText(m_blend, counted);
 }
 
 int EntryTableModel::rowsBelowOneGreyLevel() const
 {
+    // Only the halving blend makes early images vanish.
+    if (!halving())
+        return 0;
     return EntryCheck::CountBelowOneGreyLevel(int(m_paths.size()));
 }
 
@@ -479,6 +518,8 @@ QVariant EntryTableModel::data(const QModelIndex &index, int role) const
         case File:
             return Main::GetFileName(m_paths.at(row));
         case Share:
+            if (!halving())
+                return modeShare(row, role);
             return EntryCheck::ShareText(k, n);
         case Size:
             if (const PictureHeader::Info *info = header(row))
@@ -486,9 +527,9 @@ QVariant EntryTableModel::data(const QModelIndex &index, int role) const
             return {};
         case Status:
             if (!failure().isEmpty())
-                return EntryCheck::FateText(fate(row), k) +
+                return EntryCheck::FateText(fate(row), k, m_blend.mode) +
                        QStringLiteral(" · failed in the last run");
-            return EntryCheck::FateText(fate(row), k);
+            return EntryCheck::FateText(fate(row), k, m_blend.mode);
         default:
             return {};
         }
@@ -528,9 +569,36 @@ QVariant EntryTableModel::data(const QModelIndex &index, int role) const
             return m_dimmed;
         return {};
     case ShareRole:
+        if (!halving())
+            return modeShare(row, role);
         return EntryCheck::Share(k, n);
     case BelowGreyRole:
-        return EntryCheck::BelowOneGreyLevel(k, n);
+        return halving() && EntryCheck::BelowOneGreyLevel(k, n);
+    default:
+        return {};
+    }
+}
+
+QVariant EntryTableModel::modeShare(int row, int role) const
+{
+    // The mean weighs every readable entry 1/m; the other modes pick per pixel.
+    const bool mean = m_blend.mode == BlendMode::Mean;
+    const bool leftOut = EntryCheck::CannotBeRead(fate(row));
+    const int readable = int(m_paths.size()) - m_unreadableRows;
+    const double share = mean && !leftOut && readable > 0 ? 1.0 / readable : 0.0;
+    switch (role) {
+    case Qt::DisplayRole:
+        if (mean && !leftOut && readable > 0)
+            return EntryCheck::PercentText(share);
+        return QStringLiteral("—");
+    case Qt::ToolTipRole:
+        if (leftOut)
+            return QStringLiteral("Cannot be read: left out of the result");
+        if (mean)
+            return QStringLiteral("1/%1: every readable image weighs the same").arg(readable);
+        return EntryCheck::PerPixelText(m_blend.mode);
+    case ShareRole:
+        return share;
     default:
         return {};
     }
@@ -544,9 +612,11 @@ QString EntryTableModel::columnToolTip(int row, int column) const
     case File:
         return m_paths.at(row);
     case Status:
-        return EntryCheck::FateText(fate(row), k);
+        return EntryCheck::FateText(fate(row), k, m_blend.mode);
     case Share:
     case Bar: {
+        if (!halving())
+            return modeShare(row, Qt::ToolTipRole).toString();
         const QString exact = EntryCheck::ShareFraction(k, n);
         return EntryCheck::BelowOneGreyLevel(k, n)
                    ? exact + QStringLiteral(": changes no grey level of the result")

@@ -2,6 +2,7 @@
 
 #include "app/EntryCheck.h"
 #include "app/EntryDecodeCheck.h"
+#include "overlay/BlendMode.h"
 
 #include <QAbstractTableModel>
 #include <QBrush>
@@ -51,6 +52,10 @@ public:
     // True when some entry's name comes before the one above it in natural order.
     bool outOfNameOrder() const { return m_outOfOrder > 0; }
     EntryCheck::Tally tally() const;
+
+    // The blend the next run makes: shares, fates and the summary follow it.
+    void setBlend(const BlendChoice &blend);
+    BlendChoice blend() const { return m_blend; }
 
     // Reads every entry's header again (files may have changed on disk), and
     // decodes them again when the decode check is on.
@@ -112,6 +117,11 @@ private:
     int outOfOrderIn(int firstRow, int lastRow) const;
     const PictureHeader::Info *header(int row) const;
     QSize firstCanvas() const;
+    // The row whose image sets the canvas: the first in the halving blend, the first
+    // that is not known to be unreadable in the others (-1: none).
+    int baseRow() const;
+    bool halving() const { return m_blend.mode == BlendMode::Halving; }
+    QVariant modeShare(int row, int role) const;
 
     QAbstractItemModel *m_list;
     PictureHeaderCache &m_headers;
@@ -123,6 +133,8 @@ private:
     int m_inHand = 0;
     int m_outOfOrder = 0;               // neighbouring rows whose names are out of natural order
     QHash<QString, QString> m_failures; // by path
+    int m_baseRow = 0; // worked out again with the canvas
+    BlendChoice m_blend;
     QBrush m_dimmed;
     QTimer m_summaryTimer;
     EntryDecodeCheck m_decode;

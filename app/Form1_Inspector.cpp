@@ -72,6 +72,8 @@ void Form1::watchRun(OverlayContext &context)
 {
     if (m_runs++ == 0)
         m_failedEntries.clear();
+    // The window's own blend unless the inspector chose another.
+    context.blend = m_inspector ? m_inspector->blendChoice() : BlendChoice{};
     if (m_inspector)
         m_inspector->runStarted();
     context.imageInHand = [this](int image) {

@@ -1,5 +1,6 @@
 #include "app/Inspector.h"
 
+#include "app/BlendChoiceRow.h"
 #include "app/EntryCheck.h"
 #include "app/EntryTableModel.h"
 #include "common/Shell.h"
@@ -232,6 +233,7 @@ void Inspector::createControls()
     check->setMinimumWidth(fontMetrics().averageCharWidth() * 40);
     auto *right = new QVBoxLayout(check);
     right->setContentsMargins(0, 0, 0, 0);
+    BlendRow = new BlendChoiceRow(check);
     SummaryLabel = new QLabel(check);
     SummaryLabel->setObjectName(QStringLiteral("SummaryLabel"));
     SummaryLabel->setWordWrap(true);
@@ -273,6 +275,7 @@ void Inspector::createControls()
                 if (current.isValid())
                     emit entrySelected(current.row() + 1);
             });
+    right->addWidget(BlendRow);
     right->addWidget(SummaryLabel);
     right->addWidget(EntriesTable, 1);
 
@@ -300,6 +303,7 @@ void Inspector::createControls()
                        "will do with it"));
     splitter->setAccessibleName(QStringLiteral("Composite and entries"));
 
+    connect(BlendRow, &BlendChoiceRow::choiceChanged, m_entries, &EntryTableModel::setBlend);
     connect(OpenButton, &QPushButton::clicked, this, &Inspector::openOutput);
     connect(ShowInFolderButton, &QPushButton::clicked, this, &Inspector::showOutputFolder);
     connect(StopButton, &QPushButton::clicked, this, [this] {
@@ -309,6 +313,11 @@ void Inspector::createControls()
                                : m_stepText + QStringLiteral(" · stopping after this image…"));
         updateButtons();
     });
+}
+
+BlendChoice Inspector::blendChoice() const
+{
+    return BlendRow->choice();
 }
 
 void Inspector::updateButtons()

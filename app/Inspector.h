@@ -1,5 +1,7 @@
 #pragma once
 
+#include "overlay/BlendMode.h"
+
 #include <QImage>
 #include <QString>
 #include <QTableView>
@@ -8,6 +10,7 @@
 
 #include <memory>
 
+class BlendChoiceRow;
 class EntryTableModel;
 class PictureHeaderCache;
 class QAbstractItemModel;
@@ -106,6 +109,8 @@ public:
     void setFallbackCanvas(QSize size);
 
     EntryTableModel *entries() const { return m_entries; }
+    // The blend the next run makes: halving until the user chooses another.
+    BlendChoice blendChoice() const;
     PictureHeaderCache &headers() const { return *m_headers; }
 
     CompositeView *Preview = nullptr;
@@ -113,6 +118,7 @@ public:
     QPushButton *OpenButton = nullptr;
     QPushButton *ShowInFolderButton = nullptr;
     QPushButton *StopButton = nullptr;
+    BlendChoiceRow *BlendRow = nullptr;
     QLabel *SummaryLabel = nullptr;
     EntriesView *EntriesTable = nullptr;
 

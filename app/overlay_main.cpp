@@ -7,6 +7,7 @@
 #include "common/ItemList.h"
 #include "common/NativeNames.h"
 #include "common/Product.h"
+#include "overlay/BlendMode.h"
 #include "overlay/OverlayRun.h"
 #include "platform/imageio/ColourProfile.h"
 #include "platform/imageio/Surface.h"
@@ -39,7 +40,8 @@ const char *const Usage = "Usage: quorvane-overlay [OPTION]... OUTPUT_FOLDER [IM
 const char *const Description =
     "Overlays the images in order and writes OUTPUT_FOLDER/output.bmp, as the\n"
     "Quorvane window does: the first image is the start, each further one is\n"
-    "averaged into the picture so far.\n"
+    "averaged into the picture so far (the halving blend), or combined as --mode\n"
+    "says.\n"
     "\n"
     "Images named as arguments come first, then those of the --files-from lists.\n"
     "Messages and failure reports go to standard error; a report about a file is\n"
@@ -169,7 +171,16 @@ int main(int argc, char *argv[])
         QStringLiteral("no-colour-management"),
         QStringLiteral("Takes the stored values as they are: embedded colour profiles are not "
                        "turned into sRGB."));
-    parser.addOptions({helpOption, versionOption, filesFrom, null, quiet, noColourManagement});
+    const QCommandLineOption modeOption(
+        QStringLiteral("mode"),
+        QStringLiteral("How the images are combined: halving (the default: the last image "
+                       "weighs one half, the one before it a quarter, ...), mean, median, "
+                       "lighten, darken or trails[=F] (lighten with older light kept at F "
+                       "each step, 0 < F <= 1, default 0.96). Unreadable images are left "
+                       "out in every mode but halving."),
+        QStringLiteral("MODE"));
+    parser.addOptions(
+        {helpOption, versionOption, filesFrom, null, quiet, noColourManagement, modeOption});
     parser.addPositionalArgument(QStringLiteral("OUTPUT_FOLDER"),
                                  QStringLiteral("The folder that receives output.bmp."));
     parser.addPositionalArgument(QStringLiteral("IMAGE"), QStringLiteral("The images, in order."),
@@ -186,6 +197,21 @@ int main(int argc, char *argv[])
     if (parser.isSet(versionOption)) {
         std::printf("quorvane-overlay %s\n", QUORVANE_VERSION);
         return 0;
+    }
+    BlendChoice blend;
+    if (parser.isSet(modeOption)) {
+        const QString value = parser.value(modeOption);
+        const std::optional<BlendChoice> parsed = ParseBlendChoice(value);
+        if (!parsed) {
+            const bool trails = value.startsWith(QLatin1String("trails="));
+            return usageError(
+                QStringLiteral("invalid --mode '%1': ").arg(value) +
+                (trails ? QStringLiteral("F must be above 0 and at most 1, with at most three "
+                                         "decimals")
+                        : QStringLiteral("use halving, mean, median, lighten, darken or "
+                                         "trails[=F]")));
+        }
+        blend = *parsed;
     }
     QStringList images = parser.positionalArguments();
     if (images.isEmpty())
@@ -231,6 +257,7 @@ int main(int argc, char *argv[])
         .P = P,
         .P2 = P2,
         .P3 = P3,
+        .blend = blend,
         .fileInHand = [&shell](const QString &path) { shell.setFileInHand(path); }};
     try {
         const OverlayOutcome outcome = RunOverlay(context);

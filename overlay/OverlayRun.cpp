@@ -6,6 +6,7 @@
 #include "common/PathRoutines.h"
 #include "common/Shell.h"
 #include "overlay/BlendKernel.h"
+#include "overlay/Combiner.h"
 #include "overlay/CompositeStore.h"
 #include "platform/imageio/BitmapEncoder.h"
 #include "platform/imageio/Picture.h"
@@ -16,6 +17,7 @@
 #include <QSize>
 
 #include <algorithm>
+#include <memory>
 #include <utility>
 
 namespace {
@@ -49,10 +51,10 @@ public:
     {
         m_headStart(0, [&] { m_loader.prefetchFirstAndNext(m_c.list.text(1), m_c.list.text(2)); });
     }
-    // Image i of the run: the first into P, the others into P2, cut to the canvas.
-    void load(int i, const QString &path)
+    // The base into P, the others into P2, cut to the canvas.
+    void load(bool intoBase, const QString &path)
     {
-        if (i == 1)
+        if (intoBase)
             m_loader.load(path, m_c.P);
         else
             m_loader.load(path, m_c.P2, canvas());
@@ -148,6 +150,12 @@ OverlayOutcome RunOverlay(OverlayContext &c)
     QString outputPath;
     step(40,
          [&] { outputPath = Main::CollapseBackslashes(c.outputFolder() + u'/' + OutputFileName); });
+    // The modes that weigh every image; none for the halving blend.
+    std::unique_ptr<Combiner> combiner;
+    step(41, [&] { combiner = Combiner::make(c.blend, c.outputFolder()); });
+    // Readable images combined so far, in those modes: an unreadable one is left out,
+    // and the first readable one is the base and sets the canvas.
+    int combined = 0;
     int n = 0;
     CompositeStore store(c.P, c.P3);
     {
@@ -185,28 +193,60 @@ OverlayOutcome RunOverlay(OverlayContext &c)
             });
             step(74, [&] { c.shell.yieldEvents(); });
             step(75, [&] { c.pointer.setMousePointer(PointerHost::Hourglass); });
-            stepOn(path, 76, [&] { lookAhead.load(i, path); });
+            const bool asBase = combiner ? combined == 0 : i == 1;
+            bool loaded = false;
+            stepOn(path, 76, [&] {
+                lookAhead.load(asBase, path);
+                loaded = true;
+            });
             // The next ones are decoded once the canvas is known.
             lookAhead.prefetchAfter(i, n);
+            if (combiner && loaded && asBase) {
+                stepOn(path, 771, [&] {
+                    combiner->start(c.P);
+                    ++combined;
+                });
+            }
             if (i < 2)
                 continue;
 
             // P2 is combined into the composite here. What P3 held shows in the
             // result only where a failing blend stops early; otherwise the blend may
-            // as well be made in P.
-            Surface &blended = store.blendOutput(BlendSetsEveryPixel(c.P));
-            stepOn(path, 771, [&] { BlendPictures(c.P, c.P2, blended, c.bar2, c.shell); });
+            // as well be made in P. The other modes always make it in P.
+            Surface &blended = store.blendOutput(combiner || BlendSetsEveryPixel(c.P));
+            // The median is made, and saved, once: at the last image or a stop.
+            const bool once = combiner && !combiner->resultEachStep();
+            bool last = i == n || (once && c.stopRequested && c.stopRequested());
+            bool madeWhole = false;
+            stepOn(path, 771, [&] {
+                if (!combiner) {
+                    BlendPictures(c.P, c.P2, blended, c.bar2, c.shell);
+                } else {
+                    if (loaded && !asBase) {
+                        combiner->add(c.P, c.P2, c.bar2, c.shell);
+                        ++combined;
+                    }
+                    if (once && last && combined > 0)
+                        combiner->finish(c.P, c.bar2, c.shell);
+                }
+                madeWhole = true;
+            });
             step(772, [&] { store.takeBlend(); });
             // Without a thread to be had, the copy is made at the end as ever.
             if (i == n)
                 lookAhead.headStart([&] { store.startCopy(lookAhead.spares()); });
             // Only the last output has to survive a crash of the system; each
             // earlier one is replaced moments later.
-            const bool last = i == n || (c.stopRequested && c.stopRequested());
+            last = last || (c.stopRequested && c.stopRequested());
+            // Nothing to save before a first readable image, nor a median before its
+            // end or after a failed pass.
+            const bool saving = !combiner || (combined > 0 && (!once || (last && madeWhole)));
             bool saved = false;
             // A failed save is the output's, not the entry's.
             entryInHand = 0;
             stepOn(outputPath, 773, [&] {
+                if (!saving)
+                    return;
                 BitmapEncoder::Save(store.composite(), outputs, last ? Sync::ToDisk : Sync::Later);
                 saved = true;
             });

@@ -1,5 +1,7 @@
 #pragma once
 
+#include "overlay/BlendMode.h"
+
 #include <QString>
 
 #include <functional>
@@ -22,6 +24,8 @@ struct OverlayContext {
     Surface &P;  // the base: first image, then the composite
     Surface &P2; // the incoming image
     Surface &P3; // the blend output
+    // How the images are combined; every start's choice is the halving blend.
+    BlendChoice blend = {};
     // Told the path of the file the next steps work on (an image, or output.bmp),
     // and the empty text when they work on none; the console names it before a
     // failure report. The window has no use for it.

@@ -1,3 +1,4 @@
+#include "app/BlendChoiceRow.h"
 #include "app/EntryTableModel.h"
 #include "app/Form1.h"
 #include "app/Inspector.h"
@@ -15,8 +16,10 @@
 
 #include <QAccessible>
 #include <QAction>
+#include <QComboBox>
 #include <QContextMenuEvent>
 #include <QDir>
+#include <QDoubleSpinBox>
 #include <QDropEvent>
 #include <QHeaderView>
 #include <QLabel>
@@ -199,6 +202,49 @@ class TestInspector : public QObject {
         return images;
     }
     QString output() const { return file(QStringLiteral("out/output.bmp")); }
+
+    // Picks a blend with the keyboard: that many steps down the list from halving,
+    // and trails' F typed in when given.
+    void chooseBlend(int steps, const QString &fade = {})
+    {
+        QComboBox *box = inspector()->BlendRow->ModeBox;
+        box->setFocus();
+        QTest::keyClick(box, Qt::Key_Home);
+        for (int step = 0; step < steps; ++step)
+            QTest::keyClick(box, Qt::Key_Down);
+        if (fade.isEmpty())
+            return;
+        QDoubleSpinBox *fadeBox = inspector()->BlendRow->FadeBox;
+        fadeBox->setFocus();
+        fadeBox->selectAll();
+        QTest::keyClicks(fadeBox, fade);
+        QTest::keyClick(fadeBox, Qt::Key_Enter);
+    }
+
+    // The mean of same-sized images, channel by channel, by long division.
+    static Surface meanOf(const QList<QImage> &images)
+    {
+        Surface mean(images.first().width(), images.first().height());
+        for (int y = 0; y < mean.height(); ++y) {
+            for (int x = 0; x < mean.width(); ++x) {
+                int sums[3] = {};
+                for (const QImage &image : images) {
+                    const QRgb rgb = image.pixel(x, y);
+                    sums[0] += qRed(rgb);
+                    sums[1] += qGreen(rgb);
+                    sums[2] += qBlue(rgb);
+                }
+                const int m = int(images.size());
+                int out[3];
+                for (int c = 0; c < 3; ++c) {
+                    const int q = sums[c] / m, r = sums[c] % m;
+                    out[c] = q + (2 * r > m || (2 * r == m && q % 2 == 1));
+                }
+                mean.setPixel(x, y, colourValue(out[0], out[1], out[2]));
+            }
+        }
+        return mean;
+    }
 
 private slots:
     void initTestCase() { QStandardPaths::setTestModeEnabled(true); }
@@ -1050,6 +1096,118 @@ private slots:
         QCOMPARE(m_settings->GetGroupSetting("Inspector", "Open"), QStringLiteral("false"));
         openWithCtrlI();
         QVERIFY(inspector()->isVisible());
+    }
+
+    // Start runs the inspector's blend until the program ends; a new start blends
+    // by halving again, and the main window shows what it always shows.
+    void blendChoiceLastsUntilTheProgramEnds()
+    {
+        QList<QImage> images = runImages(3);
+        openWithCtrlI();
+        QVERIFY(QTest::qWaitForWindowExposed(inspector()));
+        QVERIFY(inspector()->BlendRow->choice() == BlendChoice{});
+        QCOMPARE(inspector()->BlendRow->BlendLabel->text(), QStringLiteral("Blend"));
+        QVERIFY(!inspector()->BlendRow->FadeBox->isEnabled());
+        chooseBlend(1);
+        QCOMPARE(inspector()->BlendRow->choice().mode, BlendMode::Mean);
+        QTRY_VERIFY(inspector()->SummaryLabel->text().startsWith(QLatin1String("Mean: ")));
+
+        for (int run = 0; run < 2; ++run) {
+            // Closed or open, the inspector's choice holds.
+            if (run == 1)
+                inspector()->close();
+            QTest::mouseClick(m_window->form->PushButton2, Qt::LeftButton);
+            QCOMPARE(m_window->shell.messageTexts(), QStringList{"Done."});
+            m_window->shell.calls.clear();
+            QCOMPARE(readBitmap(output()), meanOf(images));
+            QCOMPARE(m_window->form->ProgressBar1->caption(), QStringLiteral("Progress Bar"));
+            QCOMPARE(m_window->form->ProgressBar2->caption(), QStringLiteral("Progress Bar"));
+            QCOMPARE(m_window->form->ProgressBar2->progress(), 0.0);
+        }
+
+        m_window->close();
+        makeForm();
+        images = runImages(3);
+        QTest::mouseClick(m_window->form->PushButton2, Qt::LeftButton);
+        QCOMPARE(m_window->shell.messageTexts(), QStringList{"Done."});
+        m_window->shell.calls.clear();
+        QCOMPARE(readBitmap(output()), runningComposite(images));
+        openWithCtrlI();
+        QVERIFY(inspector()->BlendRow->choice() == BlendChoice{});
+        QCOMPARE(inspector()->BlendRow->ModeBox->currentIndex(), 0);
+    }
+
+    void shareAndSummaryFollowTheBlend_data()
+    {
+        QTest::addColumn<int>("steps");
+        QTest::addColumn<QString>("fade");
+        QTest::addColumn<QStringList>("rows");
+        QTest::addColumn<QString>("summary");
+        const QString leftOut = QStringLiteral("unreadable, so it is left out");
+        const QString tail = QStringLiteral("1 entry cannot be read and is left out; 1 will be "
+                                            "cropped; 1 will be padded with white");
+        const auto perPixel = [&](const QString &share) {
+            return QStringList{
+                "1 | missing.bmp | — |  | " + leftOut,
+                "2 | first.bmp | " + share + " | 40 × 30 | sets the canvas size",
+                "3 | same.bmp | " + share + " | 40 × 30 | same size",
+                "4 | narrow.bmp | " + share + " | 20 × 30 | padded with white",
+                "5 | large.bmp | " + share + " | 80 × 60 | cropped",
+            };
+        };
+        QTest::newRow("mean") << 1 << QString() << perPixel("25%")
+                              << "Mean: every readable image weighs the same. " + tail;
+        QTest::newRow("median")
+            << 2 << QString() << perPixel("—")
+            << "Median: each pixel is the middle value, saved once at the end. " + tail;
+        QTest::newRow("lighten") << 3 << QString() << perPixel("—")
+                                 << "Lighten: each pixel is the lightest value. " + tail;
+        QTest::newRow("darken") << 4 << QString() << perPixel("—")
+                                << "Darken: each pixel is the darkest value. " + tail;
+        QTest::newRow("trails") << 5 << QStringLiteral("0.5") << perPixel("—")
+                                << "Fading trails, F = 0.5. " + tail;
+    }
+    void shareAndSummaryFollowTheBlend()
+    {
+        QFETCH(int, steps);
+        QFETCH(QString, fade);
+        QFETCH(QStringList, rows);
+        QFETCH(QString, summary);
+        fill({file("missing.bmp"), picture("first.bmp", 40, 30), picture("same.bmp", 40, 30),
+              picture("narrow.bmp", 20, 30), picture("large.bmp", 80, 60)});
+        openWithCtrlI();
+        settle();
+        const QStringList halving = this->rows();
+        QCOMPARE(halving.first(),
+                 QStringLiteral("1 | missing.bmp | 6.25% |  | unreadable, so the previous "
+                                "composite stays the base"));
+        const QString halvingSummary = inspector()->SummaryLabel->text();
+
+        chooseBlend(steps, fade);
+        QTRY_COMPARE(inspector()->SummaryLabel->text(), summary);
+        QCOMPARE(this->rows(), rows);
+        const QAbstractItemModel *model = inspector()->EntriesTable->model();
+        for (int row = 0; row < 5; ++row) {
+            const QModelIndex share = model->index(row, EntryTableModel::Share);
+            QVERIFY(!share.data(EntryTableModel::BelowGreyRole).toBool());
+            QVERIFY(share.data(Qt::DecorationRole).isNull());
+            const QString tip = share.data(Qt::ToolTipRole).toString();
+            if (row == 0)
+                QCOMPARE(tip, QStringLiteral("Cannot be read: left out of the result"));
+            else if (steps == 1)
+                QCOMPARE(tip, QStringLiteral("1/4: every readable image weighs the same"));
+            else
+                QVERIFY2(tip.contains(QLatin1String("so no image has a share of its own")),
+                         qPrintable(tip));
+            QCOMPARE(
+                model->index(row, EntryTableModel::Bar).data(EntryTableModel::ShareRole).toDouble(),
+                steps == 1 && row > 0 ? 0.25 : 0.0);
+        }
+
+        // Back to halving, the table reads as before.
+        chooseBlend(0);
+        QTRY_COMPARE(inspector()->SummaryLabel->text(), halvingSummary);
+        QCOMPARE(this->rows(), halving);
     }
 
     void placeAndOpenStateAreRemembered()

@@ -327,6 +327,20 @@ private slots:
             << "quorvane-overlay: Missing value after '--files-from'.\n";
         QTest::newRow("no output folder") << QStringList{} << 2 << ""
                                           << "quorvane-overlay: the output folder is missing\n";
+        QTest::newRow("unknown mode")
+            << QStringList{"--mode", "bogus", folder, "a.bmp", "b.jpg"} << 2 << ""
+            << "quorvane-overlay: invalid --mode 'bogus': use halving, mean, median, lighten, "
+               "darken or trails[=F]\n";
+        QTest::newRow("trails above 1")
+            << QStringList{"--mode=trails=1.5", folder, "a.bmp", "b.jpg"} << 2 << ""
+            << "quorvane-overlay: invalid --mode 'trails=1.5': F must be above 0 and at most 1, "
+               "with at most three decimals\n";
+        QTest::newRow("trails of 0")
+            << QStringList{"--mode", "trails=0", folder, "a.bmp", "b.jpg"} << 2 << ""
+            << "quorvane-overlay: invalid --mode 'trails=0': F must be above 0";
+        QTest::newRow("trails of four decimals")
+            << QStringList{"--mode", "trails=0.9999", folder, "a.bmp", "b.jpg"} << 2 << ""
+            << "quorvane-overlay: invalid --mode 'trails=0.9999': F must be above 0";
         QTest::newRow("list that cannot be read")
             << QStringList{"--files-from", "missing.txt", folder} << 2 << ""
             << "quorvane-overlay: missing.txt: cannot read the list: No such file or directory\n";
@@ -354,12 +368,41 @@ private slots:
         QVERIFY2(!QFile::exists(path("OUT/output.bmp")), "only a run writes output.bmp");
     }
 
+    // Each mode on three solid images, worked out by hand.
+    void modes_data()
+    {
+        QTest::addColumn<QString>("mode");
+        QTest::addColumn<QRgb>("pixel");
+        // red (200, 10, 10), green (10, 220, 30), blue (0, 40, 250)
+        QTest::newRow("halving") << "halving"
+                                 << composite({QColor(200, 10, 10), QColor(10, 220, 30),
+                                               QColor(0, 40, 250)});
+        QTest::newRow("mean") << "mean" << qRgb(70, 90, 97); // 290 / 3 = 96.67
+        QTest::newRow("median") << "median" << qRgb(10, 40, 30);
+        QTest::newRow("lighten") << "lighten" << qRgb(200, 220, 250);
+        QTest::newRow("darken") << "darken" << qRgb(0, 10, 10);
+        // (200, 10, 10) -> max((100, 5, 5), green) -> max((50, 110, 15), blue)
+        QTest::newRow("trails=0.5") << "trails=0.5" << qRgb(50, 110, 250);
+    }
+    void modes()
+    {
+        QFETCH(QString, mode);
+        QFETCH(QRgb, pixel);
+        QTemporaryDir out;
+        const Result result = run({QStringLiteral("--mode"), mode, out.path(), path("red.bmp"),
+                                   path("green.bmp"), path("blue.bmp")});
+        QCOMPARE(result.exitCode, 0);
+        QCOMPARE(outputPixel(out.path()), pixel);
+    }
+
     void helpNamesEveryOptionAndStatus()
     {
         const Result result = run({QStringLiteral("--help")});
         QCOMPARE(result.exitCode, 0);
-        for (const char *word : {"--files-from <FILE>", "-0, --null", "-q, --quiet", "--version",
-                                 "--no-colour-management", "Exit status: 0", "2 on a usage error"})
+        for (const char *word :
+             {"--files-from <FILE>", "-0, --null", "-q, --quiet", "--version",
+              "--no-colour-management", "--mode <MODE>", "trails[=F]", "Exit status: 0",
+              "2 on a usage error"})
             QVERIFY2(result.out.contains(QLatin1String(word)), word);
     }
 

@@ -70,6 +70,8 @@ struct OverlayHarness {
     Surface P2{DesignSurfaceWidth, DesignSurfaceHeight};
     Surface P3{DesignSurfaceWidth, DesignSurfaceHeight};
 
+    // The run's blend mode.
+    BlendChoice blend;
     // Optional watchers handed to the run.
     std::function<void(const Surface &, const QString &, int, int)> stepSaved;
     std::function<bool()> stopRequested;
@@ -88,6 +90,7 @@ struct OverlayHarness {
                                .P = P,
                                .P2 = P2,
                                .P3 = P3,
+                               .blend = blend,
                                .stepSaved = stepSaved,
                                .stopRequested = stopRequested,
                                .imageInHand = imageInHand,

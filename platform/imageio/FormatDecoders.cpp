@@ -74,18 +74,6 @@ bool isJpegXl(const uchar *data, qsizetype size)
            std::memcmp(data, container, sizeof container) == 0;
 }
 
-// The folder of the running program, whatever the current folder or the name it was
-// started by.
-QString programFolder()
-{
-    std::array<char, 4096> path{};
-    const ssize_t length = readlink("/proc/self/exe", path.data(), path.size() - 1);
-    if (length <= 0)
-        return {};
-    const QString program = QFile::decodeName(QByteArray(path.data(), qsizetype(length)));
-    return program.left(program.lastIndexOf(u'/'));
-}
-
 struct Module {
     std::mutex mutex;
     std::atomic<const Table *> table = nullptr;
@@ -171,6 +159,16 @@ const PictureFormatsModule::Format &formatIn(const Table &table, Format format)
 }
 
 } // namespace
+
+QString programFolder()
+{
+    std::array<char, 4096> path{};
+    const ssize_t length = readlink("/proc/self/exe", path.data(), path.size() - 1);
+    if (length <= 0)
+        return {};
+    const QString program = QFile::decodeName(QByteArray(path.data(), qsizetype(length)));
+    return program.left(program.lastIndexOf(u'/'));
+}
 
 Format recognise(const uchar *data, qsizetype size)
 {

@@ -17,6 +17,8 @@ runtime_packages=(
     fonts-liberation  # metric-compatible stand-in for the window's Arial
     xdg-utils         # opens the sample folder and web pages
     libheif-dev libwebp-dev libtiff-dev libjxl-dev  # HEIF and AVIF, WebP, TIFF, JPEG XL
+    libdeflate-dev    # the PNG frames a run keeps
+    libavcodec-dev libavformat-dev libswscale-dev libavutil-dev  # the video module
 )
 # Making the .deb: dpkg-shlibdeps works out its dependencies, with file's help.
 package_packages=(
@@ -32,6 +34,7 @@ test_packages=(
     linux-perf valgrind                    # profiling: perf record, callgrind
     # Debian's encoders and reference decoders, for the picture format fixtures
     libheif-examples webp libtiff-tools libjxl-tools python3-pil
+    ffmpeg                                 # ffprobe and ffmpeg check the videos
 )
 
 packages=("${runtime_packages[@]}")

@@ -32,9 +32,9 @@ const VideoModule::Table *videoModule(QString &problem)
     const std::lock_guard lock(m.mutex);
     if (!m.tried) {
         m.tried = true;
-        const QString folder = !m.testingFolder.isEmpty()
-                                   ? m.testingFolder
-                                   : FormatDecoders::programFolder() + u'/' + QLatin1String(VideoModule::Folder);
+        const QString folder = !m.testingFolder.isEmpty() ? m.testingFolder
+                                                          : FormatDecoders::programFolder() + u'/' +
+                                                                QLatin1String(VideoModule::Folder);
         const QString path = folder + u'/' + QLatin1String(VideoModule::FileName);
         void *handle = dlopen(QFile::encodeName(path).constData(), RTLD_NOW | RTLD_LOCAL);
         if (!handle) {

@@ -8,8 +8,8 @@
 
 #include <algorithm>
 #include <cstdio>
-#include <vector>
 #include <libdeflate.h>
+#include <vector>
 #include <zlib.h>
 
 int main(int argc, char *argv[])
@@ -41,8 +41,8 @@ int main(int argc, char *argv[])
     PngWriter filtering(1);
     const std::vector<std::uint8_t> png = filtering.encode(composite);
     const std::size_t idat = 8 + 25 + 8;
-    std::vector<std::uint8_t> rows(
-        (std::size_t(composite.width()) * 3 + 1) * std::size_t(composite.height()));
+    std::vector<std::uint8_t> rows((std::size_t(composite.width()) * 3 + 1) *
+                                   std::size_t(composite.height()));
     libdeflate_decompressor *inflater = libdeflate_alloc_decompressor();
     const bool restored =
         libdeflate_zlib_decompress(inflater, png.data() + idat, png.size() - idat - 4 - 12,

@@ -61,9 +61,9 @@ void setError(const std::string &text, char *error, std::size_t errorBytes)
 bool prepare(VideoModule::Encoder &encoder, int colourSpace, std::string &error)
 {
     const Settings &s = encoder.settings;
-    encoder.scaler = sws_getContext(
-        s.sourceWidth, s.sourceHeight, AV_PIX_FMT_BGR24, s.width, s.height, AV_PIX_FMT_YUV420P,
-        SWS_BICUBIC, nullptr, nullptr, nullptr);
+    encoder.scaler =
+        sws_getContext(s.sourceWidth, s.sourceHeight, AV_PIX_FMT_BGR24, s.width, s.height,
+                       AV_PIX_FMT_YUV420P, SWS_BICUBIC, nullptr, nullptr, nullptr);
     if (!encoder.scaler) {
         error = "the scaler does not take this size";
         return false;

@@ -380,7 +380,7 @@ private slots:
             QSKIP("ffprobe and ffmpeg are not installed (scripts/install-deps.sh --test)");
         QTemporaryDir out;
         QStringList args{"--video", out.filePath(name), out.path()};
-        for (int i = 0; i < 400; ++i)
+        for (int i = 0; i < 4000; ++i)
             args << m_images[i % 2];
         int played = 0;
         for (int round = 0; round < 4; ++round) {
@@ -389,8 +389,12 @@ private slots:
             process.setStandardErrorFile(QProcess::nullDevice());
             process.start(qEnvironmentVariable("QUORVANE_OVERLAY"), args);
             QVERIFY(process.waitForStarted());
-            QTest::qWait(300 + 150 * round);
-            QVERIFY(::kill(pid_t(process.processId()), SIGTERM) == 0);
+            const pid_t pid = pid_t(process.processId());
+            QVERIFY(pid > 0);
+            // Still running: the signal goes to this program, never to a group.
+            if (process.waitForFinished(300 + 150 * round))
+                continue;
+            QVERIFY(::kill(pid, SIGTERM) == 0);
             QVERIFY(process.waitForFinished(30000));
             if (process.exitStatus() != QProcess::CrashExit ||
                 !QFileInfo::exists(out.filePath(name)))

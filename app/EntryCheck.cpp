@@ -1,5 +1,7 @@
 #include "app/EntryCheck.h"
 
+#include "common/Failure.h"
+
 #include <cmath>
 
 namespace EntryCheck {
@@ -35,6 +37,21 @@ QString ShareText(int k, int n)
     return QString::number(percent, 'g', 3) + u'%';
 }
 
+QString ShareFraction(int k, int n)
+{
+    const int exponent = ShareExponent(k, n);
+    if (exponent == 0)
+        return QStringLiteral("1");
+    // Up to about a billion the denominator is still read at a glance.
+    if (exponent <= 30)
+        return QStringLiteral("1/") + QString::number(qint64(1) << exponent);
+    static const char16_t superscript[] = u"⁰¹²³⁴⁵⁶⁷⁸⁹";
+    QString power;
+    for (const QChar digit : QString::number(exponent))
+        power += QChar(superscript[digit.digitValue()]);
+    return QStringLiteral("1/2") + power;
+}
+
 Fate FateOf(int k, const PictureHeader::Info *header, QSize canvas)
 {
     if (!header)
@@ -43,7 +60,7 @@ Fate FateOf(int k, const PictureHeader::Info *header, QSize canvas)
     case PictureHeader::Kind::NotPicture:
         return Fate::NotPicture;
     case PictureHeader::Kind::Unreadable:
-        return Fate::Unreadable;
+        return header->error == Err::FileNotFound ? Fate::Missing : Fate::Unreadable;
     case PictureHeader::Kind::Picture:
         break;
     }
@@ -65,6 +82,12 @@ Fate FateOf(int k, const PictureHeader::Info *header, QSize canvas)
 
 QString FateText(Fate fate, int k)
 {
+    // Every entry that does not load has the same consequence: the first one loads
+    // into the base, every later one into the incoming surface.
+    const auto notLoaded = [k](const QString &why) {
+        return why + (k == 1 ? QStringLiteral(", so the previous composite stays the base")
+                             : QStringLiteral(", so the previous image is blended again"));
+    };
     switch (fate) {
     case Fate::Pending:
         return QStringLiteral("reading…");
@@ -79,18 +102,21 @@ QString FateText(Fate fate, int k)
     case Fate::PaddedAndCropped:
         return QStringLiteral("padded with white and cropped");
     case Fate::Unreadable:
-        // The first image loads into the base, every later one into the incoming surface.
-        return k == 1 ? QStringLiteral("unreadable, so the previous composite stays the base")
-                      : QStringLiteral("unreadable, so the previous image is blended again");
+        return notLoaded(QStringLiteral("unreadable"));
     case Fate::NotPicture:
-        return QStringLiteral("not a picture");
+        return notLoaded(QStringLiteral("not a picture"));
+    case Fate::Missing:
+        return notLoaded(QStringLiteral("missing"));
+    case Fate::Damaged:
+        return notLoaded(QStringLiteral("damaged: cut off or corrupt"));
     }
     return {};
 }
 
 bool CannotBeRead(Fate fate)
 {
-    return fate == Fate::Unreadable || fate == Fate::NotPicture;
+    return fate == Fate::Unreadable || fate == Fate::NotPicture || fate == Fate::Missing ||
+           fate == Fate::Damaged;
 }
 
 void Tally::add(Fate fate, bool belowGrey)
@@ -113,7 +139,7 @@ void Tally::add(Fate fate, int count)
         padded += count;
 }
 
-QString SummaryText(const Tally &tally)
+QString SummaryText(const Tally &tally, bool outOfNameOrder)
 {
     if (tally.entries == 0)
         return QStringLiteral("The list is empty.");
@@ -132,8 +158,14 @@ QString SummaryText(const Tally &tally)
                        "contribute less than one grey level");
     if (tally.pending)
         parts << count(tally.pending, "entry is still being read", "entries are still being read");
-    if (parts.isEmpty())
-        return QStringLiteral("Every entry can be read and covers the canvas exactly.");
+    const bool clean = parts.isEmpty();
+    if (clean)
+        parts << QStringLiteral("Every entry can be read and covers the canvas exactly");
+    // Folders list their files in no particular order.
+    if (outOfNameOrder && tally.entries > 1)
+        parts << QStringLiteral("not in name order — Sort by Name?");
+    if (clean && parts.size() == 1)
+        return parts.first() + u'.';
     return parts.join(QStringLiteral("; "));
 }
 

@@ -19,6 +19,9 @@ bool BelowOneGreyLevel(int k, int n);
 int CountBelowOneGreyLevel(int n);
 // "50%", "12.5%", "0.195%", "< 0.01%".
 QString ShareText(int k, int n);
+// The exact share as a fraction: "1/2", "1/8192", and "1/2¹⁰⁰" where the
+// denominator would be too long to read.
+QString ShareFraction(int k, int n);
 
 enum class Fate {
     Pending,          // the header is still being read
@@ -29,6 +32,8 @@ enum class Fate {
     PaddedAndCropped, // smaller one way, larger the other
     Unreadable,       // does not load: the surface keeps its previous picture
     NotPicture,       // no picture at all: does not load either
+    Missing,          // no such file: does not load either
+    Damaged,          // the header reads but the data does not decode (cut off, corrupt)
 };
 
 // The fate of entry k given its header (none while pending) and the canvas size.
@@ -48,8 +53,9 @@ struct Tally {
     // The same fate for count entries, none below one grey level.
     void add(Fate fate, int count);
 };
-// "2 entries cannot be read; 3 will be cropped; 5 contribute less than one grey level".
-QString SummaryText(const Tally &tally);
+// "2 entries cannot be read; 3 will be cropped; 5 contribute less than one grey level";
+// outOfNameOrder adds the hint that the names are not in natural order.
+QString SummaryText(const Tally &tally, bool outOfNameOrder = false);
 
 // "640 × 480".
 QString SizeText(QSize size);

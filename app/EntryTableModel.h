@@ -1,6 +1,7 @@
 #pragma once
 
 #include "app/EntryCheck.h"
+#include "app/EntryDecodeCheck.h"
 
 #include <QAbstractTableModel>
 #include <QBrush>
@@ -22,8 +23,10 @@ class EntryTableModel : public QAbstractTableModel {
     Q_OBJECT
 public:
     enum Column { Position, File, Share, Bar, Size, Status, ColumnCount };
-    // The share as a number (Bar) and whether it is below one grey level (any column).
-    enum Role { ShareRole = Qt::UserRole, BelowGreyRole };
+    // The share as a number (Bar), whether it is below one grey level, whether the
+    // run works on the entry now, and the report of its failure in the last run
+    // (any column).
+    enum Role { ShareRole = Qt::UserRole, BelowGreyRole, InHandRole, FailureRole };
 
     // list: the list control's model, whose top-level rows are the entries.
     EntryTableModel(QAbstractItemModel *list, PictureHeaderCache &headers,
@@ -42,10 +45,28 @@ public:
 
     EntryCheck::Fate fate(int row) const;
     QString summary() const;
+    // How many rows, from the top, weigh less than one grey level: a line below them
+    // says so once instead of on every row.
+    int rowsBelowOneGreyLevel() const;
+    // True when some entry's name comes before the one above it in natural order.
+    bool outOfNameOrder() const { return m_outOfOrder > 0; }
     EntryCheck::Tally tally() const;
 
-    // Reads every entry's header again (files may have changed on disk).
+    // Reads every entry's header again (files may have changed on disk), and
+    // decodes them again when the decode check is on.
     void recheck();
+    // The decode check: every picture decoded whole in the background, cheap ones
+    // first, so a file whose data is cut off says so before a run. Any change of the
+    // list cancels what is waiting and queues again.
+    void setDecodeCheck(bool on);
+    // True while decodes wait or are under way.
+    bool checking() const;
+
+    // The run's marks: the entry it works on (0 for none), and the files whose load
+    // or blend failed in the last run with the report shown, kept until the next.
+    void setImageInHand(int image);
+    void clearFailures();
+    void entryFailed(const QString &path, const QString &report);
 
 signals:
     // The summary line may read differently now.
@@ -70,6 +91,8 @@ private:
     bool countRow(const QString &path, int rows);
     void recount();
     void headersUpdated(const QStringList &paths);
+    // The entries of these paths are counted again by what is known of them now.
+    void recountPaths(const QStringList &paths);
     void inserted(const QModelIndex &parent, int first, int last);
     void removed(const QModelIndex &parent, int first, int last);
     void changed(const QModelIndex &topLeft, const QModelIndex &bottomRight);
@@ -78,7 +101,15 @@ private:
     // differently after a change anywhere.
     void refreshAll();
     void summaryLater();
+    // Cancels the decodes still waiting and queues the list's pictures again.
+    void decodeLater();
+    void queueDecodes();
+    bool damaged(const QString &path) const;
     QString sourceText(int row) const;
+    QString columnToolTip(int row, int column) const;
+    // 1 when the names of rows row and row + 1 are out of natural order, else 0.
+    int outOfOrderAt(int row) const;
+    int outOfOrderIn(int firstRow, int lastRow) const;
     const PictureHeader::Info *header(int row) const;
     QSize firstCanvas() const;
 
@@ -87,9 +118,16 @@ private:
     QStringList m_paths;
     QSize m_fallbackCanvas;
     QSize m_canvas; // worked out again at every change that can move it
-    QIcon m_warning;
+    QIcon m_inHandIcon;
+    QIcon m_failedIcon;
+    int m_inHand = 0;
+    int m_outOfOrder = 0;               // neighbouring rows whose names are out of natural order
+    QHash<QString, QString> m_failures; // by path
     QBrush m_dimmed;
     QTimer m_summaryTimer;
+    EntryDecodeCheck m_decode;
+    bool m_decodeOn = false;
+    QTimer m_decodeTimer;
 
     // Every entry counted as if it were not the first; the first is set right when
     // the tally is asked for.

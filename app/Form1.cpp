@@ -174,6 +174,7 @@ Form1::Form1(Shell &shell, SettingsStore &settings, QWidget *parent)
 
     wireWindow();
     wireListEditing();
+    wireListMenu();
     wireAdding();
     wireSamples();
     wireInspector();
@@ -249,6 +250,8 @@ void Form1::createControls()
     P2 = surface("P2", twips(10035, 165, 3030, 4710));
     P = surface("P", twips(13200, 135, 3030, 4710));
 
+    describeControls();
+
     // Tab order as designed: the list first.
     QWidget *order[] = {ListView1,   P,           P2,           P3,           PushButton5,
                         PushButton6, PushButton4, ProgressBar1, ProgressBar2, PushButton1,
@@ -256,6 +259,29 @@ void Form1::createControls()
                         PushButton7};
     for (size_t i = 0; i + 1 < std::size(order); ++i)
         setTabOrder(order[i], order[i + 1]);
+}
+
+void Form1::describeControls()
+{
+    // What a screen reader says: the captions where the controls have them (buttons,
+    // the frame and the bars name themselves), words where the caption says nothing.
+    ListView1->setAccessibleName(QStringLiteral("Image File(s)"));
+    ListView1->setAccessibleDescription(ListView1->toolTip());
+    PushButton7->setAccessibleName(QStringLiteral("Browse for folder"));
+    PushButton7->setAccessibleDescription(
+        QStringLiteral("Choose the folder the results are saved to"));
+    Text1->setAccessibleName(Frame1->title());
+    Text1->setAccessibleDescription(QStringLiteral("The folder output.bmp is written to"));
+    ProgressBar1->setAccessibleDescription(QStringLiteral("Images overlaid so far"));
+    ProgressBar2->setAccessibleDescription(QStringLiteral("Progress of the current image"));
+    PushButton2->setAccessibleDescription(
+        QStringLiteral("Overlays the listed images in order and saves output.bmp"));
+    PushButton5->setAccessibleDescription(QStringLiteral("Moves the selected entry up"));
+    PushButton6->setAccessibleDescription(QStringLiteral("Moves the selected entry down"));
+    PushButton10->setAccessibleDescription(QStringLiteral("Removes every entry"));
+    // The work surfaces lie outside the window and are never seen.
+    for (PictureBox *box : {P, P2, P3})
+        box->setAccessibleName(QStringLiteral("Work surface ") + box->objectName());
 }
 
 void Form1::Form_Load()
@@ -281,13 +307,12 @@ void Form1::Form_Load()
         if (n == 7)
             m_shell.openUrl(QLatin1String(Product::HomePage));
     });
-    const QString snapshot = QStringLiteral("Snapshot");
     run(7, [&] {
-        if (m_settings.GetSetting(snapshot).isEmpty())
+        if (m_settings.GetSetting(Setting::Snapshot).isEmpty())
             SampleFiles::BuildSampleList(m_shell, m_settings);
     });
     run(8, [&] {
-        if (m_settings.GetSetting(snapshot).isEmpty())
+        if (m_settings.GetSetting(Setting::Snapshot).isEmpty())
             SampleFiles::BuildSampleList(m_shell, m_settings);
     });
     run(9, [&] {
@@ -297,7 +322,7 @@ void Form1::Form_Load()
     run(10, [&] {
         // The default is worked out first, so an unknown desktop skips the whole step.
         const QString desktop = Main::GetDesktopPath(m_shell);
-        Text1->setText(m_settings.GetSetting(QStringLiteral("Text1"), desktop));
+        Text1->setText(m_settings.GetSetting(Setting::Text1.name, desktop));
     });
 }
 
@@ -405,9 +430,15 @@ void Form1::setCustomPointer(const std::optional<QCursor> &cursor)
 
 OverlayContext Form1::overlayContext()
 {
-    return OverlayContext{m_shell,       *ListView1,    [this] { return Text1->text(); },
-                          *ProgressBar1, *ProgressBar2, *this,
-                          P->surface(),  P2->surface(), P3->surface()};
+    return OverlayContext{.shell = m_shell,
+                          .list = *ListView1,
+                          .outputFolder = [this] { return Text1->text(); },
+                          .bar1 = *ProgressBar1,
+                          .bar2 = *ProgressBar2,
+                          .pointer = *this,
+                          .P = P->surface(),
+                          .P2 = P2->surface(),
+                          .P3 = P3->surface()};
 }
 
 void Form1::PushButton2_Click()
@@ -429,9 +460,8 @@ void Form1::PushButton7_Click()
 {
     ReportAndGoOn run(m_shell,
                       FormLocation(QStringLiteral("Form1"), QStringLiteral("PushButton7_Click")));
-    const QString lastFolderKey = QStringLiteral("LastFolderDot");
     QString folder;
-    run(1, [&] { m_lastChosenFolder = m_settings.GetSetting(lastFolderKey); });
+    run(1, [&] { m_lastChosenFolder = m_settings.GetSetting(Setting::LastFolderDot); });
     run(2, [&] {
         folder = AddFolder::BrowseForFolder(m_shell, QStringLiteral("Please select folder:"),
                                             m_lastChosenFolder);
@@ -440,14 +470,14 @@ void Form1::PushButton7_Click()
         return;
     run(4, [&] {
         m_lastChosenFolder = folder;
-        m_settings.SaveSetting(lastFolderKey, folder);
+        m_settings.SaveSetting(Setting::LastFolderDot, folder);
     });
     run(5, [&] { Text1->setText(folder.endsWith(u'/') ? folder : folder + u'/'); });
 }
 
 void Form1::Text1_Change()
 {
-    m_settings.SaveSetting(QStringLiteral("Text1"), Text1->text());
+    m_settings.SaveSetting(Setting::Text1, Text1->text());
 }
 
 void Form1::closeEvent(QCloseEvent *event)

@@ -5,6 +5,7 @@
 #include "common/Shell.h"
 
 #include <QCursor>
+#include <QHash>
 #include <QList>
 #include <QString>
 #include <QUrl>
@@ -35,9 +36,8 @@ QString ApplicationTitleFor(const QString &productName);
 // The program's one window. It owns the controls under their established names
 // and hands every event to the subsystem that does the work: the overlay run,
 // help and the output folder (Form1.cpp), list editing and the drag inside the
-// list (Form1_List.cpp), adding images (Form1_Add.cpp), the sample files
-// (Form1_Samples.cpp), the list's context menu and the inspector window
-// (Form1_Inspector.cpp).
+// list and its context menu (Form1_List.cpp), adding images (Form1_Add.cpp), the
+// sample files (Form1_Samples.cpp), the inspector window (Form1_Inspector.cpp).
 class Form1 : public QWidget, public PointerHost {
     Q_OBJECT
 public:
@@ -145,14 +145,15 @@ public slots:
     void ListView1_MouseDown(Qt::MouseButton button, QPoint position);
     void ListView1_MouseMove(Qt::MouseButtons buttons, QPoint position);
     void ListView1_MouseUp(Qt::MouseButton button, QPoint position);
-
-    // The list's context menu and the inspector (Form1_Inspector.cpp). Each command
-    // does nothing while the window is busy, as the other list commands.
+    // The list's context menu (Form1_List.cpp). Each command does nothing while the
+    // window is busy, as the other list commands.
     void ListView1_ContextMenu(QPoint globalPosition, bool byKeyboard);
-    void mnuInspector_Click();
     void mnuReverseOrder_Click();
     void mnuSortByName_Click();
     void mnuSortByDateTaken_Click();
+
+    // The inspector (Form1_Inspector.cpp).
+    void mnuInspector_Click();
 
 protected:
     void closeEvent(QCloseEvent *event) override;
@@ -160,16 +161,18 @@ protected:
 
 private:
     void createControls();
+    void describeControls();
     void wireWindow();
     void applySkin(const QString &skinPath);
     void pushButtonMouseMove();
     void plainMouseMove();
     // Each subsystem connects its own events.
     void wireListEditing();
+    void wireListMenu();
     void wireAdding();
     void wireSamples();
     void wireInspector();
-    void openInspector();
+    void openInspector(bool activate = true);
     // Lets the inspector watch a run: every saved step, and a request to stop.
     void watchRun(OverlayContext &context);
     void runEnded();
@@ -184,5 +187,7 @@ private:
     std::unique_ptr<QPersistentModelIndex> m_dragSource;
     std::unique_ptr<Inspector> m_inspector;
     int m_runs = 0; // a run may start inside another's yield
+    // The files whose load or blend the last run reported, with the report.
+    QHash<QString, QString> m_failedEntries;
     bool m_listChangedSincePress = false;
 };

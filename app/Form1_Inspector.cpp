@@ -1,80 +1,61 @@
 #include "app/Form1.h"
 
 #include "app/Inspector.h"
-#include "imagelist/ListOrder.h"
 #include "overlay/OverlayRun.h"
-#include "platform/imageio/PictureHeader.h"
 #include "platform/system/SettingsStore.h"
 #include "platform/widgets/ListView.h"
 #include "platform/widgets/PictureBox.h"
 
 #include <QAction>
-#include <QMenu>
+#include <QItemSelectionModel>
 
 void Form1::wireInspector()
 {
-    ListView1Menu = new QMenu(this);
-    ListView1Menu->setObjectName(QStringLiteral("ListView1Menu"));
-    mnuInspector = ListView1Menu->addAction(QStringLiteral("Inspector…"));
-    mnuInspector->setShortcut(QKeySequence(Qt::CTRL | Qt::Key_I));
-    // The shortcut works wherever the focus is in the window, menu shown or not.
-    addAction(mnuInspector);
-    ListView1Menu->addSeparator();
-    mnuReverseOrder = ListView1Menu->addAction(QStringLiteral("Reverse Order"));
-    mnuSortByName = ListView1Menu->addAction(QStringLiteral("Sort by Name"));
-    mnuSortByDateTaken = ListView1Menu->addAction(QStringLiteral("Sort by Date Taken"));
-
-    connect(ListView1, &ListView::contextMenu, this, &Form1::ListView1_ContextMenu);
-    // A right-button drag that moved entries asks for no menu when it ends.
-    connect(ListView1, &ListView::mouseDown, this, [this] { m_listChangedSincePress = false; });
-    connect(ListView1->model(), &QAbstractItemModel::dataChanged, this,
-            [this] { m_listChangedSincePress = true; });
     connect(mnuInspector, &QAction::triggered, this, &Form1::mnuInspector_Click);
-    connect(mnuReverseOrder, &QAction::triggered, this, &Form1::mnuReverseOrder_Click);
-    connect(mnuSortByName, &QAction::triggered, this, &Form1::mnuSortByName_Click);
-    connect(mnuSortByDateTaken, &QAction::triggered, this, &Form1::mnuSortByDateTaken_Click);
-}
-
-void Form1::ListView1_ContextMenu(QPoint globalPosition, bool byKeyboard)
-{
-    if (!byKeyboard && m_listChangedSincePress)
-        return;
-    ListView1Menu->popup(globalPosition);
 }
 
 void Form1::mnuInspector_Click()
 {
     if (isBusy())
         return;
-    openInspector();
+    // Ctrl+I toggles: the same key closes an open inspector.
+    if (m_inspector && m_inspector->isVisible() && !m_inspector->isMinimized())
+        m_inspector->close();
+    else
+        openInspector();
 }
 
-void Form1::mnuReverseOrder_Click()
-{
-    ListOrder::ReverseOrder(*ListView1, *this);
-}
-
-void Form1::mnuSortByName_Click()
-{
-    ListOrder::SortByName(*ListView1, *this);
-}
-
-void Form1::mnuSortByDateTaken_Click()
-{
-    ListOrder::SortByDate(*ListView1, *this, PictureHeader::DateTaken);
-}
-
-void Form1::openInspector()
+void Form1::openInspector(bool activate)
 {
     if (!m_inspector) {
         m_inspector = std::make_unique<Inspector>(ListView1->model(), m_shell, m_settings);
         m_inspector->setWindowIcon(windowIcon());
         for (int run = 0; run < m_runs; ++run)
             m_inspector->runStarted();
+        for (auto failed = m_failedEntries.cbegin(); failed != m_failedEntries.cend(); ++failed)
+            m_inspector->entryFailed(failed.key(), failed.value());
+        // A row selected in either window selects the same entry in the other.
+        connect(m_inspector.get(), &Inspector::entrySelected, this, [this](int position) {
+            if (position != ListView1->selectedPosition() && position <= ListView1->count()) {
+                ListView1->select(position);
+                ListView1->ensureVisible(position);
+            }
+        });
+        connect(
+            ListView1->selectionModel(), &QItemSelectionModel::currentRowChanged, m_inspector.get(),
+            [this](const QModelIndex &current) { m_inspector->selectEntry(current.row() + 1); });
+        m_inspector->selectEntry(ListView1->selectedPosition());
+        // The focus goes back to the window the inspector was opened from.
+        connect(m_inspector.get(), &Inspector::closedByUser, this, [this] {
+            if (isVisible()) {
+                raise();
+                activateWindow();
+            }
+        });
     }
     const Surface &base = P->surface();
     m_inspector->setFallbackCanvas(QSize(base.width(), base.height()));
-    m_inspector->open();
+    m_inspector->open(*this, activate);
 }
 
 void Form1::restoreInspector()
@@ -82,17 +63,31 @@ void Form1::restoreInspector()
     if (m_settings.GetGroupSetting(Inspector::SettingsGroup, Inspector::OpenKey) !=
         QLatin1String("true"))
         return;
-    openInspector();
-    // The main window stays the one in front, as at every start.
+    // The main window stays the active one, as at every start: F1 and Ctrl+Q work at once.
+    openInspector(false);
     activateWindow();
-    raise();
 }
 
 void Form1::watchRun(OverlayContext &context)
 {
-    ++m_runs;
+    if (m_runs++ == 0)
+        m_failedEntries.clear();
     if (m_inspector)
         m_inspector->runStarted();
+    context.imageInHand = [this](int image) {
+        if (m_inspector)
+            m_inspector->imageInHand(image);
+    };
+    context.failureReported = [this](int image, const QString &report) {
+        if (image < 1 || image > ListView1->count())
+            return;
+        const QString path = ListView1->text(image);
+        if (m_failedEntries.contains(path))
+            return;
+        m_failedEntries.insert(path, report);
+        if (m_inspector)
+            m_inspector->entryFailed(path, report);
+    };
     context.stepSaved = [this](const Surface &saved, const QString &path, int image, int images) {
         if (m_inspector)
             m_inspector->stepSaved(saved, path, image, images);

@@ -3,9 +3,13 @@
 #include "common/PathRoutines.h"
 #include "common/Shell.h"
 #include "imagelist/ListEditing.h"
+#include "imagelist/ListOrder.h"
+#include "platform/imageio/PictureHeader.h"
 #include "platform/widgets/ListView.h"
 
+#include <QAction>
 #include <QImageReader>
+#include <QMenu>
 #include <QPixmap>
 #include <QPushButton>
 
@@ -98,4 +102,50 @@ void Form1::ListView1_MouseUp(Qt::MouseButton, QPoint)
 {
     m_dragMode = false;
     ListView1->setArrowPointer();
+}
+
+void Form1::wireListMenu()
+{
+    ListView1Menu = new QMenu(this);
+    ListView1Menu->setObjectName(QStringLiteral("ListView1Menu"));
+    ListView1Menu->setAccessibleName(QStringLiteral("Image list commands"));
+    mnuInspector = ListView1Menu->addAction(QStringLiteral("Inspector…"));
+    mnuInspector->setShortcut(QKeySequence(Qt::CTRL | Qt::Key_I));
+    // The shortcut works wherever the focus is in the window, menu shown or not.
+    addAction(mnuInspector);
+    ListView1Menu->addSeparator();
+    mnuReverseOrder = ListView1Menu->addAction(QStringLiteral("Reverse Order"));
+    mnuSortByName = ListView1Menu->addAction(QStringLiteral("Sort by Name"));
+    mnuSortByDateTaken = ListView1Menu->addAction(QStringLiteral("Sort by Date Taken"));
+
+    connect(ListView1, &ListView::contextMenu, this, &Form1::ListView1_ContextMenu);
+    // A right-button drag that moved entries asks for no menu when it ends.
+    connect(ListView1, &ListView::mouseDown, this, [this] { m_listChangedSincePress = false; });
+    connect(ListView1->model(), &QAbstractItemModel::dataChanged, this,
+            [this] { m_listChangedSincePress = true; });
+    connect(mnuReverseOrder, &QAction::triggered, this, &Form1::mnuReverseOrder_Click);
+    connect(mnuSortByName, &QAction::triggered, this, &Form1::mnuSortByName_Click);
+    connect(mnuSortByDateTaken, &QAction::triggered, this, &Form1::mnuSortByDateTaken_Click);
+}
+
+void Form1::ListView1_ContextMenu(QPoint globalPosition, bool byKeyboard)
+{
+    if (!byKeyboard && m_listChangedSincePress)
+        return;
+    ListView1Menu->popup(globalPosition);
+}
+
+void Form1::mnuReverseOrder_Click()
+{
+    ListOrder::ReverseOrder(*ListView1, *this);
+}
+
+void Form1::mnuSortByName_Click()
+{
+    ListOrder::SortByName(*ListView1, *this);
+}
+
+void Form1::mnuSortByDateTaken_Click()
+{
+    ListOrder::SortByDate(*ListView1, *this, PictureHeader::DateTaken);
 }

@@ -10,15 +10,22 @@
 
 #include <QCloseEvent>
 #include <QFileInfo>
+#include <QGuiApplication>
 #include <QHBoxLayout>
 #include <QHeaderView>
+#include <QItemSelectionModel>
 #include <QLabel>
 #include <QPainter>
 #include <QPushButton>
+#include <QScreen>
+#include <QShortcut>
 #include <QSplitter>
+#include <QStyle>
 #include <QStyledItemDelegate>
 #include <QTableView>
 #include <QVBoxLayout>
+
+#include <algorithm>
 
 namespace {
 
@@ -26,12 +33,42 @@ namespace {
 constexpr int PreviewLimit = 1024;
 constexpr int GeometrySaveDelayMs = 300;
 
-// The share as a small bar: a full cell stands for one half, the most any image weighs.
-class ShareBarDelegate : public QStyledItemDelegate {
+// The gap above the first row that changes a grey level, where the line is drawn.
+int greyLineGap(const QWidget *view)
+{
+    return view->fontMetrics().height();
+}
+
+// Cells of the row below the line keep their content below the gap.
+class EntryDelegate : public QStyledItemDelegate {
 public:
     using QStyledItemDelegate::QStyledItemDelegate;
     void paint(QPainter *painter, const QStyleOptionViewItem &option,
                const QModelIndex &index) const override
+    {
+        QStyleOptionViewItem cell(option);
+        const auto *view = qobject_cast<const EntriesView *>(option.widget);
+        if (view && index.row() == view->greyLineRow())
+            cell.rect.setTop(cell.rect.top() + greyLineGap(view));
+        paintCell(painter, cell, index);
+    }
+
+protected:
+    virtual void paintCell(QPainter *painter, const QStyleOptionViewItem &option,
+                           const QModelIndex &index) const
+    {
+        QStyledItemDelegate::paint(painter, option, index);
+    }
+};
+
+// The share as a small bar: a full cell stands for one half, the most any image weighs.
+class ShareBarDelegate : public EntryDelegate {
+public:
+    using EntryDelegate::EntryDelegate;
+
+protected:
+    void paintCell(QPainter *painter, const QStyleOptionViewItem &option,
+                   const QModelIndex &index) const override
     {
         QStyledItemDelegate::paint(painter, option, QModelIndex());
         const double share = index.data(EntryTableModel::ShareRole).toDouble();
@@ -50,6 +87,55 @@ public:
 };
 
 } // namespace
+
+EntriesView::EntriesView(QWidget *parent) : QTableView(parent) {}
+
+void EntriesView::setModel(QAbstractItemModel *model)
+{
+    QTableView::setModel(model);
+    connect(model, &QAbstractItemModel::rowsInserted, this, &EntriesView::placeGreyLine);
+    connect(model, &QAbstractItemModel::rowsRemoved, this, &EntriesView::placeGreyLine);
+    connect(model, &QAbstractItemModel::modelReset, this, &EntriesView::placeGreyLine);
+    placeGreyLine();
+}
+
+void EntriesView::placeGreyLine()
+{
+    // A reset forgets every section's size.
+    QHeaderView *rows = verticalHeader();
+    const int plain = rows->defaultSectionSize();
+    if (m_lineRow >= 0 && m_lineRow < rows->count())
+        rows->resizeSection(m_lineRow, plain);
+    const auto *entries = qobject_cast<const EntryTableModel *>(model());
+    const int below = entries ? entries->rowsBelowOneGreyLevel() : 0;
+    m_lineRow = below > 0 && below < rows->count() ? below : -1;
+    if (m_lineRow >= 0)
+        rows->resizeSection(m_lineRow, plain + greyLineGap(this));
+}
+
+void EntriesView::paintEvent(QPaintEvent *event)
+{
+    QTableView::paintEvent(event);
+    if (m_lineRow < 0)
+        return;
+    const int top = rowViewportPosition(m_lineRow);
+    const int gap = greyLineGap(this);
+    if (top + gap < 0 || top > viewport()->height())
+        return;
+    QPainter painter(viewport());
+    const QRect band(0, top, viewport()->width(), gap);
+    painter.fillRect(band, palette().color(QPalette::Base));
+    QFont caption = font();
+    caption.setItalic(true);
+    painter.setFont(caption);
+    painter.setPen(palette().color(QPalette::PlaceholderText));
+    QRect used;
+    painter.drawText(band.adjusted(6, 0, 0, 0), Qt::AlignLeft | Qt::AlignVCenter, GreyLineText,
+                     &used);
+    const int y = band.center().y();
+    painter.setPen(QPen(palette().color(QPalette::Mid), 1));
+    painter.drawLine(used.right() + 6, y, band.right() - 2, y);
+}
 
 CompositeView::CompositeView(QWidget *parent) : QWidget(parent)
 {
@@ -93,12 +179,18 @@ Inspector::Inspector(QAbstractItemModel *list, Shell &shell, SettingsStore &sett
     setWindowFlag(Qt::Window);
     m_entries = new EntryTableModel(list, *m_headers, this);
     createControls();
+    createKeys();
 
     m_geometryTimer.setSingleShot(true);
     m_geometryTimer.setInterval(GeometrySaveDelayMs);
     connect(&m_geometryTimer, &QTimer::timeout, this, &Inspector::saveGeometryNow);
-    connect(m_entries, &EntryTableModel::summaryChanged, this,
-            [this] { SummaryLabel->setText(m_entries->summary()); });
+    connect(m_entries, &EntryTableModel::summaryChanged, this, [this] {
+        SummaryLabel->setText(m_entries->summary());
+        fitSummary();
+        // An emptied list leaves nothing for the last run's composite to stand for.
+        if (m_entries->rowCount() == 0 && m_runs == 0 && !m_stepText.isEmpty())
+            resetPreview();
+    });
     SummaryLabel->setText(m_entries->summary());
     updateButtons();
 }
@@ -117,8 +209,7 @@ void Inspector::createControls()
     left->setContentsMargins(0, 0, 0, 0);
     Preview = new CompositeView(composite);
     Preview->setObjectName(QStringLiteral("Preview"));
-    StepLabel =
-        new QLabel(QStringLiteral("The composite shows here while a run goes on."), composite);
+    StepLabel = new QLabel(IdleText, composite);
     StepLabel->setObjectName(QStringLiteral("StepLabel"));
     StepLabel->setWordWrap(true);
     OpenButton = new QPushButton(QStringLiteral("Open"), composite);
@@ -137,14 +228,18 @@ void Inspector::createControls()
     left->addLayout(buttons);
 
     auto *check = new QWidget(splitter);
+    // Wide enough for the summary in three lines and the numbers beside a name.
+    check->setMinimumWidth(fontMetrics().averageCharWidth() * 40);
     auto *right = new QVBoxLayout(check);
     right->setContentsMargins(0, 0, 0, 0);
     SummaryLabel = new QLabel(check);
     SummaryLabel->setObjectName(QStringLiteral("SummaryLabel"));
     SummaryLabel->setWordWrap(true);
-    EntriesTable = new QTableView(check);
+    // A splitter's pane does not grow for a wrapped label by itself.
+    SummaryLabel->installEventFilter(this);
+    EntriesTable = new EntriesView(check);
     EntriesTable->setObjectName(QStringLiteral("EntriesTable"));
-    EntriesTable->setModel(m_entries);
+    EntriesTable->setItemDelegate(new EntryDelegate(EntriesTable));
     EntriesTable->setItemDelegateForColumn(EntryTableModel::Bar,
                                            new ShareBarDelegate(EntriesTable));
     EntriesTable->setSelectionBehavior(QAbstractItemView::SelectRows);
@@ -156,21 +251,54 @@ void Inspector::createControls()
     // Fixed row heights and column widths: a thousand rows never get measured.
     EntriesTable->verticalHeader()->setSectionResizeMode(QHeaderView::Fixed);
     EntriesTable->verticalHeader()->setDefaultSectionSize(fontMetrics().height() + 6);
+    // The model after the row heights: the grey line's row is sized against them.
+    EntriesTable->setModel(m_entries);
     QHeaderView *columns = EntriesTable->horizontalHeader();
-    columns->setStretchLastSection(true);
-    const int digit = fontMetrics().horizontalAdvance(u'0');
-    EntriesTable->setColumnWidth(EntryTableModel::Position, digit * 4);
-    EntriesTable->setColumnWidth(EntryTableModel::File, digit * 18);
-    EntriesTable->setColumnWidth(EntryTableModel::Share, digit * 10);
-    EntriesTable->setColumnWidth(EntryTableModel::Bar, digit * 7);
-    EntriesTable->setColumnWidth(EntryTableModel::Size, digit * 12);
+    // Numbers are never cut; names and what happens share the room left.
+    const QFontMetrics metrics = fontMetrics();
+    const auto fit = [&](const QString &widest) { return metrics.horizontalAdvance(widest) + 16; };
+    const int icon = style()->pixelMetric(QStyle::PM_SmallIconSize) + 6;
+    EntriesTable->setColumnWidth(EntryTableModel::Position, fit(QStringLiteral("99999")) + icon);
+    EntriesTable->setColumnWidth(EntryTableModel::Share, fit(QStringLiteral("< 0.01%")));
+    EntriesTable->setColumnWidth(EntryTableModel::Bar, fit(QStringLiteral("Weight")));
+    EntriesTable->setColumnWidth(EntryTableModel::Size, fit(QStringLiteral("10000 × 10000")));
+    columns->setStretchLastSection(false);
+    columns->setSectionResizeMode(EntryTableModel::File, QHeaderView::Stretch);
+    columns->setSectionResizeMode(EntryTableModel::Status, QHeaderView::Stretch);
+    // Never fewer than a few rows, whatever the window's size.
+    EntriesTable->setMinimumHeight(columns->sizeHint().height() +
+                                   5 * EntriesTable->verticalHeader()->defaultSectionSize());
+    connect(EntriesTable->selectionModel(), &QItemSelectionModel::currentRowChanged, this,
+            [this](const QModelIndex &current) {
+                if (current.isValid())
+                    emit entrySelected(current.row() + 1);
+            });
     right->addWidget(SummaryLabel);
     right->addWidget(EntriesTable, 1);
 
-    splitter->setStretchFactor(0, 2);
-    splitter->setStretchFactor(1, 3);
-    resize(1040, 540);
-    splitter->setSizes({420, 620});
+    // A smaller window takes its width from the preview first.
+    splitter->setChildrenCollapsible(false);
+    splitter->setStretchFactor(0, 1);
+    splitter->setStretchFactor(1, 2);
+    resize(DefaultSize);
+    splitter->setSizes({400, 640});
+
+    // What a screen reader says; buttons and labels name themselves by their text.
+    Preview->setAccessibleName(QStringLiteral("Composite"));
+    Preview->setAccessibleDescription(
+        QStringLiteral("The composite output.bmp holds after the last saved step"));
+    OpenButton->setAccessibleDescription(
+        QStringLiteral("Opens output.bmp in the desktop's image viewer"));
+    ShowInFolderButton->setAccessibleDescription(
+        QStringLiteral("Opens the folder that holds output.bmp"));
+    StopButton->setAccessibleDescription(
+        QStringLiteral("Ends the run once the current image is saved"));
+    SummaryLabel->setAccessibleName(QStringLiteral("Summary"));
+    EntriesTable->setAccessibleName(QStringLiteral("Entries"));
+    EntriesTable->setAccessibleDescription(
+        QStringLiteral("Each list entry's share of the result, its size and what the run "
+                       "will do with it"));
+    splitter->setAccessibleName(QStringLiteral("Composite and entries"));
 
     connect(OpenButton, &QPushButton::clicked, this, &Inspector::openOutput);
     connect(ShowInFolderButton, &QPushButton::clicked, this, &Inspector::showOutputFolder);
@@ -192,21 +320,98 @@ void Inspector::updateButtons()
     ShowInFolderButton->setEnabled(haveOutput);
 }
 
-void Inspector::open()
+void Inspector::createKeys()
 {
-    if (!m_placed) {
-        m_placed = true;
+    // Esc and Ctrl+W close a tool window; Ctrl+I closes it as it opened it.
+    for (const QKeySequence &key :
+         {QKeySequence(Qt::Key_Escape), QKeySequence(Qt::CTRL | Qt::Key_W),
+          QKeySequence(Qt::CTRL | Qt::Key_I)}) {
+        auto *shortcut = new QShortcut(key, this);
+        connect(shortcut, &QShortcut::activated, this, &QWidget::close);
+    }
+}
+
+QRect Inspector::PlaceBeside(const QRect &mainFrame, QSize size, const QRect &available)
+{
+    QRect placed(QPoint(), size.boundedTo(available.size()));
+    const int roomRight = available.right() - mainFrame.right() - Gap;
+    const int roomLeft = mainFrame.left() - available.left() - Gap;
+    const bool right = roomRight >= roomLeft;
+    const int room = std::max(roomRight, roomLeft);
+    if (room >= MinimumUsefulWidth || room >= placed.width()) {
+        placed.setWidth(std::min(placed.width(), room));
+        if (right)
+            placed.moveLeft(mainFrame.right() + 1 + Gap);
+        else
+            placed.moveRight(mainFrame.left() - 1 - Gap);
+    } else if (right) {
+        // No useful room on either side: as little of the main window covered as can be.
+        placed.moveRight(available.right());
+    } else {
+        placed.moveLeft(available.left());
+    }
+    const int top = std::clamp(mainFrame.top(), available.top(),
+                               std::max(available.top(), available.bottom() + 1 - placed.height()));
+    placed.moveTop(top);
+    return placed;
+}
+
+void Inspector::open(const QWidget &mainWindow, bool activate)
+{
+    const QRect mainFrame = mainWindow.frameGeometry();
+    if (!m_restored) {
+        m_restored = true;
         const QByteArray geometry = QByteArray::fromBase64(
             m_settings.GetGroupSetting(SettingsGroup, GeometryKey).toLatin1());
-        if (!geometry.isEmpty())
-            restoreGeometry(geometry);
+        bool restored = !geometry.isEmpty() && restoreGeometry(geometry);
+        // The main window starts centred every time: a saved place over it moves
+        // beside it, its size kept.
+        if (!restored || frameGeometry().intersects(mainFrame)) {
+            const QScreen *screen = QGuiApplication::screenAt(mainFrame.center());
+            if (!screen)
+                screen = this->screen();
+            if (screen) {
+                // Before it was first shown its frame is unknown: the main window's
+                // frame is as good a guess as any.
+                const QMargins frame = testAttribute(Qt::WA_WState_Created) && windowHandle()
+                                           ? frameOf(*this)
+                                           : frameOf(mainWindow);
+                const QRect outer =
+                    PlaceBeside(mainFrame, size().grownBy(frame), screen->availableGeometry());
+                setGeometry(outer.marginsRemoved(frame));
+            }
+        }
     }
     if (isMinimized())
         showNormal();
+    setAttribute(Qt::WA_ShowWithoutActivating, !activate);
     show();
-    raise();
-    activateWindow();
+    if (activate) {
+        raise();
+        activateWindow();
+    }
     m_settings.SaveGroupSetting(SettingsGroup, OpenKey, QStringLiteral("true"));
+}
+
+QMargins Inspector::frameOf(const QWidget &window)
+{
+    const QRect outer = window.frameGeometry(), inner = window.geometry();
+    return {inner.left() - outer.left(), inner.top() - outer.top(), outer.right() - inner.right(),
+            outer.bottom() - inner.bottom()};
+}
+
+bool Inspector::eventFilter(QObject *watched, QEvent *event)
+{
+    if (watched == SummaryLabel && event->type() == QEvent::Resize)
+        fitSummary();
+    return QWidget::eventFilter(watched, event);
+}
+
+void Inspector::fitSummary()
+{
+    const int needed = SummaryLabel->heightForWidth(SummaryLabel->width());
+    if (needed > 0 && needed != SummaryLabel->minimumHeight())
+        SummaryLabel->setMinimumHeight(needed);
 }
 
 void Inspector::closeEvent(QCloseEvent *event)
@@ -214,13 +419,17 @@ void Inspector::closeEvent(QCloseEvent *event)
     // Closing only hides the window: a run it watches goes on.
     saveGeometryNow();
     m_settings.SaveGroupSetting(SettingsGroup, OpenKey, QStringLiteral("false"));
+    m_entries->setDecodeCheck(false);
     event->accept();
+    emit closedByUser();
 }
 
 void Inspector::showEvent(QShowEvent *event)
 {
     QWidget::showEvent(event);
     m_entries->recheck();
+    if (m_runs == 0)
+        m_entries->setDecodeCheck(true);
     // Steps saved while the window was closed were not drawn; the file holds the last.
     if (m_previewStale && !m_outputPath.isEmpty()) {
         m_previewStale = false;
@@ -257,6 +466,9 @@ void Inspector::runStarted()
 {
     if (m_runs++ > 0)
         return;
+    m_entries->clearFailures();
+    // The run has the machine to itself; the check goes on after it.
+    m_entries->setDecodeCheck(false);
     m_stopRequested = false;
     m_savedThisRun = false;
     StepLabel->setText(QStringLiteral("Running…"));
@@ -286,26 +498,59 @@ void Inspector::stepSaved(const Surface &saved, const QString &path, int image, 
     }
 }
 
+void Inspector::imageInHand(int image)
+{
+    m_entries->setImageInHand(image);
+    if (image > 0 && image <= m_entries->rowCount() && isVisible())
+        EntriesTable->scrollTo(m_entries->index(image - 1, 0));
+}
+
+void Inspector::entryFailed(const QString &path, const QString &report)
+{
+    m_entries->entryFailed(path, report);
+}
+
+void Inspector::selectEntry(int position)
+{
+    const int row = position - 1;
+    if (row == EntriesTable->currentIndex().row())
+        return;
+    if (row < 0 || row >= m_entries->rowCount()) {
+        EntriesTable->clearSelection();
+        return;
+    }
+    EntriesTable->selectRow(row);
+    EntriesTable->scrollTo(m_entries->index(row, 0));
+}
+
 void Inspector::runFinished()
 {
     if (m_runs == 0 || --m_runs > 0)
         return;
+    m_entries->setImageInHand(0);
     if (!m_savedThisRun)
-        StepLabel->setText(m_stepText.isEmpty()
-                               ? QStringLiteral("The composite shows here while a run goes on.")
-                               : m_stepText);
+        StepLabel->setText(m_stepText.isEmpty() ? IdleText : m_stepText);
     else if (m_image < m_images)
         StepLabel->setText(QStringLiteral("Stopped after ") + m_stepText);
     else
         StepLabel->setText(QStringLiteral("Done: ") + m_stepText);
     m_stopRequested = false;
     m_entries->recheck();
+    m_entries->setDecodeCheck(isVisible());
     updateButtons();
 }
 
 void Inspector::setFallbackCanvas(QSize size)
 {
     m_entries->setFallbackCanvas(size);
+}
+
+void Inspector::resetPreview()
+{
+    m_stepText.clear();
+    m_previewStale = false;
+    Preview->setImage({});
+    StepLabel->setText(IdleText);
 }
 
 void Inspector::showPreview(const QImage &image)

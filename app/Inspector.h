@@ -2,6 +2,7 @@
 
 #include <QImage>
 #include <QString>
+#include <QTableView>
 #include <QTimer>
 #include <QWidget>
 
@@ -12,7 +13,6 @@ class PictureHeaderCache;
 class QAbstractItemModel;
 class QLabel;
 class QPushButton;
-class QTableView;
 class SettingsStore;
 class Shell;
 class Surface;
@@ -35,6 +35,26 @@ private:
     QImage m_image;
 };
 
+// The inspector's table. The rows at the top that weigh less than one grey level
+// are set off by one line, drawn in a gap above the first row that counts.
+class EntriesView : public QTableView {
+    Q_OBJECT
+public:
+    static inline const QString GreyLineText =
+        QStringLiteral("nothing above this line changes a grey level");
+    explicit EntriesView(QWidget *parent = nullptr);
+    void setModel(QAbstractItemModel *model) override;
+    // The row the line is drawn above, -1 for none.
+    int greyLineRow() const { return m_lineRow; }
+
+protected:
+    void paintEvent(QPaintEvent *event) override;
+
+private:
+    void placeGreyLine();
+    int m_lineRow = -1;
+};
+
 // "Quorvane Inspector": a window of its own beside the fixed main window. It shows
 // the composite after every step of a run, checks the list before one (each entry's
 // share, size and fate) and can end a run after the current image. It only watches:
@@ -47,20 +67,40 @@ public:
     static inline const QString SettingsGroup = QStringLiteral("Inspector");
     static inline const QString GeometryKey = QStringLiteral("Geometry");
     static inline const QString OpenKey = QStringLiteral("Open");
+    static inline const QString IdleText =
+        QStringLiteral("The composite shows here while a run goes on.");
 
     // list: the list control's model. Never owned by the main window's layout.
     Inspector(QAbstractItemModel *list, Shell &shell, SettingsStore &settings);
     ~Inspector() override;
 
-    // Shows the window where it was last, in front.
-    void open();
+    // Shows the window where it was last, in front; the first time, or where that
+    // place would cover the main window, beside it.
+    // activate false shows it behind the window that has the focus.
+    void open(const QWidget &mainWindow, bool activate = true);
+
+    // Where a window of frame size goes beside mainFrame within the screen's
+    // available area: on the side with room, shrunk to fit down to a useful width;
+    // over the main window only where the screen has no such room.
+    static QRect PlaceBeside(const QRect &mainFrame, QSize size, const QRect &available);
+    static constexpr QSize DefaultSize{1040, 540};
+    static constexpr int MinimumUsefulWidth = 480;
+    static constexpr int Gap = 8;
 
     // The run's side, called by the window that runs it.
     void runStarted();
     // After a step's save: saved is the composite output.bmp now holds.
     void stepSaved(const Surface &saved, const QString &path, int image, int images);
     bool stopRequested() const { return m_stopRequested; }
+    // The entry the run works on (0 for none): marked, and kept in sight.
+    void imageInHand(int image);
+    // A failure report the run showed for a file: the file's rows keep a mark
+    // and the report until the next run starts.
+    void entryFailed(const QString &path, const QString &report);
     void runFinished();
+
+    // Selects the entry's row (0 for none), as the main list selected it.
+    void selectEntry(int position);
 
     // The canvas size when the first entry does not load (the base keeps its size).
     void setFallbackCanvas(QSize size);
@@ -74,23 +114,32 @@ public:
     QPushButton *ShowInFolderButton = nullptr;
     QPushButton *StopButton = nullptr;
     QLabel *SummaryLabel = nullptr;
-    QTableView *EntriesTable = nullptr;
+    EntriesView *EntriesTable = nullptr;
 
 signals:
     // The preview now shows the composite of this step.
     void previewUpdated(int image);
+    // The window was closed by the user (its close button or keys).
+    void closedByUser();
+    // The user selected the row of this entry.
+    void entrySelected(int position);
 
 protected:
     void closeEvent(QCloseEvent *event) override;
+    bool eventFilter(QObject *watched, QEvent *event) override;
     void showEvent(QShowEvent *event) override;
     void moveEvent(QMoveEvent *event) override;
     void resizeEvent(QResizeEvent *event) override;
 
 private:
     void createControls();
+    void createKeys();
     void updateButtons();
     void showPreview(const QImage &image);
+    void resetPreview();
+    void fitSummary();
     void saveGeometryNow();
+    static QMargins frameOf(const QWidget &window);
     void openOutput();
     void showOutputFolder();
 
@@ -99,7 +148,7 @@ private:
     std::unique_ptr<PictureHeaderCache> m_headers;
     EntryTableModel *m_entries = nullptr;
     QTimer m_geometryTimer;
-    bool m_placed = false;
+    bool m_restored = false;
 
     int m_runs = 0; // runs under way (a run may start inside another's yield)
     bool m_stopRequested = false;

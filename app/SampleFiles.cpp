@@ -17,8 +17,6 @@ namespace {
 // The longest text a 16-bit signed counter can walk.
 constexpr qsizetype MaxLength = 32767;
 
-const QString SnapshotKey = QStringLiteral("Snapshot");
-
 QByteArray shiftCodes(Shell &shell, const QByteArray &text, const QByteArray &key, int direction)
 {
     if (text.size() > MaxLength)
@@ -105,12 +103,12 @@ void BuildSampleList(Shell &shell, SettingsStore &settings)
     for (qsizetype i = 1; i < names.size(); ++i)
         plain += folder + u'/' + names.at(i) + u'|';
     plain.chop(1);
-    settings.SaveSetting(SnapshotKey, ScrambleText(shell, plain, ScrambleKey));
+    settings.SaveSetting(Setting::Snapshot, ScrambleText(shell, plain, ScrambleKey));
 }
 
 void LoadSampleFiles(Shell &shell, SettingsStore &settings, ItemList &list)
 {
-    const QString stored = settings.GetSetting(SnapshotKey);
+    const QString stored = settings.GetSetting(Setting::Snapshot);
     const QString plain = UnscrambleText(shell, stored, ScrambleKey);
     const QStringList parts = SplitSampleList(plain);
     for (const QString &part : parts) {

@@ -5,8 +5,10 @@
 #include "common/Failure.h"
 #include "common/Indicators.h"
 #include "common/ItemList.h"
+#include "common/NativeNames.h"
 #include "common/Product.h"
 #include "overlay/OverlayRun.h"
+#include "platform/imageio/ColourProfile.h"
 #include "platform/imageio/Surface.h"
 #include "platform/system/ConsoleShell.h"
 #include "platform/system/TerminalProgress.h"
@@ -17,10 +19,17 @@
 #include <QCoreApplication>
 #include <QFile>
 
+#include <cerrno>
+#include <csignal>
 #include <cstdio>
+#include <cstdlib>
+#include <cstring>
 #include <optional>
-#include <unistd.h>
 #include <utility>
+
+#include <fcntl.h>
+#include <sys/stat.h>
+#include <unistd.h>
 
 namespace {
 
@@ -45,7 +54,7 @@ int usageError(const QString &message)
 {
     std::fprintf(stderr,
                  "quorvane-overlay: %s\n%sTry 'quorvane-overlay --help' for more information.\n",
-                 message.toLocal8Bit().constData(), Usage);
+                 NativeNames::encode(message).constData(), Usage);
     return UsageError;
 }
 
@@ -56,15 +65,21 @@ std::optional<QStringList> readList(const QString &name, bool nulSeparated)
 {
     QFile file;
     bool opened = false;
+    QString problem;
     if (name == QLatin1String("-")) {
         opened = file.open(stdin, QIODevice::ReadOnly);
     } else {
-        file.setFileName(name);
-        opened = file.open(QIODevice::ReadOnly);
+        // The name as the command line gave its bytes.
+        const int fd = ::open(NativeNames::encode(name).constData(), O_RDONLY | O_CLOEXEC);
+        if (fd < 0)
+            problem = QString::fromLocal8Bit(std::strerror(errno));
+        else
+            opened = file.open(fd, QIODevice::ReadOnly, QFileDevice::AutoCloseHandle);
     }
     const QByteArray bytes = opened ? file.readAll() : QByteArray();
     if (!opened || file.error() != QFileDevice::NoError) {
-        usageError(name + QStringLiteral(": cannot read the list: ") + file.errorString());
+        usageError(name + QStringLiteral(": cannot read the list: ") +
+                   (problem.isEmpty() ? file.errorString() : problem));
         return std::nullopt;
     }
     const char separator = nulSeparated ? '\0' : '\n';
@@ -75,9 +90,45 @@ std::optional<QStringList> readList(const QString &name, bool nulSeparated)
     QStringList paths;
     for (const QByteArray &entry : bytes.split(separator)) {
         if (!entry.isEmpty())
-            paths << QFile::decodeName(entry);
+            paths << NativeNames::decode(entry);
     }
     return paths;
+}
+
+const QString FolderMissing =
+    QStringLiteral("Folder does not exist. Please select another folder.");
+
+// Why output.bmp cannot be written in folder, or the empty text. Asked before the
+// run, so a folder that cannot take it is refused before anything is loaded.
+QString outputFolderProblem(const QString &folder)
+{
+    const QByteArray native = NativeNames::encode(folder);
+    struct stat info {};
+    if (folder.isEmpty())
+        return FolderMissing;
+    if (::stat(native.constData(), &info) != 0)
+        return errno == ENOENT || errno == ENOTDIR
+                   ? FolderMissing
+                   : QStringLiteral("The folder cannot be used: ") +
+                         QString::fromLocal8Bit(std::strerror(errno));
+    if (!S_ISDIR(info.st_mode))
+        return FolderMissing;
+    // Only making a file tells: the mode says nothing to root, and a read-only file
+    // system refuses everyone. An unnamed file leaves nothing behind.
+    int fd = ::open(native.constData(), O_TMPFILE | O_WRONLY | O_CLOEXEC, 0600);
+    if (fd < 0 && (errno == EOPNOTSUPP || errno == EISDIR || errno == EINVAL)) {
+        // A file system without unnamed files: a named one, gone at once.
+        const TerminationDeferred deferred;
+        QByteArray probe = native + "/.quorvane-probe-XXXXXX";
+        fd = ::mkostemp(probe.data(), O_CLOEXEC);
+        if (fd >= 0)
+            ::unlink(probe.constData());
+    }
+    if (fd < 0)
+        return QStringLiteral("Cannot write output.bmp in this folder: ") +
+               QString::fromLocal8Bit(std::strerror(errno));
+    ::close(fd);
+    return {};
 }
 
 } // namespace
@@ -85,7 +136,14 @@ std::optional<QStringList> readList(const QString &name, bool nulSeparated)
 int main(int argc, char *argv[])
 {
     DeferTerminationSignals();
+    // A reader that goes away (| head) ends the reports, never the run: a failed
+    // write says so instead of a signal.
+    std::signal(SIGPIPE, SIG_IGN);
     QCoreApplication app(argc, argv);
+    // Names are bytes: Qt's own arguments would lose those that are no UTF-8.
+    QStringList arguments;
+    for (int i = 0; i < argc; ++i)
+        arguments << NativeNames::decode(QByteArray(argv[i]));
 
     QCommandLineParser parser;
     // "-dash.bmp" is reported as the one unknown option it is, not as eight letters.
@@ -108,7 +166,11 @@ int main(int argc, char *argv[])
         {QStringLiteral("q"), QStringLiteral("quiet")},
         QStringLiteral("Shows no progress and no messages but failure "
                        "reports and what made the run refuse to start."));
-    parser.addOptions({helpOption, versionOption, filesFrom, null, quiet});
+    const QCommandLineOption noColourManagement(
+        QStringLiteral("no-colour-management"),
+        QStringLiteral("Takes the stored values as they are: embedded colour profiles are not "
+                       "turned into sRGB."));
+    parser.addOptions({helpOption, versionOption, filesFrom, null, quiet, noColourManagement});
     const StepKeepingOptions keepingOptions;
     parser.addOptions(keepingOptions.all());
     parser.addPositionalArgument(QStringLiteral("OUTPUT_FOLDER"),
@@ -116,7 +178,7 @@ int main(int argc, char *argv[])
     parser.addPositionalArgument(QStringLiteral("IMAGE"), QStringLiteral("The images, in order."),
                                  QStringLiteral("[IMAGE...]"));
 
-    if (!parser.parse(app.arguments()))
+    if (!parser.parse(arguments))
         return usageError(parser.errorText());
     if (parser.isSet(helpOption)) {
         // Qt's first line names the program by the path it was started with.
@@ -147,6 +209,7 @@ int main(int argc, char *argv[])
         images += *listed;
     }
 
+    ColourProfile::setEnabled(!parser.isSet(noColourManagement));
     const bool isQuiet = parser.isSet(quiet);
     ConsoleShell shell;
     shell.setApplicationTitle(QLatin1String(Product::Name));
@@ -154,13 +217,32 @@ int main(int argc, char *argv[])
     StringItemList list(std::move(images));
     TerminalProgress bars(stderr, !isQuiet && isatty(STDERR_FILENO));
     shell.beforePrinting = [&bars] { bars.clear(); };
+    if (list.count() >= 2) {
+        // The run's own first checks come first; the window asks the same later.
+        const QString problem = outputFolderProblem(folder);
+        if (!problem.isEmpty()) {
+            shell.setFileInHand(folder);
+            static_cast<Shell &>(shell).messageBox(problem);
+            shell.printHeldBack();
+            return 1;
+        }
+    }
     PointerRecorder pointer;
     Surface P(DesignSurfaceWidth, DesignSurfaceHeight);
     Surface P2(DesignSurfaceWidth, DesignSurfaceHeight);
     Surface P3(DesignSurfaceWidth, DesignSurfaceHeight);
     const auto outputFolder = [path = std::move(folder)] { return path; };
-    OverlayContext context{shell, list, outputFolder, bars.bar1, bars.bar2, pointer, P, P2, P3};
-    context.fileInHand = [&shell](const QString &path) { shell.setFileInHand(path); };
+    OverlayContext context{
+        .shell = shell,
+        .list = list,
+        .outputFolder = outputFolder,
+        .bar1 = bars.bar1,
+        .bar2 = bars.bar2,
+        .pointer = pointer,
+        .P = P,
+        .P2 = P2,
+        .P3 = P3,
+        .fileInHand = [&shell](const QString &path) { shell.setFileInHand(path); }};
     // A frame or video that cannot be written is reported once, path first; the run
     // goes on.
     StepKeeper keeper(keeping, int(list.count()), [&bars](const QString &path, const QString &why) {

@@ -115,7 +115,15 @@ int main(int argc, char *argv[])
     Surface P2(DesignSurfaceWidth, DesignSurfaceHeight);
     Surface P3(DesignSurfaceWidth, DesignSurfaceHeight);
     const auto outputFolder = [&folder] { return folder; };
-    OverlayContext headless{consoleShell, list, outputFolder, bar1, bar2, pointer, P, P2, P3};
+    OverlayContext headless{.shell = consoleShell,
+                            .list = list,
+                            .outputFolder = outputFolder,
+                            .bar1 = bar1,
+                            .bar2 = bar2,
+                            .pointer = pointer,
+                            .P = P,
+                            .P2 = P2,
+                            .P3 = P3};
 
     Times window, inspected, headlessTimes;
     const auto timed = [](Times &times, const auto &run) {

@@ -8,6 +8,27 @@
 include(GNUInstallDirs)
 # Everything is the program's but the video module, which has a package of its own.
 set(CMAKE_INSTALL_DEFAULT_COMPONENT_NAME quorvane)
+
+# Every date the build writes (the manual pages', the package's time stamps) is the
+# last commit's, so two builds of one commit give the same bytes. A caller's
+# SOURCE_DATE_EPOCH wins; without git the configure time stands in.
+if(NOT DEFINED ENV{SOURCE_DATE_EPOCH})
+    find_package(Git QUIET)
+    if(GIT_FOUND)
+        execute_process(COMMAND "${GIT_EXECUTABLE}" log -1 --format=%ct
+                        WORKING_DIRECTORY "${PROJECT_SOURCE_DIR}"
+                        OUTPUT_VARIABLE epoch OUTPUT_STRIP_TRAILING_WHITESPACE
+                        RESULT_VARIABLE status ERROR_QUIET)
+        if(status EQUAL 0 AND epoch MATCHES "^[0-9]+$")
+            set(ENV{SOURCE_DATE_EPOCH} "${epoch}")
+        endif()
+    endif()
+endif()
+if(DEFINED ENV{SOURCE_DATE_EPOCH})
+    set(QUORVANE_SOURCE_DATE_EPOCH "$ENV{SOURCE_DATE_EPOCH}")
+else()
+    string(TIMESTAMP QUORVANE_SOURCE_DATE_EPOCH "%s" UTC)
+endif()
 # Debian names the documentation folder after the package, in lower case.
 set(QUORVANE_DOC_DIR "${CMAKE_INSTALL_DATAROOTDIR}/doc/quorvane")
 
@@ -81,14 +102,18 @@ function(quorvane_gzip source output)
         VERBATIM)
     set(quorvane_compressed ${quorvane_compressed} "${output}" PARENT_SCOPE)
 endfunction()
-# The pages name the program folder as the package installs it.
+# The pages name the program folder as the package installs it, and carry the date
+# of the source they describe (its last commit).
 set(QUORVANE_PROGRAM_FOLDER "/usr/${QUORVANE_INSTALL_DIR}")
+string(TIMESTAMP QUORVANE_SOURCE_DATE "%Y-%m-%d" UTC)
 foreach(page quorvane quorvane-overlay)
     configure_file("${PROJECT_SOURCE_DIR}/docs/man/${page}.1.in" "${PROJECT_BINARY_DIR}/man/${page}.1"
                    @ONLY)
     quorvane_gzip("${PROJECT_BINARY_DIR}/man/${page}.1" "${PROJECT_BINARY_DIR}/man/${page}.1.gz")
     install(FILES "${PROJECT_BINARY_DIR}/man/${page}.1.gz" DESTINATION "${CMAKE_INSTALL_MANDIR}/man1")
 endforeach()
+# Ninja makes an output's folder itself, Make does not.
+file(MAKE_DIRECTORY "${PROJECT_BINARY_DIR}/packaging")
 quorvane_gzip("${PROJECT_SOURCE_DIR}/packaging/changelog" "${PROJECT_BINARY_DIR}/packaging/changelog.gz")
 add_custom_target(quorvane_compressed ALL DEPENDS ${quorvane_compressed})
 install(FILES "${PROJECT_BINARY_DIR}/packaging/changelog.gz" "${PROJECT_SOURCE_DIR}/packaging/copyright"

@@ -7,7 +7,6 @@
 set(CPACK_PACKAGE_NAME quorvane)
 set(CPACK_PACKAGE_VENDOR Tarnwick)
 set(CPACK_PACKAGE_CONTACT "Tarnwick <support@quorvane.org>")
-set(CPACK_PACKAGE_HOMEPAGE_URL "https://quorvane.org/")
 set(CPACK_PACKAGE_DESCRIPTION_SUMMARY "overlay several images so that all of them can be seen at once")
 # The extended description, in lines short enough for a terminal.
 string(JOIN "\n" CPACK_PACKAGE_DESCRIPTION
@@ -32,8 +31,12 @@ set(CPACK_DEBIAN_PACKAGE_SHLIBDEPS ON)
 set(CPACK_DEB_COMPONENT_INSTALL ON)
 set(CPACK_COMPONENTS_ALL quorvane video)
 set(CPACK_DEBIAN_QUORVANE_PACKAGE_NAME quorvane)
-# Opening the sample folder and web pages goes through xdg-open.
-set(CPACK_DEBIAN_QUORVANE_PACKAGE_RECOMMENDS "xdg-utils, quorvane-video")
+# Opening files, folders and web pages goes through xdg-open; Qt's own texts (the
+# buttons of its dialogs) follow the locale with Qt's translations; on a Wayland
+# desktop the window runs natively with Qt's Wayland platform; videos need the
+# video module.
+set(CPACK_DEBIAN_QUORVANE_PACKAGE_RECOMMENDS
+    "xdg-utils, qt6-translations-l10n, qt6-wayland, quorvane-video")
 # CPack puts the summary above each package's own description.
 set(CPACK_DEBIAN_QUORVANE_DESCRIPTION "${CPACK_PACKAGE_DESCRIPTION}")
 set(CPACK_DEBIAN_VIDEO_PACKAGE_NAME quorvane-video)
@@ -43,5 +46,26 @@ string(JOIN "\n" CPACK_DEBIAN_VIDEO_DESCRIPTION
     "as H.264 in MP4, VP9 in WebM or an animated WebP, using FFmpeg's libraries."
     "It is loaded only when a video is asked for.")
 set(CPACK_DEBIAN_COMPRESSION_TYPE xz)
+
+# Two package builds of one commit give the same bytes: cpack takes the last
+# commit's time (QuorvaneInstall.cmake) for the archive, and every staged file is
+# given that time before it is packed (a file written at install time would carry
+# the moment of packing).
+set(quorvane_cpack_config "${PROJECT_BINARY_DIR}/QuorvaneCPackConfig.cmake")
+file(WRITE "${quorvane_cpack_config}"
+     "if(NOT DEFINED ENV{SOURCE_DATE_EPOCH})\n"
+     "    set(ENV{SOURCE_DATE_EPOCH} ${QUORVANE_SOURCE_DATE_EPOCH})\n"
+     "endif()\n")
+set(CPACK_PROJECT_CONFIG_FILE "${quorvane_cpack_config}")
+set(quorvane_cpack_stamp "${PROJECT_BINARY_DIR}/QuorvaneCPackStamp.cmake")
+file(WRITE "${quorvane_cpack_stamp}" [=[
+execute_process(COMMAND find "${CPACK_TEMPORARY_INSTALL_DIRECTORY}" -exec
+                        touch -h -d "@$ENV{SOURCE_DATE_EPOCH}" {} +
+                RESULT_VARIABLE status)
+if(NOT status EQUAL 0)
+    message(FATAL_ERROR "could not date the staged files")
+endif()
+]=])
+set(CPACK_PRE_BUILD_SCRIPTS "${quorvane_cpack_stamp}")
 
 include(CPack)

@@ -3,6 +3,9 @@
 #include <QList>
 #include <QString>
 
+// What a progress bar reads at rest, at value 0.
+inline const QString RestCaption = QStringLiteral("Progress Bar");
+
 // A progress bar as the commands see it: a real value from 0 to 100 and a caption.
 class ProgressIndicator {
 public:
@@ -37,7 +40,7 @@ public:
 
 private:
     double m_value = 0;
-    QString m_caption = QStringLiteral("Progress Bar");
+    QString m_caption = RestCaption;
 };
 
 // A pointer mode without a window; it can keep every mode it was given.

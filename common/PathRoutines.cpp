@@ -1,6 +1,7 @@
 #include "common/PathRoutines.h"
 
 #include "common/Failure.h"
+#include "common/NativeNames.h"
 #include "common/Shell.h"
 
 #include <QFile>
@@ -49,7 +50,7 @@ QString GetFileName(const QString &path)
 bool FolderExists(const QString &path)
 {
     struct stat st {};
-    return !path.isEmpty() && stat(QFile::encodeName(path).constData(), &st) == 0 &&
+    return !path.isEmpty() && stat(NativeNames::encode(path).constData(), &st) == 0 &&
            S_ISDIR(st.st_mode);
 }
 

@@ -33,12 +33,14 @@ public:
     virtual QString openFileDialog(const OpenFileSettings &settings) = 0;
     // The chosen folder, "/" for the root, other folders without a trailing "/"; empty on cancel.
     virtual QString browseForFolder(const QString &title, const QString &startFolder) = 0;
-    // Shows a folder in the desktop's file browser; does not wait and reports nothing.
+    // Shows a folder in the desktop's file browser; does not wait and returns
+    // nothing. A desktop without a file browser may be told of in a box of its own.
     virtual void openFolder(const QString &path) = 0;
     // Opens a web address in the desktop's browser; does not wait and reports nothing.
     virtual void openUrl(const QString &url) = 0;
     // Opens a file in the desktop's program for its kind (an image viewer for a
-    // picture); does not wait and reports nothing. By default as a file address.
+    // picture); does not wait and returns nothing (as openFolder). By default as a
+    // file address.
     virtual void openFile(const QString &path);
 
     // The folder that holds the program file, without a trailing "/" (except "/").

@@ -1,15 +1,21 @@
 // Feeds arbitrary bytes through the picture loader: format detection, header
 // checks, decoding and conversion into a surface. Every file is loaded again cut
 // to a clip, which must give exactly the whole picture's top left.
+//
+// One entry a row of the format table: with QUORVANE_FUZZ_FORMAT set to a format's
+// name, inputs that are not that format are rejected, so a short run spends its
+// time in that decoder. `fuzz_seeds --formats` lists the names.
 #include "common/Failure.h"
 #include "platform/imageio/MemoryLedger.h"
 #include "platform/imageio/Picture.h"
+#include "platform/imageio/PictureFormat.h"
 
 #include <QCoreApplication>
 #include <QFile>
 #include <QTemporaryDir>
 
 #include <cstdint>
+#include <cstdio>
 #include <cstdlib>
 #include <cstring>
 
@@ -27,7 +33,23 @@ int outcome(const QString &path, Surface &surface, QSize clip)
     }
 }
 
+// The format this run is limited to, or null for every input.
+const PictureFormat *onlyFormat = nullptr;
+
 } // namespace
+
+extern "C" int LLVMFuzzerInitialize(int *, char ***)
+{
+    const QByteArray name = qgetenv("QUORVANE_FUZZ_FORMAT");
+    if (!name.isEmpty()) {
+        onlyFormat = PictureFormats::named(name);
+        if (!onlyFormat) {
+            std::fprintf(stderr, "QUORVANE_FUZZ_FORMAT: no format named %s\n", name.constData());
+            std::exit(2);
+        }
+    }
+    return 0;
+}
 
 extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t *data, size_t size)
 {
@@ -40,6 +62,9 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t *data, size_t size)
     // refused at once instead of filling memory, and far below libFuzzer's limit.
     static const bool ceiling = (MemoryLedger::setCeilingForTesting(qint64(64) << 20), true);
     (void)ceiling;
+    const PictureFormat *format = PictureFormats::recognise(data, qsizetype(size));
+    if (onlyFormat && format != onlyFormat)
+        return -1; // not kept in the corpus
     const QString path = dir.filePath(QStringLiteral("input"));
     {
         QFile file(path);
@@ -53,13 +78,10 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t *data, size_t size)
     volatile std::uint8_t sink = 0;
     for (int y = 0; y < whole.height(); ++y)
         sink = sink ^ whole.scanLine(y)[whole.width() * 3 - 1];
-    // Bitmaps, GIFs, PNGs and JPEGs read all of a picture's data whatever is kept,
-    // so a clip changes nothing but the size; the other formats read only what the
-    // clip needs and are checked for soundness alone.
-    const bool readWhole =
-        size >= 4 &&
-        (std::memcmp(data, "BM", 2) == 0 || std::memcmp(data, "GIF", 3) == 0 ||
-         std::memcmp(data, "\x89PNG", 4) == 0 || std::memcmp(data, "\xFF\xD8", 2) == 0);
+    // Formats that stream rows read all of a picture's data whatever is kept, so a
+    // clip changes nothing but the size; the others read only what the clip needs
+    // and are checked for soundness alone.
+    const bool readWhole = format && format->streamsRows;
     if (result == Err::OutOfMemory)
         return 0;
     const QSize clip(whole.width() / 2 + 1, whole.height() / 3 + 1);

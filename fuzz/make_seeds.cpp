@@ -1,11 +1,18 @@
 // Writes a small seed corpus of our own pictures for the loader fuzzer: every
 // format and the odd corners of each (run-length and masked bitmaps, interlaced
-// GIFs, 16-bit and interlaced PNGs, progressive and CMYK JPEGs, orientations).
+// GIFs, 16-bit and interlaced PNGs, progressive and CMYK JPEGs, orientations,
+// embedded colour profiles).
+// With --formats it lists the format table's names instead, one a line: the
+// fuzzer's per-format entries.
+#include "platform/imageio/PictureFormat.h"
+#include "tests/support/IccFixtures.h"
 #include "tests/support/PictureFixtures.h"
 #include "tests/support/TestSupport.h"
 
 #include <QCoreApplication>
 #include <QDir>
+
+#include <cstdio>
 
 using namespace PictureFixtures;
 using namespace TestSupport;
@@ -15,6 +22,11 @@ int main(int argc, char *argv[])
     QCoreApplication app(argc, argv);
     if (argc < 2)
         return 2;
+    if (qstrcmp(argv[1], "--formats") == 0) {
+        for (const PictureFormat &format : PictureFormats::all())
+            std::printf("%s\n", format.name);
+        return 0;
+    }
     const QDir out(QString::fromLocal8Bit(argv[1]));
     out.mkpath(QStringLiteral("."));
     const auto put = [&](const char *name, const QByteArray &bytes) {
@@ -101,5 +113,18 @@ int main(int argc, char *argv[])
     put("seed-cmyk.jpg", jpegFile(jpeg));
     jpeg.ycck = true;
     put("seed-ycck.jpg", jpegFile(jpeg));
+
+    // Embedded colour profiles: a matrix one in two JPEG chunks, a table one in PNG.
+    jpeg.components = 3;
+    jpeg.ycck = false;
+    jpeg.samples = patternSamples(19, 11, 3, 8);
+    put("seed-profile.jpg",
+        IccFixtures::withIccSegments(jpegFile(jpeg),
+                                     IccFixtures::rgbProfile(IccFixtures::Space::AdobeRgb), 300));
+    png.interlaced = false;
+    png.colourType = 2;
+    png.rows = QList<QByteArray>(3, patternSamples(4, 1, 3, 9));
+    png.icc = IccFixtures::rgbTableProfile(IccFixtures::Space::DisplayP3);
+    put("seed-profile.png", pngFile(png));
     return 0;
 }

@@ -112,22 +112,18 @@ void AddAllImagesInFolder(Shell &shell, SettingsStore &settings, ItemList &list,
 {
     ReportAndGoOn run(shell,
                       FormLocation(QStringLiteral("Form1"), QStringLiteral("PushButton3_Click")));
-    const QString extensionKey = QStringLiteral("Extension");
-    const QString lastFolderKey = QStringLiteral("LastFolder");
-
     QString ext;
     run(1, [&] {
-        ext = shell.inputBox(ExtensionPrompt(), QString(),
-                             settings.GetSetting(extensionKey, QStringLiteral("jpg")));
+        ext = shell.inputBox(ExtensionPrompt(), QString(), settings.GetSetting(Setting::Extension));
     });
     run(2, [&] {
         if (!ext.isEmpty())
-            settings.SaveSetting(extensionKey, ext);
+            settings.SaveSetting(Setting::Extension, ext);
     });
     if (ext.isEmpty())
         return;
     QString lastFolder;
-    run(4, [&] { lastFolder = settings.GetSetting(lastFolderKey, QString()); });
+    run(4, [&] { lastFolder = settings.GetSetting(Setting::LastFolder); });
     QString folder;
     run(5, [&] {
         folder =
@@ -135,7 +131,7 @@ void AddAllImagesInFolder(Shell &shell, SettingsStore &settings, ItemList &list,
     });
     if (folder.isEmpty())
         return;
-    run(7, [&] { settings.SaveSetting(lastFolderKey, folder); });
+    run(7, [&] { settings.SaveSetting(Setting::LastFolder, folder); });
     run(8, [&] { pointer.setMousePointer(PointerHost::Hourglass); });
     QStringList collection;
     run(9, [&] { collection.append(folder + u'/'); });

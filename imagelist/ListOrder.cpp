@@ -4,6 +4,9 @@
 #include "common/ItemList.h"
 #include "common/PathRoutines.h"
 
+#include <QCollator>
+#include <QLocale>
+
 #include <algorithm>
 #include <numeric>
 #include <vector>
@@ -49,51 +52,24 @@ std::vector<int> identity(qsizetype n)
     return order;
 }
 
-bool isDigit(QChar c)
-{
-    return c >= u'0' && c <= u'9';
-}
-
 } // namespace
+
+QCollator NameCollator()
+{
+    // The C locale knows no collation at all: Unicode's default order stands in.
+    QLocale locale;
+    if (locale.language() == QLocale::C)
+        locale = QLocale(QLocale::English, QLocale::UnitedStates);
+    QCollator collator(locale);
+    collator.setNumericMode(true);
+    collator.setCaseSensitivity(Qt::CaseInsensitive);
+    return collator;
+}
 
 int NaturalCompare(const QString &a, const QString &b)
 {
-    qsizetype i = 0, j = 0;
-    while (i < a.size() && j < b.size()) {
-        if (isDigit(a[i]) && isDigit(b[j])) {
-            qsizetype ei = i, ej = j;
-            while (ei < a.size() && isDigit(a[ei]))
-                ++ei;
-            while (ej < b.size() && isDigit(b[ej]))
-                ++ej;
-            // Compared as numbers of any length: without leading zeros, the longer
-            // run is larger, and runs of one length compare digit by digit.
-            qsizetype si = i, sj = j;
-            while (si + 1 < ei && a[si] == u'0')
-                ++si;
-            while (sj + 1 < ej && b[sj] == u'0')
-                ++sj;
-            if (ei - si != ej - sj)
-                return ei - si < ej - sj ? -1 : 1;
-            for (; si < ei; ++si, ++sj) {
-                if (a[si] != b[sj])
-                    return a[si] < b[sj] ? -1 : 1;
-            }
-            i = ei;
-            j = ej;
-            continue;
-        }
-        const QChar ca = a[i].toCaseFolded(), cb = b[j].toCaseFolded();
-        if (ca != cb)
-            return ca < cb ? -1 : 1;
-        ++i;
-        ++j;
-    }
-    if (i < a.size())
-        return 1;
-    if (j < b.size())
-        return -1;
-    return 0;
+    static const QCollator collator = NameCollator();
+    return collator.compare(a, b);
 }
 
 void ReverseOrder(ItemList &list, const PointerHost &pointer)
@@ -111,15 +87,20 @@ void SortByName(ItemList &list, const PointerHost &pointer)
     if (pointer.isBusy())
         return;
     const QStringList texts = list.texts();
-    QStringList names;
-    names.reserve(texts.size());
-    for (const QString &text : texts)
-        names << Main::GetFileName(text);
+    // Keys made once an entry: comparing keys is much cheaper than collating texts.
+    const QCollator collator = NameCollator();
+    std::vector<QCollatorSortKey> names, paths;
+    names.reserve(size_t(texts.size()));
+    paths.reserve(size_t(texts.size()));
+    for (const QString &text : texts) {
+        names.push_back(collator.sortKey(Main::GetFileName(text)));
+        paths.push_back(collator.sortKey(text));
+    }
     std::vector<int> order = identity(texts.size());
     std::stable_sort(order.begin(), order.end(), [&](int x, int y) {
-        if (const int byName = NaturalCompare(names.at(x), names.at(y)))
+        if (const int byName = names[size_t(x)].compare(names[size_t(y)]))
             return byName < 0;
-        return NaturalCompare(texts.at(x), texts.at(y)) < 0;
+        return paths[size_t(x)].compare(paths[size_t(y)]) < 0;
     });
     Reorder(list, texts, order);
 }

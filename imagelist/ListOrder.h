@@ -1,5 +1,6 @@
 #pragma once
 
+#include <QCollator>
 #include <QDateTime>
 #include <QString>
 
@@ -17,17 +18,20 @@ namespace ListOrder {
 // Last entry first.
 void ReverseOrder(ItemList &list, const PointerHost &pointer);
 
-// By file name in natural order (2 before 10, capitals and small letters alike);
-// equal names are ordered by their whole paths the same way.
+// By file name in the locale's collation with numbers by their value (2 before 10,
+// capitals and small letters alike, "Ü" beside "U"); equal names are ordered by
+// their whole paths the same way.
 void SortByName(ItemList &list, const PointerHost &pointer);
 
 // Oldest first by dateOf(path); entries without a date come last.
 void SortByDate(ItemList &list, const PointerHost &pointer,
                 const std::function<QDateTime(const QString &)> &dateOf);
 
-// Natural order of two texts: runs of digits compare by their value, everything else
-// without regard to case. Returns <0, 0 or >0; 0 only for texts that differ at most
-// in case or in leading zeros.
+// The collation of names: the user's locale (Unicode's default order under the C
+// locale), runs of digits by their value, without regard to case.
+QCollator NameCollator();
+// Natural order of two texts by that collation. Returns <0, 0 or >0; 0 only for
+// texts that differ at most in case or in leading zeros.
 int NaturalCompare(const QString &a, const QString &b);
 
 } // namespace ListOrder

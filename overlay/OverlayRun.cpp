@@ -6,6 +6,7 @@
 #include "common/PathRoutines.h"
 #include "common/Shell.h"
 #include "overlay/BlendKernel.h"
+#include "overlay/CompositeStore.h"
 #include "platform/imageio/BitmapEncoder.h"
 #include "platform/imageio/Picture.h"
 #include "platform/imageio/PictureLoader.h"
@@ -15,71 +16,146 @@
 #include <QSize>
 
 #include <algorithm>
-#include <thread>
+#include <utility>
+
+namespace {
+
+void tellSaved(const OverlayContext &c, const Surface &saved, const QString &path, int image,
+               int images)
+{
+    if (!c.stepSaved)
+        return;
+    try {
+        c.stepSaved(saved, path, image, images);
+    } catch (...) {
+        // A watcher never changes the run.
+    }
+}
+
+// The run's look-ahead: decodes the next entries on the other cores while the
+// current one is blended and written. Each entry's text is still read at its own
+// turn, and a decode made for another text, or from a file that has changed since,
+// is not used; so the head start never reports anything itself.
+class LookAhead {
+public:
+    explicit LookAhead(OverlayContext &c)
+        : m_c(c), m_headStart(c.shell, QString(), ReportAndGoOn::Silent)
+    {
+    }
+
+    // The first two entries start at once: the second as soon as the first one's
+    // header has given the canvas.
+    void startFirstTwo()
+    {
+        m_headStart(0, [&] { m_loader.prefetchFirstAndNext(m_c.list.text(1), m_c.list.text(2)); });
+    }
+    // Image i of the run: the first into P, the others into P2, cut to the canvas.
+    void load(int i, const QString &path)
+    {
+        if (i == 1)
+            m_loader.load(path, m_c.P);
+        else
+            m_loader.load(path, m_c.P2, canvas());
+    }
+    // The entries after this one, up to n, once the canvas is known.
+    void prefetchAfter(int entry, int n)
+    {
+        m_headStart(0, [&] {
+            QStringList next;
+            const int last = std::min({n, m_c.list.count(), entry + PictureLoader::Workers});
+            for (int e = entry + 1; e <= last; ++e)
+                next << m_c.list.text(e);
+            m_loader.prefetch(next, canvas());
+        });
+    }
+    // What a worker holds and no longer needs.
+    CompositeStore::SpareSource spares()
+    {
+        return [this] { return m_loader.takeSpare(); };
+    }
+    // Runs what only helps: a failure goes without a word.
+    template <class Statement> void headStart(Statement &&statement)
+    {
+        m_headStart(0, std::forward<Statement>(statement));
+    }
+
+private:
+    // Images after the first only show inside the canvas, the first image's size:
+    // nothing outside it is decoded.
+    QSize canvas() const { return QSize(m_c.P.width(), m_c.P.height()); }
+
+    OverlayContext &m_c;
+    PictureLoader m_loader;
+    ReportAndGoOn m_headStart;
+};
+
+} // namespace
 
 OverlayOutcome RunOverlay(OverlayContext &c)
 {
     // Statement numbers below are the line numbers the failure report names.
-    ReportAndGoOn step(c.shell,
-                       FormLocation(QStringLiteral("Form1"), QStringLiteral("PushButton2_Click")));
-    OverlayOutcome outcome;
-    bool stop = false;
-    const auto inHand = [&c](const QString &path) {
+    const QString location =
+        FormLocation(QStringLiteral("Form1"), QStringLiteral("PushButton2_Click"));
+    int entryInHand = 0; // whose load or blend a failure belongs to
+    ReportAndGoOn step(
+        c.shell, location, [&c, &location, &entryInHand](const Failure &failure, int line) {
+            if (c.failureReported) {
+                try {
+                    c.failureReported(entryInHand, FailureReportText(failure, location, line));
+                } catch (...) {
+                    // A watcher never changes the run.
+                }
+            }
+            return Verdict::Report;
+        });
+    // A step that works on one file: the console names it before a failure report.
+    const auto stepOn = [&](const QString &file, int line, const auto &statement) {
         if (c.fileInHand)
-            c.fileInHand(path);
+            c.fileInHand(file);
+        step(line, statement);
+        if (c.fileInHand)
+            c.fileInHand({});
+    };
+    // A check that shows its message and stops the run; one that fails goes on.
+    const auto refuses = [&](int line, const QString &message, const auto &holds) {
+        bool stop = false;
+        step(line, [&] {
+            if (holds()) {
+                c.shell.messageBox(message);
+                stop = true;
+            }
+        });
+        return stop;
+    };
+    const auto imageInHand = [&c, &entryInHand](int image) {
+        entryInHand = image;
+        if (c.imageInHand) {
+            try {
+                c.imageInHand(image);
+            } catch (...) {
+                // A watcher never changes the run.
+            }
+        }
     };
 
-    step(10, [&] {
-        if (c.list.count() == 0) {
-            c.shell.messageBox(QStringLiteral("No files added."));
-            stop = true;
-        }
-    });
-    if (stop)
-        return outcome;
-    step(20, [&] {
-        if (c.list.count() == 1) {
-            c.shell.messageBox(QStringLiteral("Must have at least two image to overlay."));
-            stop = true;
-        }
-    });
-    if (stop)
-        return outcome;
-    step(30, [&] {
-        if (!Main::FolderExists(c.outputFolder())) {
-            c.shell.messageBox(
-                QStringLiteral("Folder does not exist. Please select another folder."));
-            stop = true;
-        }
-    });
-    if (stop)
-        return outcome;
+    if (refuses(10, QStringLiteral("No files added."), [&] { return c.list.count() == 0; }) ||
+        refuses(20, QStringLiteral("Must have at least two image to overlay."),
+                [&] { return c.list.count() == 1; }) ||
+        refuses(30, QStringLiteral("Folder does not exist. Please select another folder."),
+                [&] { return !Main::FolderExists(c.outputFolder()); }))
+        return {};
 
     QString outputPath;
     step(40,
          [&] { outputPath = Main::CollapseBackslashes(c.outputFolder() + u'/' + OutputFileName); });
     int n = 0;
-    // After a blend made in place, P holds the composite and P3 is stale until the
-    // run ends: copying the composite every step would cost as much as the blend.
-    bool composedInP = false;
-    // A pixel block the workers are done with, for the copy into P3 at the end.
-    Surface spare;
-    bool copiedAhead = false;
+    CompositeStore store(c.P, c.P3);
     {
-        // Decodes the next entries on the other cores while the current one is
-        // blended and written. Each entry's text is still read at its own turn, and a
-        // decode made for another text, or from a file that has changed since, is
-        // not used.
-        PictureLoader loader;
-        // Only a head start: the entry's own turn reads and reports.
-        ReportAndGoOn headStart(c.shell, QString(), ReportAndGoOn::Silent);
-        // The first two entries start while the old output is removed: the second as
-        // soon as the first one's header has given the canvas.
-        headStart(0, [&] { loader.prefetchFirstAndNext(c.list.text(1), c.list.text(2)); });
+        LookAhead lookAhead(c);
+        lookAhead.startFirstTwo();
         // Each save overwrites the file the one before displaced, where it can.
         ReplacementSeries outputs(outputPath);
-        inHand(outputPath);
-        step(50, [&] {
+        stepOn(outputPath, 50, [&] {
             // The old output's storage is where the first save goes, where the series
             // can take it; its name goes all the same.
             if (outputs.setAsideOld()) {
@@ -90,24 +166,13 @@ OverlayOutcome RunOverlay(OverlayContext &c)
             const HeldFile oldOutput(outputPath);
             Main::DeleteFileIfPresent(c.shell, outputPath);
         });
-        inHand({});
         step(60, [&] { n = c.list.count(); });
 
-        // Images after the first only show inside the canvas, the first image's
-        // size: nothing outside it is decoded.
-        const auto canvas = [&] { return QSize(c.P.width(), c.P.height()); };
-        const auto prefetchAfter = [&](int entry) {
-            headStart(0, [&] {
-                QStringList next;
-                const int last = std::min({n, c.list.count(), entry + PictureLoader::Workers});
-                for (int e = entry + 1; e <= last; ++e)
-                    next << c.list.text(e);
-                loader.prefetch(next, canvas());
-            });
-        };
-
+        // Outside the loop: an entry that cannot be read leaves the one before it,
+        // which is then shown and loaded again.
+        QString path;
         for (int i = 1; i <= n; ++i) {
-            QString path;
+            imageInHand(i);
             step(71, [&] { path = c.list.text(i); });
             step(72, [&] {
                 const int count = c.list.count();
@@ -120,99 +185,51 @@ OverlayOutcome RunOverlay(OverlayContext &c)
             });
             step(74, [&] { c.shell.yieldEvents(); });
             step(75, [&] { c.pointer.setMousePointer(PointerHost::Hourglass); });
+            stepOn(path, 76, [&] { lookAhead.load(i, path); });
             // The next ones are decoded once the canvas is known.
-            inHand(path);
-            step(76, [&] {
-                if (i == 1)
-                    loader.load(path, c.P);
-                else
-                    loader.load(path, c.P2, canvas());
+            lookAhead.prefetchAfter(i, n);
+            if (i < 2)
+                continue;
+
+            // P2 is combined into the composite here. What P3 held shows in the
+            // result only where a failing blend stops early; otherwise the blend may
+            // as well be made in P.
+            Surface &blended = store.blendOutput(BlendSetsEveryPixel(c.P));
+            stepOn(path, 771, [&] { BlendPictures(c.P, c.P2, blended, c.bar2, c.shell); });
+            step(772, [&] { store.takeBlend(); });
+            // Without a thread to be had, the copy is made at the end as ever.
+            if (i == n)
+                lookAhead.headStart([&] { store.startCopy(lookAhead.spares()); });
+            // Only the last output has to survive a crash of the system; each
+            // earlier one is replaced moments later.
+            const bool last = i == n || (c.stopRequested && c.stopRequested());
+            bool saved = false;
+            // A failed save is the output's, not the entry's.
+            entryInHand = 0;
+            stepOn(outputPath, 773, [&] {
+                BitmapEncoder::Save(store.composite(), outputs, last ? Sync::ToDisk : Sync::Later);
+                saved = true;
             });
-            inHand({});
-            prefetchAfter(i);
-            if (i >= 2) {
-                // What P3 held shows in the result only where a failing blend stops
-                // early; otherwise the blend may as well be made in P.
-                const bool inPlace = composedInP || BlendSetsEveryPixel(c.P);
-                inHand(path);
-                step(771, [&] { BlendPictures(c.P, c.P2, inPlace ? c.P : c.P3, c.bar2, c.shell); });
-                inHand({});
-                step(772, [&] {
-                    if (inPlace)
-                        composedInP = true;
-                    else
-                        c.P = c.P3;
-                });
-                // The copy into P3 the run ends with is made while the last output
-                // goes to disk, where it needs no fresh memory and so cannot fail.
-                std::jthread copying; // joined however this step is left
-                Surface *copy = nullptr;
-                if (i == n && composedInP) {
-                    const qsizetype needed = c.P.byteCount();
-                    if (c.P3.byteCount() >= needed) {
-                        copy = &c.P3;
-                    } else {
-                        spare = loader.takeSpare();
-                        if (spare.byteCount() >= needed && spare.byteCount() / 2 <= needed)
-                            copy = &spare;
-                    }
-                    // Without a thread to be had the copy is made at the end as ever.
-                    if (copy)
-                        headStart(0, [&] { copying = std::jthread([copy, &c] { *copy = c.P; }); });
-                }
-                // Only the last output has to survive a crash of the system; each
-                // earlier one is replaced moments later.
-                const bool last = i == n || (c.stopRequested && c.stopRequested());
-                bool saved = false;
-                inHand(outputPath);
-                step(773, [&] {
-                    BitmapEncoder::Save(composedInP ? c.P : c.P3, outputs,
-                                        last ? Sync::ToDisk : Sync::Later);
-                    saved = true;
-                });
-                inHand({});
-                if (copying.joinable()) {
-                    copying.join();
-                    if (copy == &spare)
-                        std::swap(c.P3, spare);
-                    copiedAhead = true;
-                }
-                if (saved && c.stepSaved) {
-                    try {
-                        c.stepSaved(composedInP ? c.P : c.P3, outputPath, i, n);
-                    } catch (...) {
-                        // A watcher never changes the run.
-                    }
-                }
-                if (last)
-                    break;
-            }
+            store.joinCopy();
+            if (saved)
+                tellSaved(c, store.composite(), outputPath, i, n);
+            if (last)
+                break;
         }
-        if (composedInP && !copiedAhead)
-            spare = loader.takeSpare();
+        imageInHand(0);
+        store.keepSpare(lookAhead.spares());
     }
-    // The workers' surfaces are gone by now, so this copy does not raise the peak;
-    // into a block a worker left it costs no fresh memory at all. It completes the
-    // last image's step, and fails as that step would, leaving P3 as it was.
-    step(772, [&] {
-        if (!composedInP || copiedAhead)
-            return;
-        const qsizetype needed = c.P.byteCount();
-        if (c.P3.byteCount() < needed && spare.byteCount() >= needed &&
-            spare.byteCount() / 2 <= needed)
-            std::swap(c.P3, spare);
-        c.P3 = c.P;
-    });
+    // The workers' surfaces are gone by now, so this copy does not raise the peak.
+    // It completes the last image's step, and fails as that step would.
+    step(772, [&] { store.finish(); });
 
     step(80, [&] { c.pointer.setMousePointer(PointerHost::Default); });
     step(90, [&] {
         c.bar1.setProgress(0);
-        c.bar1.setCaption(QStringLiteral("Progress Bar"));
+        c.bar1.setCaption(RestCaption);
         c.bar2.setProgress(0);
-        c.bar2.setCaption(QStringLiteral("Progress Bar"));
+        c.bar2.setCaption(RestCaption);
     });
     step(100, [&] { c.shell.messageBox(QStringLiteral("Done.")); });
-    outcome.done = true;
-    outcome.failureReports = step.reportCount();
-    return outcome;
+    return {.done = true, .failureReports = step.reportCount()};
 }

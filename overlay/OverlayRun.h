@@ -34,6 +34,11 @@ struct OverlayContext {
     // Asked at each step's save: true makes that save the run's last, then the run
     // ends with its usual last steps.
     std::function<bool()> stopRequested = {};
+    // Told when entry image's turn begins, and 0 once the run has left the entries.
+    std::function<void(int image)> imageInHand = {};
+    // Told of each failure report just before it is shown: the entry whose load or
+    // blend failed (0 when the failure belongs to no entry) and the report's text.
+    std::function<void(int image, const QString &report)> failureReported = {};
 };
 
 struct OverlayOutcome {

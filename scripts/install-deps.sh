@@ -15,8 +15,10 @@ runtime_packages=(
     qt6-qpa-plugins   # the window on X11 and Wayland
     libjpeg62-turbo-dev libpng-dev libgif-dev  # JPEG, PNG, GIF
     fonts-liberation  # metric-compatible stand-in for the window's Arial
-    xdg-utils         # opens the sample folder and web pages
+    xdg-utils         # opens files, folders and web pages
+    qt6-translations-l10n  # Qt's own texts (dialog buttons) in the user's language
     libheif-dev libwebp-dev libtiff-dev libjxl-dev  # HEIF and AVIF, WebP, TIFF, JPEG XL
+    liblcms2-dev      # embedded colour profiles to sRGB
     libdeflate-dev    # the PNG frames a run keeps
     libavcodec-dev libavformat-dev libswscale-dev libavutil-dev  # the video module
 )
@@ -27,13 +29,16 @@ package_packages=(
 # The tests and the checks they run, and the developer's tools.
 test_packages=(
     git clang-format
+    clang clang-tidy libclang-rt-14-dev    # the sanitizer and fuzzing build, clang-tidy (check.sh)
     xvfb xauth xdotool                     # the installed window, driven on a virtual screen
     desktop-file-utils appstream lintian   # the desktop entry, metainfo and .deb checks
+    devscripts                             # hardening-check on the packaged programs
     man-db                                 # the manual pages
     libbenchmark-dev                       # bench/
     linux-perf valgrind                    # profiling: perf record, callgrind
     # Debian's encoders and reference decoders, for the picture format fixtures
     libheif-examples webp libtiff-tools libjxl-tools python3-pil
+    liblcms2-utils    # tificc: the colour profile fixtures' reference
     ffmpeg                                 # ffprobe and ffmpeg check the videos
 )
 

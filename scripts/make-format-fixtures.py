@@ -6,8 +6,9 @@ for each the reference decoder's pixels.
 
 OUTDIR receives NAME.EXT (the file to load) and NAME.ref.png or NAME.ref.ppm (what
 the format's reference decoder makes of it: heif-convert, dwebp, tiff2rgba, djxl,
-or Pillow where those cannot say). A .ref.png may carry alpha; a .ref.ppm is
-already over white. manifest.txt lists "NAME.EXT REFERENCE" a line.
+or Pillow where those cannot say; lcms2's tificc for embedded colour profiles). A
+.ref.png may carry alpha; a .ref.ppm is already over white. manifest.txt lists
+"NAME.EXT REFERENCE [TOLERANCE]" a line, the tolerance in levels a channel.
 """
 import os
 import random
@@ -19,6 +20,9 @@ import tempfile
 import zlib
 
 from PIL import Image
+
+sys.path.insert(0, os.path.dirname(os.path.abspath(__file__)))
+import icc_profiles  # noqa: E402
 
 OUT = None
 TMP = None
@@ -38,8 +42,8 @@ def out(name):
     return os.path.join(OUT, name)
 
 
-def entry(name, reference):
-    MANIFEST.append(f"{name} {reference}")
+def entry(name, reference, tolerance=0):
+    MANIFEST.append(f"{name} {reference}" + (f" {tolerance}" if tolerance else ""))
 
 
 # ---- source pictures, drawn here -------------------------------------------------
@@ -91,6 +95,54 @@ def write_png(path, rows, deep=False):
     return path
 
 
+def read_png_samples(path):
+    """(width, height, channels, bits, samples) of a plain non-interlaced PNG: Pillow 9
+    narrows 16-bit colour to 8 bits, which hides what a decoder was given."""
+    data = open(path, "rb").read()
+    at, idat = 8, b""
+    while at < len(data):
+        n, kind = struct.unpack(">I4s", data[at:at + 8])
+        body = data[at + 8:at + 8 + n]
+        at += 12 + n
+        if kind == b"IHDR":
+            width, height, bits, colour, _, _, interlace = struct.unpack(">IIBBBBB", body)
+        elif kind == b"IDAT":
+            idat += body
+    assert interlace == 0 and bits in (8, 16)
+    channels = {0: 1, 2: 3, 4: 2, 6: 4}[colour]
+    bpp = channels * bits // 8
+    stride = width * bpp
+    raw = zlib.decompress(idat)
+    prev = bytearray(stride)
+    rows = bytearray()
+    for y in range(height):
+        kind = raw[y * (stride + 1)]
+        line = bytearray(raw[y * (stride + 1) + 1:(y + 1) * (stride + 1)])
+        for i in range(stride):
+            a = line[i - bpp] if i >= bpp else 0
+            b = prev[i]
+            c = prev[i - bpp] if i >= bpp else 0
+            if kind == 1:
+                line[i] = (line[i] + a) & 255
+            elif kind == 2:
+                line[i] = (line[i] + b) & 255
+            elif kind == 3:
+                line[i] = (line[i] + (a + b) // 2) & 255
+            elif kind == 4:
+                p = a + b - c
+                pa, pb, pc = abs(p - a), abs(p - b), abs(p - c)
+                line[i] = (line[i] + (a if pa <= pb and pa <= pc else b if pb <= pc else c)) & 255
+        rows += line
+        prev = line
+    samples = struct.unpack(">%dH" % (len(rows) // 2), rows) if bits == 16 else tuple(rows)
+    return width, height, channels, bits, samples
+
+
+def write_ppm(path, width, height, rgb):
+    with open(path, "wb") as f:
+        f.write(b"P6\n%d %d\n255\n" % (width, height) + bytes(rgb))
+
+
 # ---- TIFF: written plainly here, laid out by tiffcp, referenced by tiff2rgba -----
 
 def write_tiff(path, width, height, samples, bits, photometric, data, colormap=None,
@@ -139,6 +191,43 @@ def pack_rows(rows, deep):
     return b"".join(struct.pack(fmt, *px) for row in rows for px in row)
 
 
+def pack_bits(rows, bits):
+    """Rows of small values packed high bit first, each row starting on a byte."""
+    data = bytearray()
+    for row in rows:
+        acc, filled = 0, 0
+        for v in row:
+            acc = (acc << bits) | v
+            filled += bits
+            if filled == 8:
+                data.append(acc)
+                acc, filled = 0, 0
+        if filled:
+            data.append(acc << (8 - filled))
+    return bytes(data)
+
+
+def palette_reference(indices, cmap, ref):
+    """A palette's 16-bit map entries rounded to the nearest 8-bit value, the rule
+    tiff2rgba breaks by keeping only the high byte."""
+    n = len(cmap) // 3
+    to8 = [(v * 255 + 32767) // 65535 for v in cmap]
+    rgb = bytearray()
+    for row in indices:
+        for i in row:
+            rgb += bytes((to8[i], to8[n + i], to8[2 * n + i]))
+    write_ppm(ref, len(indices[0]), len(indices), rgb)
+
+
+def over_white_reference(rows, ref):
+    """Grey and unassociated alpha over white, as every format's alpha lies."""
+    rgb = bytearray()
+    for row in rows:
+        for g, a in row:
+            rgb += bytes([(g * a + 255 * (255 - a) + 127) // 255] * 3)
+    write_ppm(ref, len(rows[0]), len(rows), rgb)
+
+
 def tiff_reference(tiff, ref):
     """tiff2rgba's RGBA (associated alpha) over white, as a PPM."""
     rgba = tmp("rgba.tif")
@@ -183,6 +272,11 @@ def tiffs():
     cmap = ([(i * 5000) % 65536 for i in range(256)] + [(i * 9000 + 77) % 65536 for i in range(256)]
             + [(65535 - i * 250) % 65536 for i in range(256)])
     cmyk = [[(px[0], px[1], px[2], (px[0] + px[2]) // 4) for px in row] for row in rgb]
+    grey_alpha = [[(px[1], px[3]) for px in row] for row in rgba]
+    palette16_rows = [[(x // 3 + y // 2) % 16 for x in range(w)] for y in range(h)]
+    cmap16 = ([(i * 4111 + 300) % 65536 for i in range(16)] + [(i * 3001 + 129) % 65536
+                                                              for i in range(16)]
+              + [(65535 - i * 3700) % 65536 for i in range(16)])
 
     sources = {
         "rgb8": write_tiff(tmp("rgb8.tif"), w, h, 3, 8, 2, pack_rows(rgb, False)),
@@ -195,7 +289,16 @@ def tiffs():
         "palette8": write_tiff(tmp("palette8.tif"), w, h, 1, 8, 3, pack_rows(palette_rows, False),
                                colormap=cmap),
         "cmyk8": write_tiff(tmp("cmyk8.tif"), w, h, 4, 8, 5, pack_rows(cmyk, False)),
+        "greyalpha8": write_tiff(tmp("greyalpha8.tif"), w, h, 2, 8, 1,
+                                 pack_rows(grey_alpha, False), extra=2),
     }
+    # Fewer than 8 bits a sample: rows end inside a byte.
+    for bits in (1, 2, 4):
+        sources[f"grey{bits}"] = write_tiff(
+            tmp(f"grey{bits}.tif"), w, h, 1, bits, 1,
+            pack_bits([[px[0] >> (8 - bits) for px in row] for row in grey], bits))
+    sources["palette4"] = write_tiff(tmp("palette4.tif"), w, h, 1, 4, 3,
+                                     pack_bits(palette16_rows, 4), colormap=cmap16)
     layouts = {
         "plain": [],
         "strips-lzw": ["-c", "lzw", "-r", "7"],
@@ -208,13 +311,22 @@ def tiffs():
     for kind, source in sources.items():
         for layout, args in layouts.items():
             # tiffcp splits planes of 8-bit samples only; a palette has one.
-            if "separate" in layout and (kind == "palette8" or "16" in kind):
+            if "separate" in layout and ("palette" in kind or "16" in kind or
+                                         kind in ("grey1", "grey2", "grey4")):
                 continue
             name = f"tiff-{kind}-{layout}.tif"
             run("tiffcp", *args, source, out(name))
             if kind == "grey16":
                 # tiff2rgba keeps only the high byte of 16-bit grey; the rule is rounding.
                 source_reference(grey16, out(name + ".ref.ppm"), True)
+            elif kind == "palette8":
+                palette_reference([[px[0] for px in row] for row in palette_rows], cmap,
+                                  out(name + ".ref.ppm"))
+            elif kind == "palette4":
+                palette_reference(palette16_rows, cmap16, out(name + ".ref.ppm"))
+            elif kind == "greyalpha8":
+                # tiff2rgba takes unassociated grey alpha for associated.
+                over_white_reference(grey_alpha, out(name + ".ref.ppm"))
             else:
                 tiff_reference(out(name), out(name + ".ref.ppm"))
             if kind == "rgb16":
@@ -223,6 +335,12 @@ def tiffs():
                 assert open(tmp("drawn.ppm"), "rb").read() == open(out(name + ".ref.ppm"),
                                                                    "rb").read()
             entry(name, name + ".ref.ppm")
+    # Fax compression of 1-bit grey, in strips and in tiles.
+    for layout, args in (("strips-g4", ["-r", "8"]), ("tiles-g4", ["-t", "-w", "16", "-l", "16"])):
+        name = f"tiff-grey1-{layout}.tif"
+        run("tiffcp", "-c", "g4", *args, sources["grey1"], out(name))
+        tiff_reference(out(name), out(name + ".ref.ppm"))
+        entry(name, name + ".ref.ppm")
     # JPEG inside TIFF, as scanners write it.
     run("tiffcp", "-c", "jpeg:90", "-r", "16", sources["rgb8"], out("tiff-rgb8-jpeg.tif"))
     tiff_reference(out("tiff-rgb8-jpeg.tif"), out("tiff-rgb8-jpeg.tif.ref.ppm"))
@@ -438,7 +556,23 @@ def heifs():
 
     made("heic-photo.heic", "-q", "60", photo_png)
     made("heic-alpha.heic", "-q", "70", alpha_png)
-    made("heic-10bit.heic", "-q", "70", "-b", "10", deep_png)
+    # Deep pictures: heif-convert widens samples by shifting them up, so its PNG holds
+    # the decoded values exactly; the rule is each one's nearest 8-bit value.
+    def deep(name, bits, *args):
+        run("heif-enc", *args, "-b", str(bits), "-o", out(name), deep_png)
+        run("heif-convert", "--quiet", out(name), tmp("deep-ref.png"))
+        width, height, channels, _, samples = read_png_samples(tmp("deep-ref.png"))
+        assert channels == 3 and all(v % (1 << (16 - bits)) == 0 for v in samples)
+        top = (1 << bits) - 1
+        write_ppm(out(name + ".ref.ppm"), width, height,
+                  [((v >> (16 - bits)) * 255 + top // 2) // top for v in samples])
+        entry(name, name + ".ref.ppm")
+
+    deep("heic-10bit.heic", 10, "-q", "70")
+    deep("heic-12bit.heic", 12, "-q", "70")
+    # aom takes deep AVIF in 4:2:2 here; 4:2:0 trips an assertion in Debian's build.
+    deep("avif-10bit.avif", 10, "-A", "-q", "60", "-p", "chroma=422")
+    deep("avif-12bit.avif", 12, "-A", "-q", "60", "-p", "chroma=422")
     made("heic-444-lossless.heic", "-L", "-p", "chroma=444", "--matrix_coefficients=0",
          photo_png)
     made("avif-photo.avif", "-A", "-q", "60", photo_png)
@@ -530,6 +664,52 @@ def jxls():
     made("jxl-16bit-lossy.jxl", deep_png, "-d", "1")
 
 
+# ---- Colour profiles: an Adobe RGB-like profile made here, referenced by tificc ----
+
+def profiles():
+    """Each format with an embedded profile; the reference is the format's reference
+    decoder's pixels turned into sRGB by lcms2's tificc, relative colorimetric. Our
+    table path may differ by a level."""
+    icc = icc_profiles.profile("adobe-rgb")
+    w, h = 49, 33
+    plain_png = write_png(tmp("cplain.png"), photo(w, h, 30))
+    source = Image.open(plain_png).convert("RGB")
+    source.save(tmp("adobe.png"), icc_profile=icc)
+
+    def reference(pixels_path, ref):
+        Image.open(pixels_path).convert("RGB").save(tmp("cref.tif"), icc_profile=icc)
+        run("tificc", "-t1", tmp("cref.tif"), tmp("cref-srgb.tif"))
+        Image.open(tmp("cref-srgb.tif")).convert("RGB").save(ref)
+
+    name = "colour-adobe.tif"
+    source.save(out(name), icc_profile=icc, compression="tiff_lzw")
+    reference(plain_png, out(name + ".ref.ppm"))
+    entry(name, name + ".ref.ppm", 1)
+    name = "colour-adobe.png"
+    shutil.copy(tmp("adobe.png"), out(name))
+    reference(plain_png, out(name + ".ref.ppm"))
+    entry(name, name + ".ref.ppm", 1)
+    name = "colour-adobe.jpg"
+    source.save(out(name), icc_profile=icc, quality=95, subsampling=0)
+    reference(out(name), out(name + ".ref.ppm"))
+    entry(name, name + ".ref.ppm", 1)
+    name = "colour-adobe.webp"
+    run("cwebp", "-quiet", "-lossless", "-metadata", "icc", tmp("adobe.png"), "-o", out(name))
+    run("dwebp", "-quiet", out(name), "-o", tmp("cwebp.png"))
+    reference(tmp("cwebp.png"), out(name + ".ref.ppm"))
+    entry(name, name + ".ref.ppm", 1)
+    name = "colour-adobe.jxl"
+    run("cjxl", tmp("adobe.png"), out(name), "-d", "0", "--quiet")
+    run("djxl", out(name), tmp("cjxl.png"), "--quiet")
+    reference(tmp("cjxl.png"), out(name + ".ref.ppm"))
+    entry(name, name + ".ref.ppm", 1)
+    name = "colour-adobe.heic"
+    run("heif-enc", "-q", "80", tmp("adobe.png"), "-o", out(name))
+    run("heif-convert", "--quiet", out(name), tmp("cheic.png"))
+    reference(tmp("cheic.png"), out(name + ".ref.ppm"))
+    entry(name, name + ".ref.ppm", 1)
+
+
 def main():
     global OUT, TMP
     if len(sys.argv) == 8 and sys.argv[1] == "--grid":
@@ -549,6 +729,7 @@ def main():
         heifs()
         webps()
         jxls()
+        profiles()
     with open(out("manifest.txt"), "w") as f:
         f.write("\n".join(MANIFEST) + "\n")
 

@@ -2,7 +2,8 @@
 # Makes the Debian package from a built tree and checks it: its control fields,
 # that it holds exactly what cmake --install puts under /usr, that the unpacked
 # programs run and find their files, that the desktop entry and the metainfo
-# validate, and that lintian finds no error.
+# validate, that lintian finds no error, that the programs are hardened and carry no
+# run-time search path, and that a second package of the same tree is the same bytes.
 #
 # usage: package_check.sh BUILD_DIR VERSION
 #   BUILD_DIR  a built tree (CTest passes its own, so nothing is compiled again);
@@ -20,7 +21,8 @@ fail() {
     echo "FAIL: $*" >&2
     exit 1
 }
-for tool in cpack dpkg-deb dpkg-shlibdeps lintian desktop-file-validate appstreamcli; do
+for tool in cpack dpkg-deb dpkg-shlibdeps lintian desktop-file-validate appstreamcli readelf \
+    hardening-check; do
     command -v "$tool" >/dev/null || fail "$tool is missing (scripts/install-deps.sh --test)"
 done
 
@@ -37,7 +39,9 @@ video_deb=$work/out/quorvane-video_${version}_$arch.deb
 field() { dpkg-deb -f "$deb" "$1"; }
 [ "$(field Package)" = quorvane ] || fail "package name $(field Package)"
 [ "$(field Version)" = "$version" ] || fail "package version $(field Version), not $version"
-[ "$(field Recommends)" = "xdg-utils, quorvane-video" ] || fail "Recommends is '$(field Recommends)'"
+[ "$(field Recommends)" = "xdg-utils, qt6-translations-l10n, qt6-wayland, quorvane-video" ] ||
+    fail "Recommends is '$(field Recommends)'"
+[ -z "$(field Homepage)" ] || fail "the package names a home page that does not exist"
 [ "$(field Section)" = graphics ] || fail "Section is '$(field Section)'"
 # The run-time dependencies come from the libraries the programs link.
 depends=$(field Depends)
@@ -131,10 +135,51 @@ first_sample=$(find "$work/unpacked/usr/lib/quorvane/Samples" -type f | sort | h
     "$first_sample" "$first_sample" || fail "the packaged quorvane-overlay made no video"
 [ -s "$work/run/samples.mp4" ] || fail "the packaged video module wrote nothing"
 
+# --- The packaged files carry no date of their own and no dead address ------------
+for page in quorvane quorvane-overlay; do
+    gzip -dc "$work/unpacked/usr/share/man/man1/$page.1.gz" | head -n1 |
+        grep -qE '^\.TH [A-Z-]+ 1 "[0-9]{4}-[0-9]{2}-[0-9]{2}"' || fail "$page.1 carries no date"
+done
+! grep -F "quorvane.org/" "$metainfo" || fail "the metainfo names a page on quorvane.org"
+for page in quorvane quorvane-overlay; do
+    ! gzip -dc "$work/unpacked/usr/share/man/man1/$page.1.gz" | grep -F "quorvane.org/" ||
+        fail "$page.1 names a page on quorvane.org"
+done
+grep -qF "Ctrl+I" "$metainfo" || fail "the metainfo does not name Ctrl+I"
+for format in HEIC AVIF WebP TIFF "JPEG XL"; do
+    grep -qF "$format" "$metainfo" || fail "the metainfo does not name $format"
+    gzip -dc "$work/unpacked/usr/share/man/man1/quorvane.1.gz" | grep -qF "$format" ||
+        fail "quorvane.1 does not name $format"
+done
+
+# --- No run-time search path; Debian's hardening ---------------------------------
+programs=("$work/unpacked/usr/lib/quorvane/quorvane" "$work/unpacked/usr/lib/quorvane/quorvane-overlay"
+    "$work/unpacked/usr/lib/quorvane/formats/quorvane-pictureformats.so"
+    "$work/unpacked/usr/lib/quorvane/video/quorvane-video.so")
+for program in "${programs[@]}"; do
+    ! readelf -d "$program" | grep -qE '\((RUNPATH|RPATH)\)' || fail "$program carries a search path"
+done
+# A tree configured without the hardening flags cannot give a hardened package.
+if grep -qx 'QUORVANE_HARDENING:BOOL=ON' "$build/CMakeCache.txt"; then
+    hardening-check "${programs[@]:0:2}" >"$work/hardening.log" 2>&1 ||
+        { cat "$work/hardening.log" >&2; fail "hardening-check finds an unhardened program"; }
+    lintian --info --pedantic "$deb" >"$work/lintian-pedantic.log" 2>&1 || true
+    ! grep -E 'hardening-' "$work/lintian-pedantic.log" >&2 || fail "lintian reports missing hardening"
+else
+    echo "hardening not checked: $build was configured with QUORVANE_HARDENING off" >&2
+fi
+
 # --- lintian: no error; warnings are shown ----------------------------------------
 status=0
 lintian --fail-on error "$deb" "$video_deb" >"$work/lintian.log" 2>&1 || status=$?
 grep -v 'running with root privileges' "$work/lintian.log" >&2 || true
 [ "$status" -eq 0 ] || fail "lintian reports an error"
+
+# --- Reproducible: packing the same tree again gives the same bytes -----------------
+sleep 1 # a time stamp taken from the clock would differ now
+cpack --config "$build/CPackConfig.cmake" -B "$work/out-again" >"$work/cpack-again.log" 2>&1 ||
+    { cat "$work/cpack-again.log" >&2; fail "the second cpack failed"; }
+cmp "$deb" "$work/out-again/$(basename "$deb")" || fail "two packages of one tree differ"
+cmp "$video_deb" "$work/out-again/$(basename "$video_deb")" || fail "two video packages of one tree differ"
 
 echo "package check passed: $(basename "$deb") $(basename "$video_deb")"

@@ -16,11 +16,11 @@ Info picture(int width, int height)
     return info;
 }
 
-Info failed(Kind kind)
+Info failed(Kind kind, int error = 481)
 {
     Info info;
     info.kind = kind;
-    info.error = 481;
+    info.error = error;
     return info;
 }
 
@@ -64,6 +64,26 @@ private slots:
         QCOMPARE(EntryCheck::Share(k, n), share);
         QCOMPARE(EntryCheck::ShareText(k, n), text);
         QCOMPARE(EntryCheck::BelowOneGreyLevel(k, n), belowGrey);
+    }
+
+    void shareFractions_data()
+    {
+        QTest::addColumn<int>("k");
+        QTest::addColumn<int>("n");
+        QTest::addColumn<QString>("text");
+        QTest::newRow("one image") << 1 << 1 << "1";
+        QTest::newRow("one half") << 2 << 2 << "1/2";
+        QTest::newRow("thirteen halvings") << 1 << 14 << "1/8192";
+        QTest::newRow("the last plain one") << 1 << 31 << "1/1073741824";
+        QTest::newRow("a power beyond") << 1 << 32 << "1/2³¹";
+        QTest::newRow("a hundred thousand") << 1 << 100000 << "1/2⁹⁹⁹⁹⁹";
+    }
+    void shareFractions()
+    {
+        QFETCH(int, k);
+        QFETCH(int, n);
+        QFETCH(QString, text);
+        QCOMPARE(EntryCheck::ShareFraction(k, n), text);
     }
 
     void sharesAddUpToOne()
@@ -111,10 +131,19 @@ private slots:
                                           << "unreadable, so the previous image is blended again";
         QTest::newRow("first unreadable") << 1 << failed(Kind::Unreadable) << false << canvas
                                           << "unreadable, so the previous composite stays the base";
-        QTest::newRow("not a picture")
-            << 2 << failed(Kind::NotPicture) << false << canvas << "not a picture";
+        // Whatever keeps an entry from loading, it is told with the same consequence.
+        QTest::newRow("not a picture") << 2 << failed(Kind::NotPicture) << false << canvas
+                                       << "not a picture, so the previous image is blended again";
         QTest::newRow("first not a picture")
-            << 1 << failed(Kind::NotPicture) << false << canvas << "not a picture";
+            << 1 << failed(Kind::NotPicture) << false << canvas
+            << "not a picture, so the previous composite stays the base";
+        QTest::newRow("missing") << 3 << failed(Kind::Unreadable, 53) << false << canvas
+                                 << "missing, so the previous image is blended again";
+        QTest::newRow("first missing") << 1 << failed(Kind::Unreadable, 53) << false << canvas
+                                       << "missing, so the previous composite stays the base";
+        QTest::newRow("denied is unreadable")
+            << 3 << failed(Kind::Unreadable, 70) << false << canvas
+            << "unreadable, so the previous image is blended again";
         QTest::newRow("still being read") << 2 << Info() << true << canvas << "reading…";
         QTest::newRow("canvas still being read")
             << 2 << picture(5, 5) << false << QSize() << "reading…";
@@ -135,39 +164,57 @@ private slots:
         QTest::addColumn<QList<Fate>>("fates");
         QTest::addColumn<int>("n"); // entries, the rest beyond fates counted as same size
         QTest::addColumn<QString>("text");
+        QTest::addColumn<bool>("outOfNameOrder");
 
-        QTest::newRow("empty") << QList<Fate>() << 0 << "The list is empty.";
+        QTest::newRow("empty") << QList<Fate>() << 0 << "The list is empty." << false;
         QTest::newRow("all well") << QList<Fate>{Fate::Canvas, Fate::SameSize} << 2
-                                  << "Every entry can be read and covers the canvas exactly.";
+                                  << "Every entry can be read and covers the canvas exactly."
+                                  << false;
         QTest::newRow("the issue's example")
             << QList<Fate>{Fate::Canvas,   Fate::Unreadable,       Fate::NotPicture, Fate::Cropped,
                            Fate::Cropped,  Fate::PaddedAndCropped, Fate::SameSize,   Fate::SameSize,
                            Fate::SameSize, Fate::SameSize,         Fate::SameSize,   Fate::SameSize}
             << 12
             << "2 entries cannot be read; 3 will be cropped; 1 will be padded with white; 4 "
-               "contribute less than one grey level";
+               "contribute less than one grey level"
+            << false;
         QTest::newRow("one of each")
             << QList<Fate>{Fate::Unreadable, Fate::Padded,   Fate::Pending,  Fate::SameSize,
                            Fate::SameSize,   Fate::SameSize, Fate::SameSize, Fate::SameSize,
                            Fate::SameSize,   Fate::SameSize}
             << 10
             << "1 entry cannot be read; 1 will be padded with white; 2 contribute less than one "
-               "grey level; 1 entry is still being read";
+               "grey level; 1 entry is still being read"
+            << false;
         QTest::newRow("nine: the first is one grey level, not less")
             << QList<Fate>(9, Fate::SameSize) << 9
-            << "Every entry can be read and covers the canvas exactly.";
+            << "Every entry can be read and covers the canvas exactly." << false;
+        QTest::newRow("out of name order")
+            << QList<Fate>{Fate::Canvas, Fate::Cropped} << 2
+            << "1 will be cropped; not in name order — Sort by Name?" << true;
+        QTest::newRow("all well but out of name order")
+            << QList<Fate>{Fate::Canvas, Fate::SameSize} << 2
+            << "Every entry can be read and covers the canvas exactly; not in name order — Sort "
+               "by Name?"
+            << true;
+        QTest::newRow("one entry is in any order") << QList<Fate>{Fate::Canvas} << 1
+                                                   << "Every entry can be read and covers the "
+                                                      "canvas exactly."
+                                                   << true;
         QTest::newRow("ten: the first two below")
-            << QList<Fate>(10, Fate::SameSize) << 10 << "2 contribute less than one grey level";
+            << QList<Fate>(10, Fate::SameSize) << 10 << "2 contribute less than one grey level"
+            << false;
     }
     void summary()
     {
         QFETCH(QList<Fate>, fates);
         QFETCH(int, n);
         QFETCH(QString, text);
+        QFETCH(bool, outOfNameOrder);
         EntryCheck::Tally tally;
         for (int k = 1; k <= n; ++k)
             tally.add(fates.value(k - 1, Fate::SameSize), EntryCheck::BelowOneGreyLevel(k, n));
-        QCOMPARE(EntryCheck::SummaryText(tally), text);
+        QCOMPARE(EntryCheck::SummaryText(tally, outOfNameOrder), text);
     }
 };
 

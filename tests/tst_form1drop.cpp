@@ -4,6 +4,7 @@
 #include "platform/system/SettingsStore.h"
 #include "platform/widgets/ListView.h"
 #include "tests/support/ScriptedShell.h"
+#include "tests/support/WindowFixture.h"
 
 #include <QDragEnterEvent>
 #include <QDragMoveEvent>
@@ -19,12 +20,9 @@
 
 namespace {
 
-// The window with a scripted shell and settings in a temporary folder.
-struct Window {
-    QTemporaryDir settingsDir;
-    ScriptedShell shell;
-    SettingsStore settings{settingsDir.filePath(QStringLiteral("Quorvane.ini"))};
-    Form1 form{shell, settings};
+// The window, not loaded, with a scripted shell and settings in a temporary folder.
+struct Window : WindowFixture {
+    Window() { create(); }
 };
 
 std::unique_ptr<QMimeData> filesData(const QStringList &paths)
@@ -98,7 +96,7 @@ private slots:
                           QUrl::fromLocalFile(QStringLiteral("/x"))});
         Qt::DropAction action = Qt::IgnoreAction;
         // A file manager proposing a move is answered with a copy, so it keeps its files.
-        QCOMPARE(dragOver(w.form.ListView1, &data, Qt::MoveAction | Qt::CopyAction, &action),
+        QCOMPARE(dragOver(w.form->ListView1, &data, Qt::MoveAction | Qt::CopyAction, &action),
                  accepted);
         if (accepted)
             QCOMPARE(action, Qt::CopyAction);
@@ -135,16 +133,16 @@ private slots:
                               "F/n.txt", "F/S/b.png", "G/c.gif", "linkG -> G"});
         const QStringList keptF{"F/a.jpg", "F/n.txt", "F/S/b.png"};
         Window w;
-        w.form.ListView1->append(QStringLiteral("/before.jpg"));
+        w.form->ListView1->append(QStringLiteral("/before.jpg"));
         QList<int> pointerDuringScan;
-        w.shell.onYield = [&](int) { pointerDuringScan << w.form.mousePointer(); };
+        w.shell.onYield = [&](int) { pointerDuringScan << w.form->mousePointer(); };
 
         QStringList paths;
         for (const QString &rel : dropped)
             paths << dir.path() + u'/' + rel;
         const auto data = filesData(paths);
-        QVERIFY(dragOver(w.form.ListView1, data.get(), Qt::CopyAction));
-        drop(w.form.ListView1, data.get());
+        QVERIFY(dragOver(w.form->ListView1, data.get(), Qt::CopyAction));
+        drop(w.form->ListView1, data.get());
 
         QStringList want{"/before.jpg"};
         for (const QString &item : expected) {
@@ -157,13 +155,13 @@ private slots:
             else
                 want << dir.path() + u'/' + item;
         }
-        QCOMPARE(w.form.ListView1->texts(), want);
-        QCOMPARE(w.form.ListView1->selectedPosition(), 0);
+        QCOMPARE(w.form->ListView1->texts(), want);
+        QCOMPARE(w.form->ListView1->selectedPosition(), 0);
         QVERIFY(w.shell.calls.isEmpty());
         // No hourglass for a drop.
         QVERIFY(std::all_of(pointerDuringScan.begin(), pointerDuringScan.end(),
                             [](int mode) { return mode == 0; }));
-        QCOMPARE(w.form.mousePointer(), 0);
+        QCOMPARE(w.form->mousePointer(), 0);
     }
 
     // Names are bytes on Linux; one that is not UTF-8 has no text, and is left out.
@@ -193,9 +191,9 @@ private slots:
                                                           "/one.jpg\r\n");
         QCOMPARE(data.urls().size(), 4);
         Window w;
-        QVERIFY(dragOver(w.form.ListView1, &data, Qt::CopyAction));
-        drop(w.form.ListView1, &data);
-        QCOMPARE(w.form.ListView1->texts(),
+        QVERIFY(dragOver(w.form->ListView1, &data, Qt::CopyAction));
+        drop(w.form->ListView1, &data);
+        QCOMPARE(w.form->ListView1->texts(),
                  (QStringList{dir.path() + "/one.jpg", dir.path() + "/F/a.jpg",
                               dir.path() + "/one.jpg"}));
         QVERIFY(w.shell.calls.isEmpty());
@@ -206,9 +204,9 @@ private slots:
         Window w;
         QMimeData data;
         data.setText(QStringLiteral("/x/a.jpg"));
-        QVERIFY(!dragOver(w.form.ListView1, &data, Qt::CopyAction));
-        drop(w.form.ListView1, &data);
-        QCOMPARE(w.form.ListView1->count(), 0);
+        QVERIFY(!dragOver(w.form->ListView1, &data, Qt::CopyAction));
+        drop(w.form->ListView1, &data);
+        QCOMPARE(w.form->ListView1->count(), 0);
     }
 
     void addImagesButton()
@@ -216,9 +214,9 @@ private slots:
         Window w;
         w.shell.fileDialogAnswers << QStringLiteral("/Pics") + QChar(0) + "b.jpg" + QChar(0) +
                                          "a.jpg";
-        QTest::mouseClick(w.form.PushButton1, Qt::LeftButton);
-        QCOMPARE(w.form.ListView1->texts(), (QStringList{"/Pics/b.jpg", "/Pics/a.jpg"}));
-        QCOMPARE(w.form.CommonDialog1.fileName,
+        QTest::mouseClick(w.form->PushButton1, Qt::LeftButton);
+        QCOMPARE(w.form->ListView1->texts(), (QStringList{"/Pics/b.jpg", "/Pics/a.jpg"}));
+        QCOMPARE(w.form->CommonDialog1.fileName,
                  QStringLiteral("/Pics") + QChar(0) + "b.jpg" + QChar(0) + "a.jpg");
         QCOMPARE(w.shell.callsOf(QStringLiteral("openFileDialog")).size(), 1);
     }
@@ -234,24 +232,24 @@ private slots:
         QList<Qt::CursorShape> cursors;
         const auto data = filesData({dir.path() + "/dropped.png"});
         w.shell.onYield = [&](int n) {
-            pointerDuringScan << w.form.mousePointer();
-            cursors << w.form.cursor().shape();
+            pointerDuringScan << w.form->mousePointer();
+            cursors << w.form->cursor().shape();
             // A drop while the scan yields runs to its end inside the yield.
-            if (n == 1 && dragOver(w.form.ListView1, data.get(), Qt::CopyAction))
-                drop(w.form.ListView1, data.get());
+            if (n == 1 && dragOver(w.form->ListView1, data.get(), Qt::CopyAction))
+                drop(w.form->ListView1, data.get());
         };
-        QTest::mouseClick(w.form.PushButton3, Qt::LeftButton);
+        QTest::mouseClick(w.form->PushButton3, Qt::LeftButton);
 
-        QCOMPARE(w.form.ListView1->texts(),
+        QCOMPARE(w.form->ListView1->texts(),
                  (QStringList{dir.path() + "/dropped.png", dir.path() + "/T/a.jpg",
                               dir.path() + "/T/S/b.jpg"}));
         QVERIFY(!pointerDuringScan.isEmpty());
         QVERIFY(std::all_of(pointerDuringScan.begin(), pointerDuringScan.end(),
                             [](int mode) { return mode == 11; }));
         QCOMPARE(cursors.first(), Qt::WaitCursor);
-        QCOMPARE(w.form.mousePointer(), 0);
-        QCOMPARE(w.settings.GetSetting(QStringLiteral("Extension")), QStringLiteral("jpg"));
-        QCOMPARE(w.settings.GetSetting(QStringLiteral("LastFolder")), dir.path() + "/T");
+        QCOMPARE(w.form->mousePointer(), 0);
+        QCOMPARE(w.settings->GetSetting(QStringLiteral("Extension")), QStringLiteral("jpg"));
+        QCOMPARE(w.settings->GetSetting(QStringLiteral("LastFolder")), dir.path() + "/T");
     }
 };
 

@@ -3,6 +3,7 @@
 #include "platform/system/SettingsStore.h"
 #include "platform/widgets/ListView.h"
 #include "tests/support/ScriptedShell.h"
+#include "tests/support/WindowFixture.h"
 
 #include <QFile>
 #include <QHeaderView>
@@ -31,13 +32,10 @@ QString report(const QString &description, const QString &procedure, int line)
 class TestForm1List : public QObject {
     Q_OBJECT
 
-    std::unique_ptr<QTemporaryDir> m_dir;
-    std::unique_ptr<ScriptedShell> m_shell;
-    std::unique_ptr<SettingsStore> m_settings;
-    std::unique_ptr<Form1> m_form;
+    std::unique_ptr<WindowFixture> m_window;
 
-    ListView *list() const { return m_form->ListView1; }
-    QWidget *area() const { return m_form->ListView1->viewport(); }
+    ListView *list() const { return m_window->form->ListView1; }
+    QWidget *area() const { return m_window->form->ListView1->viewport(); }
 
     void fill(const QStringList &texts)
     {
@@ -56,7 +54,7 @@ class TestForm1List : public QObject {
     }
     bool fullyVisible(int position) const { return area()->rect().contains(entryRect(position)); }
 
-    void setBusy(bool busy) { m_form->setMousePointer(busy ? PointerHost::Hourglass : 0); }
+    void setBusy(bool busy) { m_window->form->setMousePointer(busy ? PointerHost::Hourglass : 0); }
 
     void drag(int from, const QList<int> &over)
     {
@@ -72,7 +70,7 @@ class TestForm1List : public QObject {
     void shipDragIcon()
     {
         QVERIFY(QFile::copy(QStringLiteral(QUORVANE_ASSETS_DIR "/drag.ico"),
-                            m_dir->filePath(QStringLiteral("drag.ico"))));
+                            m_window->file(QStringLiteral("drag.ico"))));
     }
 
 private slots:
@@ -80,27 +78,13 @@ private slots:
 
     void init()
     {
-        m_dir = std::make_unique<QTemporaryDir>();
-        QVERIFY(m_dir->isValid());
-        m_shell = std::make_unique<ScriptedShell>();
-        m_shell->programFolderPath = m_dir->path();
-        m_shell->desktopFolderPath = m_dir->path();
-        m_settings = std::make_unique<SettingsStore>(m_dir->filePath(QStringLiteral("q.ini")));
-        m_form = std::make_unique<Form1>(*m_shell, *m_settings);
-        m_form->Form_Load();
-        m_form->cursorPosition = [] { return QPoint(400, 330); };
-        m_form->show();
-        m_form->activateWindow();
-        QVERIFY(QTest::qWaitForWindowActive(m_form.get()));
+        m_window = std::make_unique<WindowFixture>(WindowLayout{"", "", "q.ini"});
+        m_window->load();
+        m_window->form->cursorPosition = [] { return QPoint(400, 330); };
+        QVERIFY(m_window->activate());
     }
 
-    void cleanup()
-    {
-        m_form.reset();
-        m_settings.reset();
-        m_shell.reset();
-        m_dir.reset();
-    }
+    void cleanup() { m_window.reset(); }
 
     void keys_data()
     {
@@ -147,7 +131,7 @@ private slots:
         if (expected.size() < 3)
             QCOMPARE(list()->selectedPosition(), 0);
         QVERIFY(list()->hasFocus());
-        QVERIFY(m_shell->calls.isEmpty());
+        QVERIFY(m_window->shell.calls.isEmpty());
     }
 
     void doubleClick_data()
@@ -173,8 +157,8 @@ private slots:
 
         QTEST(list()->texts(), "expected");
         QCOMPARE(list()->selectedPosition(), busy ? position : 0);
-        QVERIFY(!m_form->dragMode());
-        QVERIFY(m_shell->calls.isEmpty());
+        QVERIFY(!m_window->form->dragMode());
+        QVERIFY(m_window->shell.calls.isEmpty());
     }
 
     void buttons_data()
@@ -251,18 +235,18 @@ private slots:
         list()->scrollToTop();
         setBusy(busy);
         // Another control has the focus when the button is pressed.
-        m_form->Text1->setFocus();
+        m_window->form->Text1->setFocus();
         QVERIFY(!list()->hasFocus());
 
-        QTest::mouseClick(m_form->findChild<QPushButton *>(button), Qt::LeftButton);
+        QTest::mouseClick(m_window->form->findChild<QPushButton *>(button), Qt::LeftButton);
 
         QCOMPARE(list()->texts().mid(0, expectedHead.size()), expectedHead);
         if (expectedHead.isEmpty() || count == expectedHead.size())
             QCOMPARE(list()->count(), expectedHead.size());
         QCOMPARE(list()->selectedPosition(), expectedSelected);
         QCOMPARE(list()->hasFocus(), expectedFocus);
-        QTEST(m_shell->messageTexts(), "expectedReports");
-        for (const auto &box : m_shell->messageBoxes()) {
+        QTEST(m_window->shell.messageTexts(), "expectedReports");
+        for (const auto &box : m_window->shell.messageBoxes()) {
             QCOMPARE(box.title, QStringLiteral("Application Error"));
             QCOMPARE(box.style, 48);
         }
@@ -320,9 +304,9 @@ private slots:
         fill(entries);
         setBusy(busy);
         QTest::mousePress(area(), button, {}, entryPoint(from));
-        QVERIFY(m_form->dragMode());
+        QVERIFY(m_window->form->dragMode());
         QCOMPARE(list()->pointer(), ListView::Pointer::Image);
-        QCOMPARE(m_form->dragSourcePosition(), from);
+        QCOMPARE(m_window->form->dragSourcePosition(), from);
         QPoint last;
         for (int position : over) {
             last = position ? entryPoint(position) : emptyPoint();
@@ -333,12 +317,12 @@ private slots:
 
         QTEST(list()->texts(), "expected");
         QCOMPARE(list()->selectedPosition(), expectedSelected);
-        QCOMPARE(m_form->dragSourcePosition(), expectedSelected);
-        QVERIFY(!m_form->dragMode());
+        QCOMPARE(m_window->form->dragSourcePosition(), expectedSelected);
+        QVERIFY(!m_window->form->dragMode());
         QCOMPARE(list()->pointer(), ListView::Pointer::Arrow);
         QCOMPARE(list()->viewport()->cursor().shape(), Qt::ArrowCursor);
-        QCOMPARE(m_form->mousePointer(), busy ? 11 : 0);
-        QVERIFY(m_shell->calls.isEmpty());
+        QCOMPARE(m_window->form->mousePointer(), busy ? 11 : 0);
+        QVERIFY(m_window->shell.calls.isEmpty());
     }
 
     // The drag source outlives releases but not the removal of its entry.
@@ -356,16 +340,16 @@ private slots:
         QFETCH(QString, between);
         fill({"A", "B", "C", "D"});
         QTest::mouseClick(area(), Qt::LeftButton, {}, entryPoint(1));
-        QCOMPARE(m_form->dragSourcePosition(), 1);
+        QCOMPARE(m_window->form->dragSourcePosition(), 1);
         if (between == QLatin1String("delete")) {
             QTest::keyClick(list(), Qt::Key_Delete);
         } else if (between == QLatin1String("down")) {
-            QTest::mouseClick(m_form->PushButton6, Qt::LeftButton);
+            QTest::mouseClick(m_window->form->PushButton6, Qt::LeftButton);
         } else if (between == QLatin1String("clear")) {
-            QTest::mouseClick(m_form->PushButton10, Qt::LeftButton);
+            QTest::mouseClick(m_window->form->PushButton10, Qt::LeftButton);
             fill({"A", "B", "C", "D"});
         }
-        const int before = m_form->dragSourcePosition();
+        const int before = m_window->form->dragSourcePosition();
         QCOMPARE(before, between.isEmpty() ? 1 : 0);
 
         // A press below the entries starts a drag without an item click.
@@ -374,7 +358,7 @@ private slots:
         QTest::mouseRelease(area(), Qt::LeftButton, {}, entryPoint(2));
 
         QTEST(list()->texts(), "expected");
-        QVERIFY(m_shell->calls.isEmpty());
+        QVERIFY(m_window->shell.calls.isEmpty());
     }
 
     void dragScroll_data()
@@ -410,7 +394,7 @@ private slots:
         QVERIFY(!fullyVisible(19));
         QVERIFY(!fullyVisible(bottom + 1));
 
-        m_form->cursorPosition = [screenY] { return QPoint(200, screenY); };
+        m_window->form->cursorPosition = [screenY] { return QPoint(200, screenY); };
         const int from = towardsTop ? 21 : bottom - 1;
         const int to = towardsTop ? 20 : bottom;
         drag(from, {to});
@@ -447,7 +431,7 @@ private slots:
         QTest::mouseRelease(area(), Qt::LeftButton, {}, beyond);
 
         QCOMPARE(list()->texts(), entries);
-        QCOMPARE(m_form->dragSourcePosition(), 21);
+        QCOMPARE(m_window->form->dragSourcePosition(), 21);
     }
 
     void itemClickPointer_data()
@@ -465,7 +449,7 @@ private slots:
         if (icon == QLatin1String("shipped")) {
             shipDragIcon();
         } else if (icon == QLatin1String("garbage")) {
-            QFile file(m_dir->filePath(QStringLiteral("drag.ico")));
+            QFile file(m_window->file(QStringLiteral("drag.ico")));
             QVERIFY(file.open(QIODevice::WriteOnly));
             // An icon directory header followed by nothing that decodes.
             const char garbage[] = "\0\0\1\0\1\0 not an icon";
@@ -485,12 +469,12 @@ private slots:
         }
         // The list never drags its entries out to other programs.
         QVERIFY(!list()->dragEnabled());
-        QCOMPARE(m_form->dragSourcePosition(), 2);
+        QCOMPARE(m_window->form->dragSourcePosition(), 2);
         QTest::mouseMove(area(), entryPoint(3));
         QTest::mouseRelease(area(), Qt::LeftButton, {}, entryPoint(3));
         QCOMPARE(list()->texts(), (QStringList{"A", "C", "B"}));
         QCOMPARE(list()->pointer(), ListView::Pointer::Arrow);
-        QVERIFY(m_shell->calls.isEmpty());
+        QVERIFY(m_window->shell.calls.isEmpty());
     }
 
     // Moving over the list without a button shows the default pointer unless busy.
@@ -505,11 +489,11 @@ private slots:
     {
         QFETCH(int, mode);
         fill({"A", "B"});
-        m_form->setMousePointer(mode);
+        m_window->form->setMousePointer(mode);
         QMouseEvent move(QEvent::MouseMove, entryPoint(2), area()->mapToGlobal(entryPoint(2)),
                          Qt::NoButton, Qt::NoButton, Qt::NoModifier);
         QApplication::sendEvent(area(), &move);
-        QTEST(m_form->mousePointer(), "expected");
+        QTEST(m_window->form->mousePointer(), "expected");
         QCOMPARE(list()->texts(), (QStringList{"A", "B"}));
     }
 

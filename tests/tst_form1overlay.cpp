@@ -5,6 +5,7 @@
 #include "platform/widgets/ProgressBar.h"
 #include "tests/support/ScriptedShell.h"
 #include "tests/support/TestSupport.h"
+#include "tests/support/WindowFixture.h"
 
 #include <QLineEdit>
 #include <QPushButton>
@@ -18,30 +19,21 @@ using namespace TestSupport;
 class TestForm1Overlay : public QObject {
     Q_OBJECT
 private:
-    QTemporaryDir m_dir;
-    ScriptedShell m_shell;
-    std::unique_ptr<SettingsStore> m_settings;
-    std::unique_ptr<Form1> m_form;
+    std::unique_ptr<WindowFixture> m_window;
 
 private slots:
     void initTestCase() { QStandardPaths::setTestModeEnabled(true); }
 
     void init()
     {
-        m_shell = ScriptedShell();
-        QDir(m_dir.path()).mkpath("program");
-        QDir(m_dir.path()).mkpath("desktop");
-        m_shell.programFolderPath = m_dir.filePath("program");
-        m_shell.desktopFolderPath = m_dir.filePath("desktop");
-        m_settings = std::make_unique<SettingsStore>(m_dir.filePath("settings.ini"));
-        m_form = std::make_unique<Form1>(m_shell, *m_settings);
-        m_form->Form_Load();
-        m_form->show();
-        QVERIFY(QTest::qWaitForWindowExposed(m_form.get()));
-        m_shell.calls.clear();
+        m_window =
+            std::make_unique<WindowFixture>(WindowLayout{"program", "desktop", "settings.ini"});
+        m_window->load();
+        QVERIFY(m_window->show());
+        m_window->shell.calls.clear();
     }
 
-    void cleanup() { m_form.reset(); }
+    void cleanup() { m_window.reset(); }
 
     void clickStartOverlaysTheList()
     {
@@ -50,20 +42,21 @@ private slots:
         const QStringList names{"one.bmp", "two.jpg", "three.png"};
         const char *formats[] = {"bmp", "png", "png"};
         for (int i = 0; i < 3; ++i)
-            m_form->ListView1->append(writeImage(m_dir.filePath(names[i]), images[i], formats[i]));
+            m_window->form->ListView1->append(
+                writeImage(m_window->file(names[i]), images[i], formats[i]));
         QTemporaryDir out;
-        m_form->Text1->setText(out.path() + u'/');
+        m_window->form->Text1->setText(out.path() + u'/');
 
         QList<QString> captionsSeen;
         QList<int> modesSeen;
-        m_shell.onYield = [&](int) {
-            captionsSeen << m_form->ProgressBar1->caption();
-            modesSeen << m_form->mousePointer();
+        m_window->shell.onYield = [&](int) {
+            captionsSeen << m_window->form->ProgressBar1->caption();
+            modesSeen << m_window->form->mousePointer();
         };
-        QTest::mouseClick(m_form->PushButton2, Qt::LeftButton);
+        QTest::mouseClick(m_window->form->PushButton2, Qt::LeftButton);
 
-        QCOMPARE(m_shell.messageTexts(), QStringList{"Done."});
-        QCOMPARE(m_shell.messageBoxes().first().title, QStringLiteral("Quorvane"));
+        QCOMPARE(m_window->shell.messageTexts(), QStringList{"Done."});
+        QCOMPARE(m_window->shell.messageBoxes().first().title, QStringLiteral("Quorvane"));
         QVERIFY(captionsSeen.contains("Processing: two.jpg"));
         // The hourglass shows from the first image on, through every blend.
         QCOMPARE(modesSeen.first(), 0);
@@ -83,15 +76,15 @@ private slots:
                 }
         }
         QCOMPARE(written, expected);
-        QCOMPARE(m_form->P->surface(), expected);
+        QCOMPARE(m_window->form->P->surface(), expected);
 
-        QCOMPARE(m_form->ProgressBar1->progress(), 0.0);
-        QCOMPARE(m_form->ProgressBar1->value(), 0);
-        QCOMPARE(m_form->ProgressBar1->text(), QStringLiteral("Progress Bar"));
-        QCOMPARE(m_form->ProgressBar2->progress(), 0.0);
-        QCOMPARE(m_form->ProgressBar2->text(), QStringLiteral("Progress Bar"));
-        QCOMPARE(m_form->mousePointer(), 0);
-        QCOMPARE(m_form->cursor().shape(), Qt::ArrowCursor);
+        QCOMPARE(m_window->form->ProgressBar1->progress(), 0.0);
+        QCOMPARE(m_window->form->ProgressBar1->value(), 0);
+        QCOMPARE(m_window->form->ProgressBar1->text(), QStringLiteral("Progress Bar"));
+        QCOMPARE(m_window->form->ProgressBar2->progress(), 0.0);
+        QCOMPARE(m_window->form->ProgressBar2->text(), QStringLiteral("Progress Bar"));
+        QCOMPARE(m_window->form->mousePointer(), 0);
+        QCOMPARE(m_window->form->cursor().shape(), Qt::ArrowCursor);
     }
 
     void progressCaptionShowsTheNameExactly_data()
@@ -106,38 +99,72 @@ private slots:
     {
         QFETCH(QString, name);
         QTemporaryDir dir;
-        m_form->ListView1->append(
+        m_window->form->ListView1->append(
             writeImage(dir.filePath("first.bmp"), solidImage(4, 4, Qt::red), "bmp"));
-        m_form->ListView1->append(
+        m_window->form->ListView1->append(
             writeImage(dir.filePath(name), solidImage(4, 4, Qt::blue), "bmp"));
-        m_form->Text1->setText(dir.path() + u'/');
+        m_window->form->Text1->setText(dir.path() + u'/');
         QStringList shown;
-        m_shell.onYield = [&](int) { shown << m_form->ProgressBar1->text(); };
-        QTest::mouseClick(m_form->PushButton2, Qt::LeftButton);
-        QCOMPARE(m_shell.messageTexts(), QStringList{"Done."});
+        m_window->shell.onYield = [&](int) { shown << m_window->form->ProgressBar1->text(); };
+        QTest::mouseClick(m_window->form->PushButton2, Qt::LeftButton);
+        QCOMPARE(m_window->shell.messageTexts(), QStringList{"Done."});
         QVERIFY2(shown.contains(QStringLiteral("Processing: ") + name),
                  qPrintable(shown.join('|')));
     }
 
+    // "Clear List" works while the first image yields (the hourglass comes after):
+    // the second entry is gone at its turn, so the first one is shown and blended again.
+    void clearListDuringTheFirstImageKeepsItsPath()
+    {
+        const QImage first = patternImage(8, 6, 1);
+        m_form->ListView1->append(writeImage(m_dir.filePath("one.bmp"), first, "bmp"));
+        m_form->ListView1->append(
+            writeImage(m_dir.filePath("two.bmp"), patternImage(8, 6, 2), "bmp"));
+        QTemporaryDir out;
+        m_form->Text1->setText(out.path() + u'/');
+        QStringList captions;
+        m_shell.onYield = [&](int) {
+            const QString caption = m_form->ProgressBar1->caption();
+            if (captions.isEmpty() || captions.last() != caption)
+                captions << caption;
+            if (caption == "Processing: one.bmp" && m_form->ListView1->count() == 2)
+                QTest::mouseClick(m_form->PushButton10, Qt::LeftButton);
+        };
+        QTest::mouseClick(m_form->PushButton2, Qt::LeftButton);
+
+        const QString where =
+            QStringLiteral("\r\nin Ferrowind2021/08/31.Form1.PushButton2_Click at line ");
+        const QString tail =
+            QStringLiteral("\r\rPlease email screenshot of this message to support@quorvane.org");
+        QCOMPARE(m_shell.messageTexts(),
+                 (QStringList{"Index out of bounds" + where + "71" + tail,
+                              "Division by zero" + where + "72" + tail, "Done."}));
+        QCOMPARE(captions.last(), QStringLiteral("Processing: one.bmp"));
+        QCOMPARE(m_form->ListView1->count(), 0);
+        // One image blended with itself is that image.
+        QCOMPARE(readBitmap(out.filePath("output.bmp")), Surface::fromImage(first));
+    }
+
     void emptyListOnlySaysSo()
     {
-        m_form->Text1->setText(m_dir.path());
-        QTest::mouseClick(m_form->PushButton2, Qt::LeftButton);
-        QCOMPARE(m_shell.messageTexts(), QStringList{"No files added."});
+        m_window->form->Text1->setText(m_window->root.path());
+        QTest::mouseClick(m_window->form->PushButton2, Qt::LeftButton);
+        QCOMPARE(m_window->shell.messageTexts(), QStringList{"No files added."});
     }
 
     void closingDuringRunEndsTheProgram()
     {
         for (int i = 0; i < 3; ++i)
-            m_form->ListView1->append(writeImage(m_dir.filePath(QStringLiteral("c%1.bmp").arg(i)),
-                                                 solidImage(4, 4, Qt::red), "bmp"));
-        m_form->Text1->setText(m_dir.path());
-        m_shell.onYield = [&](int n) {
+            m_window->form->ListView1->append(
+                writeImage(m_window->file(QStringLiteral("c%1.bmp").arg(i)),
+                           solidImage(4, 4, Qt::red), "bmp"));
+        m_window->form->Text1->setText(m_window->root.path());
+        m_window->shell.onYield = [&](int n) {
             if (n == 3)
-                m_form->close();
+                m_window->form->close();
         };
-        QTest::mouseClick(m_form->PushButton2, Qt::LeftButton);
-        QCOMPARE(m_shell.endProgramCount, 1);
+        QTest::mouseClick(m_window->form->PushButton2, Qt::LeftButton);
+        QCOMPARE(m_window->shell.endProgramCount, 1);
     }
 };
 

@@ -6,6 +6,7 @@
 #include "platform/widgets/ProgressBar.h"
 #include "tests/support/ScriptedShell.h"
 #include "tests/support/TestSupport.h"
+#include "tests/support/WindowFixture.h"
 
 #include <QApplication>
 #include <QDir>
@@ -57,41 +58,10 @@ double contrast(const QColor &a, const QColor &b)
 }
 
 // A program folder, a desktop and a settings file, all inside one temporary folder.
-struct Fixture {
-    QTemporaryDir root;
-    QString program = root.filePath(QStringLiteral("program"));
-    QString desktop = root.filePath(QStringLiteral("Desktop"));
-    QString ini = root.filePath(QStringLiteral("config/Quorvane.ini"));
-    ScriptedShell shell;
-    std::unique_ptr<SettingsStore> settings;
-    std::unique_ptr<Form1> form;
-
-    Fixture()
+struct Fixture : WindowFixture {
+    Fixture() : WindowFixture({"program", "Desktop", "config/Quorvane.ini"})
     {
-        QDir().mkpath(program);
-        QDir().mkpath(desktop);
-        QDir().mkpath(QFileInfo(ini).path());
-        shell.programFolderPath = program;
-        shell.desktopFolderPath = desktop;
         shell.randomNumbers << 0.5;
-    }
-    Form1 &create()
-    {
-        settings = std::make_unique<SettingsStore>(ini);
-        form = std::make_unique<Form1>(shell, *settings);
-        return *form;
-    }
-    Form1 &load()
-    {
-        create().Form_Load();
-        return *form;
-    }
-    Form1 &loadAndShow()
-    {
-        load().show();
-        if (!QTest::qWaitForWindowExposed(form.get()))
-            qFatal("window not exposed");
-        return *form;
     }
     void addSkin(const QByteArray &bytes)
     {

@@ -5,6 +5,7 @@
 #include "common/Failure.h"
 #include "platform/imageio/FormatDecoders.h"
 #include "platform/imageio/Picture.h"
+#include "platform/imageio/PictureFormat.h"
 #include "tests/support/TestSupport.h"
 
 #include <QDir>
@@ -15,8 +16,6 @@
 
 using namespace TestSupport;
 
-Q_DECLARE_METATYPE(FormatDecoders::Format)
-
 namespace {
 
 QString fixtures()
@@ -24,15 +23,32 @@ QString fixtures()
     return qEnvironmentVariable("QUORVANE_FORMAT_FIXTURES");
 }
 
-// "name reference" pairs from the fixture script's manifest.
-QList<QPair<QString, QString>> manifest()
+// A fixture, its reference decoder's pixels and the levels a channel may differ by
+// (colour profiles: our table path rounds where lcms2 interpolates).
+struct Fixture {
+    QString name;
+    QString reference;
+    int tolerance = 0;
+};
+
+// The fixture script's manifest; only the formats FormatDecoders reads (the colour
+// fixtures include JPEG and PNG, whose decoders have tests of their own) when asked.
+QList<Fixture> manifest(bool moduleFormatsOnly = false)
 {
-    QList<QPair<QString, QString>> rows;
+    QList<Fixture> rows;
     const QByteArray text = readFile(QDir(fixtures()).filePath(QStringLiteral("manifest.txt")));
     for (const QByteArray &line : text.split('\n')) {
         const QList<QByteArray> parts = line.split(' ');
-        if (parts.size() == 2)
-            rows.append({QString::fromUtf8(parts[0]), QString::fromUtf8(parts[1])});
+        if (parts.size() != 2 && parts.size() != 3)
+            continue;
+        const QString name = QString::fromUtf8(parts[0]);
+        if (moduleFormatsOnly) {
+            const QByteArray head = readFile(QDir(fixtures()).filePath(name)).left(256);
+            if (!FormatDecoders::recognise(reinterpret_cast<const uchar *>(head.constData()),
+                                           head.size()))
+                continue;
+        }
+        rows.append({name, QString::fromUtf8(parts[1]), parts.size() == 3 ? parts[2].toInt() : 0});
     }
     return rows;
 }
@@ -64,13 +80,15 @@ private slots:
     {
         QTest::addColumn<QString>("name");
         QTest::addColumn<QString>("reference");
-        for (const auto &[name, reference] : manifest())
-            QTest::newRow(qPrintable(name)) << name << reference;
+        QTest::addColumn<int>("tolerance");
+        for (const Fixture &f : manifest())
+            QTest::newRow(qPrintable(f.name)) << f.name << f.reference << f.tolerance;
     }
     void decodesAsTheReferenceDecoder()
     {
         QFETCH(QString, name);
         QFETCH(QString, reference);
+        QFETCH(int, tolerance);
         const QDir dir(fixtures());
         const Surface decoded = Picture::Load(dir.filePath(name));
         const QImage referenceImage(dir.filePath(reference));
@@ -78,7 +96,7 @@ private slots:
         // Transparency lies over white and 16-bit samples round to the nearest 8-bit
         // value, as for the formats Qt reads.
         const Surface expected = Surface::fromImage(referenceImage);
-        const QString difference = firstDifference(decoded, expected);
+        const QString difference = firstDifference(decoded, expected, tolerance);
         QVERIFY2(difference.isEmpty(), qPrintable(difference));
     }
 
@@ -86,8 +104,8 @@ private slots:
     {
         QTest::addColumn<QString>("name");
         QTest::addColumn<QSize>("clip");
-        for (const auto &entry : manifest()) {
-            const QString &name = entry.first;
+        for (const Fixture &entry : manifest(true)) {
+            const QString &name = entry.name;
             for (const QSize clip : {QSize(1, 1), QSize(7, 5), QSize(33, 2), QSize(2, 40),
                                      QSize(50, 29), QSize(4000, 3)}) {
                 QTest::addRow("%s %dx%d", qPrintable(name), clip.width(), clip.height())
@@ -117,8 +135,8 @@ private slots:
     void theGateIsAskedBeforeTheSurfaceGrows_data()
     {
         QTest::addColumn<QString>("name");
-        for (const auto &entry : manifest())
-            QTest::newRow(qPrintable(entry.first)) << entry.first;
+        for (const Fixture &entry : manifest(true))
+            QTest::newRow(qPrintable(entry.name)) << entry.name;
     }
     void theGateIsAskedBeforeTheSurfaceGrows()
     {
@@ -199,39 +217,65 @@ private slots:
     // The first bytes alone tell the format, before any library is loaded.
     void recognisedByTheirFirstBytes_data()
     {
-        using F = FormatDecoders::Format;
         QTest::addColumn<QByteArray>("head");
-        QTest::addColumn<F>("format");
+        QTest::addColumn<QByteArray>("format"); // the module format's name, or none
         const auto hex = [](const char *text) { return QByteArray::fromHex(text); };
         const auto ftyp = [](const QByteArray &brands) {
             QByteArray box = QByteArray::fromHex("00000000") + "ftyp" + brands;
             box[3] = char(box.size());
             return box;
         };
-        QTest::newRow("heic") << ftyp(QByteArray("heic") + hex("00000000") + "mif1heic") << F::Heif;
+        QTest::newRow("heic") << ftyp(QByteArray("heic") + hex("00000000") + "mif1heic")
+                              << QByteArray("heif");
         QTest::newRow("avif as a compatible brand")
-            << ftyp(QByteArray("isom") + hex("00000000") + "mif1avif") << F::Heif;
-        QTest::newRow("mp4") << ftyp(QByteArray("isom") + hex("00000200") + "isommp41") << F::None;
-        QTest::newRow("webp") << QByteArray("RIFF\x24\0\0\0WEBPVP8 ", 16) << F::Webp;
-        QTest::newRow("wave") << QByteArray("RIFF\x24\0\0\0WAVEfmt ", 16) << F::None;
-        QTest::newRow("tiff, little-endian") << hex("49492A0008000000") << F::Tiff;
-        QTest::newRow("tiff, big-endian") << hex("4D4D002A00000008") << F::Tiff;
-        QTest::newRow("big tiff") << hex("49492B0008000000") << F::Tiff;
-        QTest::newRow("tiff, cut") << hex("49492A00") << F::None;
-        QTest::newRow("jxl codestream") << hex("FF0AFA1F") << F::JpegXl;
-        QTest::newRow("jxl container") << hex("0000000C4A584C200D0A870A") << F::JpegXl;
-        QTest::newRow("jxl container, cut") << hex("0000000C4A584C200D0A87") << F::None;
-        QTest::newRow("jpeg") << hex("FFD8FFE0") << F::None;
-        QTest::newRow("one byte") << hex("FF") << F::None;
-        QTest::newRow("nothing") << QByteArray() << F::None;
+            << ftyp(QByteArray("isom") + hex("00000000") + "mif1avif") << QByteArray("heif");
+        QTest::newRow("mp4") << ftyp(QByteArray("isom") + hex("00000200") + "isommp41")
+                             << QByteArray("");
+        QTest::newRow("webp") << QByteArray("RIFF\x24\0\0\0WEBPVP8 ", 16) << QByteArray("webp");
+        QTest::newRow("wave") << QByteArray("RIFF\x24\0\0\0WAVEfmt ", 16) << QByteArray("");
+        QTest::newRow("tiff, little-endian") << hex("49492A0008000000") << QByteArray("tiff");
+        QTest::newRow("tiff, big-endian") << hex("4D4D002A00000008") << QByteArray("tiff");
+        QTest::newRow("big tiff") << hex("49492B0008000000") << QByteArray("tiff");
+        QTest::newRow("tiff, cut") << hex("49492A00") << QByteArray("");
+        QTest::newRow("jxl codestream") << hex("FF0AFA1F") << QByteArray("jxl");
+        QTest::newRow("jxl container") << hex("0000000C4A584C200D0A870A") << QByteArray("jxl");
+        QTest::newRow("jxl container, cut") << hex("0000000C4A584C200D0A87") << QByteArray("");
+        QTest::newRow("jpeg") << hex("FFD8FFE0") << QByteArray("");
+        QTest::newRow("one byte") << hex("FF") << QByteArray("");
+        QTest::newRow("nothing") << QByteArray() << QByteArray("");
     }
     void recognisedByTheirFirstBytes()
     {
         QFETCH(QByteArray, head);
-        QFETCH(FormatDecoders::Format, format);
-        QCOMPARE(FormatDecoders::recognise(reinterpret_cast<const uchar *>(head.constData()),
-                                           head.size()),
-                 format);
+        QFETCH(QByteArray, format);
+        const PictureFormat *recognised = FormatDecoders::recognise(
+            reinterpret_cast<const uchar *>(head.constData()), head.size());
+        QCOMPARE(QByteArray(recognised ? recognised->name : ""), format);
+    }
+
+    // The fixtures follow the format table: each of the module's formats has files,
+    // and each file is recognised as one of them.
+    void theFixturesCoverEveryModuleFormat_data()
+    {
+        QTest::addColumn<QByteArray>("format");
+        for (const PictureFormat &format : PictureFormats::all()) {
+            if (format.home == PictureFormat::Home::Module)
+                QTest::newRow(format.name) << QByteArray(format.name);
+        }
+    }
+    void theFixturesCoverEveryModuleFormat()
+    {
+        QFETCH(QByteArray, format);
+        QStringList files;
+        for (const Fixture &entry : manifest(true)) {
+            const QByteArray head = readFile(QDir(fixtures()).filePath(entry.name)).left(256);
+            const PictureFormat *recognised = FormatDecoders::recognise(
+                reinterpret_cast<const uchar *>(head.constData()), head.size());
+            QVERIFY2(recognised, qPrintable(entry.name));
+            if (recognised->name == format)
+                files << entry.name;
+        }
+        QVERIFY2(!files.isEmpty(), format.constData());
     }
 
     void everyReadableTypeIsOffered()

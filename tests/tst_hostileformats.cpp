@@ -1,8 +1,11 @@
-// Bad HEIF, AVIF, WebP, TIFF and JPEG XL files go through the real run: each ends in
-// one clear report and the run reaches "Done.". Good files of the fixture script are
-// cut, given lying or huge headers, or a wrong signature here.
+// Bad HEIF, AVIF, WebP, TIFF and JPEG XL files and bad colour profiles go through the
+// real run: each ends in one clear report (or none, a profile being passed over) and
+// the run reaches "Done.". Good files of the fixture script are cut, given lying or
+// huge headers, or a wrong signature here.
 #include "overlay/OverlayRun.h"
 #include "platform/imageio/MemoryLedger.h"
+#include "tests/support/IccFixtures.h"
+#include "tests/support/PictureFixtures.h"
 #include "tests/support/ScriptedShell.h"
 #include "tests/support/TestSupport.h"
 
@@ -202,6 +205,35 @@ private slots:
             << QByteArray::fromBase64("/wq27tAUFwIAEogCAABiIAAGMQRFAIAA+gEHuwAvkFBEbmM=") << memory;
         QTest::newRow("jxl with a wrong signature")
             << "magic.jxl" << withBytes(jxl, 1, QByteArray::fromHex("0B")) << invalid;
+
+        // Profiles that cannot be used are passed over: the picture loads as stored.
+        PictureFixtures::Jpeg j;
+        j.width = 40;
+        j.height = 30;
+        j.samples = PictureFixtures::patternSamples(40, 30, 3, 1);
+        const QByteArray photo = PictureFixtures::jpegFile(j);
+        const QByteArray adobe = IccFixtures::rgbProfile(IccFixtures::Space::AdobeRgb);
+        const auto profiled = [&](const QByteArray &profile) {
+            return IccFixtures::withIccSegments(photo, profile);
+        };
+        QTest::newRow("jpeg profile with a lying tag count")
+            << "tags.jpg" << profiled(withBytes(adobe, 128, QByteArray::fromHex("FFFFFFF0")))
+            << QString();
+        QTest::newRow("jpeg profile claiming 4 GB")
+            << "huge.jpg" << profiled(withBytes(adobe, 0, QByteArray::fromHex("FFFFFFFF")))
+            << QString();
+        QTest::newRow("jpeg profile cut short")
+            << "cutp.jpg" << profiled(adobe.left(150)) << QString();
+        QTest::newRow("grey profile on a colour jpeg")
+            << "grey.jpg" << profiled(IccFixtures::greyProfile()) << QString();
+        QTest::newRow("CMYK profile on a colour jpeg")
+            << "cmyk.jpg" << profiled(IccFixtures::cmykLabelledProfile()) << QString();
+        QTest::newRow("Lab profile on a colour jpeg")
+            << "lab.jpg" << profiled(IccFixtures::labProfile()) << QString();
+        QTest::newRow("jpeg with 255 profile chunks of junk")
+            << "junk.jpg"
+            << IccFixtures::withIccSegments(photo, QByteArray(255 * 60000, 'j'), 60000)
+            << QString();
     }
     void oneReportEachAndTheRunEnds()
     {

@@ -31,48 +31,14 @@ using namespace TestSupport;
 
 namespace {
 
-// A bitmap file built field by field, so that any field can lie.
+// A bitmap with a 40-byte header, its fields as given, so that any of them can lie.
 QByteArray bitmap(int width, int height, int bits, const QList<QRgb> &palette,
                   const QByteArray &pixels, int compression = 0)
 {
-    QByteArray info;
-    le32(info, 40);
-    le32(info, width);
-    le32(info, height);
-    le16(info, 1);
-    le16(info, bits);
-    le32(info, compression);
-    le32(info, pixels.size());
-    le32(info, 2835);
-    le32(info, 2835);
-    le32(info, palette.size());
-    le32(info, 0);
-    QByteArray table;
-    for (QRgb c : palette) {
-        table.append(char(qBlue(c)));
-        table.append(char(qGreen(c)));
-        table.append(char(qRed(c)));
-        table.append(char(0));
-    }
-    QByteArray file("BM");
-    le32(file, 14 + info.size() + table.size() + pixels.size());
-    le32(file, 0);
-    le32(file, 14 + info.size() + table.size());
-    return file + info + table + pixels;
+    return PictureFixtures::bitmapFile({40, width, height, bits, compression, {}, palette, pixels});
 }
 
-// Rows of a bitmap, bottom-up, each padded to four bytes.
-QByteArray rows(const QList<QByteArray> &topDownRows)
-{
-    QByteArray out;
-    for (qsizetype i = topDownRows.size() - 1; i >= 0; --i) {
-        QByteArray row = topDownRows[i];
-        while (row.size() % 4)
-            row.append('\0');
-        out += row;
-    }
-    return out;
-}
+using PictureFixtures::bitmapRows;
 
 QByteArray jpegBytes(const QImage &image, bool progressive, int quality = 90)
 {
@@ -117,19 +83,7 @@ QByteArray pngClaiming(int width, int height)
     return png;
 }
 
-// A baseline JPEG whose frame header claims another size.
-QByteArray jpegClaiming(int width, int height)
-{
-    QByteArray jpeg = jpegBytes(solidImage(8, 8, Qt::red), false);
-    const qsizetype sof = jpeg.indexOf(QByteArray::fromHex("FFC0"));
-    jpeg[sof + 5] = char(height >> 8);
-    jpeg[sof + 6] = char(height & 0xFF);
-    jpeg[sof + 7] = char(width >> 8);
-    jpeg[sof + 8] = char(width & 0xFF);
-    return jpeg;
-}
-
-// A solid CMYK JPEG (stored plain, or inverted with Adobe's marker) with so many
+// A solid CMYK JPEG (inks inverted, with or without Adobe's marker) with so many
 // comments before its frame that a reader doing anything per comment crawls.
 QByteArray cmykJpeg(int c, int m, int y, int k, bool adobe, int comments = 0)
 {
@@ -141,7 +95,7 @@ QByteArray cmykJpeg(int c, int m, int y, int k, bool adobe, int comments = 0)
     j.quality = 100;
     for (int i = 0; i < 16 * 16; ++i)
         for (int ink : {c, m, y, k})
-            j.samples.append(char(adobe ? 255 - ink : ink));
+            j.samples.append(char(255 - ink));
     const QByteArray jpeg = PictureFixtures::jpegFile(j);
     const QByteArray comment = QByteArray::fromHex("FFFE000C") + QByteArray(10, 'x');
     return jpeg.left(2) + comment.repeated(comments) + jpeg.mid(2);
@@ -235,7 +189,7 @@ private slots:
         const QByteArray progressive = jpegBytes(photo, true);
         const QByteArray bmp24 = bitmap(
             2, 2, 24, {},
-            rows({QByteArray::fromHex("0000FF00FF00"), QByteArray::fromHex("FF0000FFFFFF")}));
+            bitmapRows({QByteArray::fromHex("0000FF00FF00"), QByteArray::fromHex("FF0000FFFFFF")}));
         const QByteArray gif = gifBytes({solidImage(6, 4, Qt::green)});
 
         QTest::newRow("empty file")
@@ -263,9 +217,24 @@ private slots:
         QTest::newRow("png header bomb")
             << "bomb.png" << pngClaiming(200000, 200000) << invalid << none << origin << 0;
         QTest::newRow("jpeg header bomb")
-            << "bomb.jpg" << jpegClaiming(65000, 65000) << outOfMemory << none << origin << 0;
+            << "bomb.jpg"
+            << PictureFixtures::jpegClaiming(jpegBytes(solidImage(8, 8, Qt::red), false), 65000,
+                                             65000)
+            << outOfMemory << none << origin << 0;
         QTest::newRow("gif screen bomb")
             << "bomb.gif" << gifClaimingScreen(65535, 65535) << outOfMemory << none << origin << 0;
+        {
+            // 41 bytes: a 1-by-1 frame far off a 10-by-10 screen claims no white.
+            PictureFixtures::Gif stray;
+            stray.screen = QSize(10, 10);
+            stray.frame = QSize(1, 1);
+            stray.left = stray.top = 65000;
+            stray.palette = {qRgb(0, 0, 0), qRgb(9, 9, 9)};
+            stray.indices = QByteArray(1, '\1');
+            QTest::newRow("gif frame far off its screen")
+                << "stray.gif" << PictureFixtures::gifFile(stray) << "" << QSize(10, 10)
+                << QPoint(9, 9) << colourValue(255, 255, 255);
+        }
         QTest::newRow("bitmap whose size overflows a sum")
             << "huge.bmp"
             << QByteArray::fromBase64(
@@ -289,7 +258,7 @@ private slots:
             << "" << QSize(2, 2) << QPoint(0, 1) << colourValue(250, 0, 0);
         QTest::newRow("palette index past the palette")
             << "badpal.bmp"
-            << bitmap(2, 1, 8, {qRgb(0, 200, 0)}, rows({QByteArray::fromHex("00C8")})) << ""
+            << bitmap(2, 1, 8, {qRgb(0, 200, 0)}, bitmapRows({QByteArray::fromHex("00C8")})) << ""
             << QSize(2, 1) << QPoint(0, 0) << colourValue(0, 200, 0);
         QTest::newRow("bitmap whose masks leave a channel out")
             << "nogreen.bmp"
@@ -361,23 +330,24 @@ private slots:
         QTest::newRow("1-bit bitmap")
             << "b1.bmp"
             << bitmap(8, 1, 1, {qRgb(0, 0, 0), qRgb(255, 255, 0)},
-                      rows({QByteArray::fromHex("0F")}))
+                      bitmapRows({QByteArray::fromHex("0F")}))
             << "" << QSize(8, 1) << QPoint(7, 0) << colourValue(255, 255, 0);
         QTest::newRow("4-bit bitmap")
             << "b4.bmp"
-            << bitmap(2, 1, 4, {qRgb(0, 0, 0), qRgb(10, 20, 30)}, rows({QByteArray::fromHex("01")}))
+            << bitmap(2, 1, 4, {qRgb(0, 0, 0), qRgb(10, 20, 30)},
+                      bitmapRows({QByteArray::fromHex("01")}))
             << "" << QSize(2, 1) << QPoint(1, 0) << colourValue(10, 20, 30);
         QTest::newRow("8-bit bitmap")
             << "b8.bmp"
             << bitmap(3, 1, 8, {qRgb(1, 2, 3), qRgb(4, 5, 6), qRgb(7, 8, 9)},
-                      rows({QByteArray::fromHex("020100")}))
+                      bitmapRows({QByteArray::fromHex("020100")}))
             << "" << QSize(3, 1) << QPoint(0, 0) << colourValue(7, 8, 9);
         QTest::newRow("16-bit bitmap")
-            << "b16.bmp" << bitmap(1, 1, 16, {}, rows({QByteArray::fromHex("007C")})) << ""
+            << "b16.bmp" << bitmap(1, 1, 16, {}, bitmapRows({QByteArray::fromHex("007C")})) << ""
             << QSize(1, 1) << QPoint(0, 0) << colourValue(255, 0, 0); // five bits, full range
         QTest::newRow("32-bit bitmap")
-            << "b32.bmp" << bitmap(1, 1, 32, {}, rows({QByteArray::fromHex("30201000")})) << ""
-            << QSize(1, 1) << QPoint(0, 0) << colourValue(16, 32, 48);
+            << "b32.bmp" << bitmap(1, 1, 32, {}, bitmapRows({QByteArray::fromHex("30201000")}))
+            << "" << QSize(1, 1) << QPoint(0, 0) << colourValue(16, 32, 48);
         QTest::newRow("animated gif takes its first frame")
             << "anim.gif"
             << gifBytes({solidImage(4, 4, QColor(200, 0, 0)), solidImage(4, 4, QColor(0, 0, 200))})
@@ -463,8 +433,9 @@ private slots:
             << "noend.jpg" << upright.chopped(2) << "" << QSize(48, 32) << QPoint(-1, -1) << 0;
         QTest::newRow("Adobe CMYK jpeg") << "adobe.jpg" << cmykJpeg(0, 255, 255, 0, true) << ""
                                          << QSize(16, 16) << QPoint(5, 5) << colourValue(255, 0, 0);
-        QTest::newRow("plain CMYK jpeg") << "plain.jpg" << cmykJpeg(255, 0, 255, 0, false) << ""
-                                         << QSize(16, 16) << QPoint(5, 5) << colourValue(0, 255, 0);
+        QTest::newRow("CMYK jpeg without Adobe's marker")
+            << "plain.jpg" << cmykJpeg(255, 0, 255, 0, false) << "" << QSize(16, 16) << QPoint(5, 5)
+            << colourValue(0, 255, 0);
         QTest::newRow("CMYK jpeg with a flood of comments")
             << "flood.jpg" << cmykJpeg(0, 0, 255, 0, true, 80000) << "" << QSize(16, 16)
             << QPoint(5, 5) << colourValue(255, 255, 0);

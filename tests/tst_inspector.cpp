@@ -1,6 +1,8 @@
 #include "app/EntryTableModel.h"
 #include "app/Form1.h"
 #include "app/Inspector.h"
+#include "common/Shell.h"
+#include "imagelist/ListOrder.h"
 #include "platform/imageio/PictureHeaderCache.h"
 #include "platform/imageio/Thumbnail.h"
 #include "platform/system/SettingsStore.h"
@@ -9,11 +11,14 @@
 #include "tests/support/ExifFixtures.h"
 #include "tests/support/ScriptedShell.h"
 #include "tests/support/TestSupport.h"
+#include "tests/support/WindowFixture.h"
 
+#include <QAccessible>
 #include <QAction>
 #include <QContextMenuEvent>
 #include <QDir>
 #include <QDropEvent>
+#include <QHeaderView>
 #include <QLabel>
 #include <QLineEdit>
 #include <QMenu>
@@ -23,8 +28,10 @@
 #include <QStandardPaths>
 #include <QTableView>
 #include <QTemporaryDir>
+#include <QTemporaryFile>
 #include <QTest>
 
+#include <functional>
 #include <memory>
 
 using namespace TestSupport;
@@ -33,27 +40,20 @@ using namespace TestSupport;
 class TestInspector : public QObject {
     Q_OBJECT
 
-    std::unique_ptr<QTemporaryDir> m_dir;
-    std::unique_ptr<ScriptedShell> m_shell;
-    std::unique_ptr<SettingsStore> m_settings;
-    std::unique_ptr<Form1> m_form;
+    std::unique_ptr<WindowFixture> m_window;
 
-    QString settingsPath() const { return m_dir->filePath(QStringLiteral("Quorvane.ini")); }
-    QString file(const QString &name) const { return m_dir->filePath(name); }
-    ListView *list() const { return m_form->ListView1; }
-    QWidget *area() const { return m_form->ListView1->viewport(); }
-    Inspector *inspector() const { return m_form->inspector(); }
+    QString settingsPath() const { return m_window->ini; }
+    QString file(const QString &name) const { return m_window->file(name); }
+    ListView *list() const { return m_window->form->ListView1; }
+    QWidget *area() const { return m_window->form->ListView1->viewport(); }
+    Inspector *inspector() const { return m_window->form->inspector(); }
 
     void makeForm()
     {
-        m_settings = std::make_unique<SettingsStore>(settingsPath());
-        m_form = std::make_unique<Form1>(*m_shell, *m_settings);
-        m_form->Form_Load();
-        m_form->cursorPosition = [] { return QPoint(400, 330); };
-        m_form->show();
-        m_form->activateWindow();
-        QVERIFY(QTest::qWaitForWindowActive(m_form.get()));
-        m_shell->calls.clear();
+        m_window->load();
+        m_window->form->cursorPosition = [] { return QPoint(400, 330); };
+        QVERIFY(m_window->activate());
+        m_window->shell.calls.clear();
     }
 
     QPoint entryPoint(int position) const { return list()->entryRect(position).center(); }
@@ -85,7 +85,7 @@ class TestInspector : public QObject {
     void menuCommand(const QString &text, int onEntry)
     {
         QTest::mouseClick(area(), Qt::RightButton, {}, entryPoint(onEntry));
-        QMenu *menu = m_form->ListView1Menu;
+        QMenu *menu = m_window->form->ListView1Menu;
         QTRY_VERIFY(menu->isVisible());
         QAction *chosen = nullptr;
         for (QAction *action : menu->actions()) {
@@ -99,9 +99,9 @@ class TestInspector : public QObject {
 
     void openWithCtrlI()
     {
-        m_form->activateWindow();
-        QVERIFY(QTest::qWaitForWindowActive(m_form.get()));
-        QTest::keyClick(m_form.get(), Qt::Key_I, Qt::ControlModifier);
+        m_window->form->activateWindow();
+        QVERIFY(QTest::qWaitForWindowActive(m_window->form.get()));
+        QTest::keyClick(m_window->form.get(), Qt::Key_I, Qt::ControlModifier);
     }
 
     // Waits until the table holds every entry (the list shows appended ones on a
@@ -112,6 +112,8 @@ class TestInspector : public QObject {
         QVERIFY(inspector());
         QTRY_COMPARE(inspector()->EntriesTable->model()->rowCount(), list()->count());
         QTRY_VERIFY(!inspector()->headers().busy());
+        if (inspector()->isVisible())
+            QTRY_VERIFY(!inspector()->entries()->checking());
         QTRY_COMPARE(inspector()->SummaryLabel->text(), inspector()->entries()->summary());
         // The table keeps its summary as counts; they must agree with its rows.
         QCOMPARE(inspector()->SummaryLabel->text(), rowByRowSummary());
@@ -122,9 +124,14 @@ class TestInspector : public QObject {
         const EntryTableModel *entries = inspector()->entries();
         const int n = entries->rowCount();
         EntryCheck::Tally tally;
-        for (int row = 0; row < n; ++row)
+        bool unsorted = false;
+        for (int row = 0; row < n; ++row) {
             tally.add(entries->fate(row), EntryCheck::BelowOneGreyLevel(row + 1, n));
-        return EntryCheck::SummaryText(tally);
+            if (row > 0 && ListOrder::NaturalCompare(cell(row - 1, EntryTableModel::File),
+                                                     cell(row, EntryTableModel::File)) > 0)
+                unsorted = true;
+        }
+        return EntryCheck::SummaryText(tally, unsorted);
     }
 
     QString cell(int row, int column) const
@@ -187,8 +194,8 @@ class TestInspector : public QObject {
             list()->append(
                 writeImage(file(QStringLiteral("s%1.bmp").arg(i)), images.last(), "bmp"));
         }
-        QDir(m_dir->path()).mkpath(QStringLiteral("out"));
-        m_form->Text1->setText(file(QStringLiteral("out")) + u'/');
+        QDir(m_window->root.path()).mkpath(QStringLiteral("out"));
+        m_window->form->Text1->setText(file(QStringLiteral("out")) + u'/');
         return images;
     }
     QString output() const { return file(QStringLiteral("out/output.bmp")); }
@@ -198,37 +205,27 @@ private slots:
 
     void init()
     {
-        m_dir = std::make_unique<QTemporaryDir>();
-        QVERIFY(m_dir->isValid());
-        m_shell = std::make_unique<ScriptedShell>();
-        m_shell->programFolderPath = m_dir->path();
-        m_shell->desktopFolderPath = m_dir->path();
+        m_window = std::make_unique<WindowFixture>(WindowLayout{"", "", "Quorvane.ini"});
         makeForm();
     }
 
-    void cleanup()
-    {
-        m_form.reset();
-        m_settings.reset();
-        m_shell.reset();
-        m_dir.reset();
-    }
+    void cleanup() { m_window.reset(); }
 
     void contextMenuHoldsTheFourCommands()
     {
         fill({"/p/A", "/p/B"});
-        QMenu *menu = m_form->ListView1Menu;
+        QMenu *menu = m_window->form->ListView1Menu;
         QStringList texts;
         for (QAction *action : menu->actions())
             texts << (action->isSeparator() ? QStringLiteral("-") : action->text());
         QCOMPARE(texts, (QStringList{"Inspector…", "-", "Reverse Order", "Sort by Name",
                                      "Sort by Date Taken"}));
-        QCOMPARE(m_form->mnuInspector->shortcut(), QKeySequence(QStringLiteral("Ctrl+I")));
+        QCOMPARE(m_window->form->mnuInspector->shortcut(), QKeySequence(QStringLiteral("Ctrl+I")));
 
         // A right click opens it, after the list saw the release.
         QTest::mouseClick(area(), Qt::RightButton, {}, entryPoint(2));
         QTRY_VERIFY(menu->isVisible());
-        QVERIFY(!m_form->dragMode());
+        QVERIFY(!m_window->form->dragMode());
         QCOMPARE(list()->selectedPosition(), 2);
         menu->hide();
 
@@ -245,7 +242,7 @@ private slots:
         QCOMPARE(list()->texts(), (QStringList{"/p/B", "/p/A"}));
         QTest::qWait(50);
         QVERIFY(!menu->isVisible());
-        QVERIFY(m_shell->calls.isEmpty());
+        QVERIFY(m_window->shell.calls.isEmpty());
     }
 
     void orderCommands_data()
@@ -304,7 +301,7 @@ private slots:
             list()->append(path);
         }
         if (busy)
-            m_form->setMousePointer(PointerHost::Hourglass);
+            m_window->form->setMousePointer(PointerHost::Hourglass);
         const QString selectedText = names.at(clicked - 1);
 
         menuCommand(command, clicked);
@@ -313,7 +310,7 @@ private slots:
         // The selection stays on the entry it was on.
         QCOMPARE(list()->selectionModel()->selectedRows().size(), 1);
         QCOMPARE(QFileInfo(list()->text(list()->selectedPosition())).fileName(), selectedText);
-        QVERIFY(m_shell->calls.isEmpty());
+        QVERIFY(m_window->shell.calls.isEmpty());
     }
 
     void inspectorOpens_data()
@@ -330,9 +327,9 @@ private slots:
         QFETCH(bool, byMenu);
         QFETCH(bool, busy);
         fill({file("a.bmp")});
-        const QRect mainGeometry = m_form->geometry();
+        const QRect mainGeometry = m_window->form->geometry();
         if (busy)
-            m_form->setMousePointer(PointerHost::Hourglass);
+            m_window->form->setMousePointer(PointerHost::Hourglass);
         if (byMenu)
             menuCommand(QStringLiteral("Inspector…"), 1);
         else
@@ -348,11 +345,11 @@ private slots:
         QVERIFY(!inspector()->parentWidget());
         QVERIFY(!inspector()->isModal());
         QVERIFY(inspector()->minimumSize() != inspector()->maximumSize());
-        QCOMPARE(m_form->geometry(), mainGeometry);
-        QCOMPARE(m_settings->GetGroupSetting("Inspector", "Open"), QStringLiteral("true"));
+        QCOMPARE(m_window->form->geometry(), mainGeometry);
+        QCOMPARE(m_window->settings->GetGroupSetting("Inspector", "Open"), QStringLiteral("true"));
         // Its keys stay out of the program's own section.
-        QCOMPARE(m_settings->GetSetting("Open", "none"), QStringLiteral("none"));
-        QVERIFY(m_shell->calls.isEmpty());
+        QCOMPARE(m_window->settings->GetSetting("Open", "none"), QStringLiteral("none"));
+        QVERIFY(m_window->shell.calls.isEmpty());
     }
 
     void tableTellsWhatHappensToEachEntry()
@@ -367,34 +364,150 @@ private slots:
         openWithCtrlI();
         settle();
 
-        const QString blendedAgain =
-            QStringLiteral("unreadable, so the previous image is blended again");
+        const QString blendedAgain = QStringLiteral(", so the previous image is blended again");
         QCOMPARE(rows(), (QStringList{
                              "1 | first.bmp | 0.195% | 40 × 30 | sets the canvas size",
                              "2 | same.jpg | 0.195% | 40 × 30 | same size",
                              "3 | narrow.png | 0.391% | 20 × 30 | padded with white",
                              "4 | tall.bmp | 0.781% | 30 × 50 | padded with white and cropped",
                              "5 | large.gif | 1.56% | 80 × 60 | cropped",
-                             "6 | missing.bmp | 3.13% |  | " + blendedAgain,
-                             "7 | notes.txt | 6.25% |  | not a picture",
+                             "6 | missing.bmp | 3.13% |  | missing" + blendedAgain,
+                             "7 | notes.txt | 6.25% |  | not a picture" + blendedAgain,
                              "8 | more8.bmp | 12.5% | 40 × 30 | same size",
                              "9 | more9.bmp | 25% | 40 × 30 | same size",
                              "10 | more10.bmp | 50% | 40 × 30 | same size",
                          }));
         QCOMPARE(inspector()->SummaryLabel->text(),
                  QStringLiteral("2 entries cannot be read; 2 will be cropped; 2 will be padded "
-                                "with white; 2 contribute less than one grey level"));
+                                "with white; 2 contribute less than one grey level; not in name "
+                                "order — Sort by Name?"));
         const QAbstractItemModel *model = inspector()->EntriesTable->model();
         for (int row = 0; row < 10; ++row) {
             const QModelIndex share = model->index(row, EntryTableModel::Share);
             QCOMPARE(share.data(EntryTableModel::BelowGreyRole).toBool(), row < 2);
-            QCOMPARE(share.data(Qt::DecorationRole).isNull(), row >= 2);
+            // One line under them says it, not a mark on each.
+            QVERIFY(share.data(Qt::DecorationRole).isNull());
             QCOMPARE(
                 model->index(row, EntryTableModel::Bar).data(EntryTableModel::ShareRole).toDouble(),
                 std::ldexp(1.0, -(row == 0 ? 9 : 10 - row)));
         }
         QCOMPARE(model->headerData(EntryTableModel::Status, Qt::Horizontal).toString(),
                  QStringLiteral("What happens"));
+        QCOMPARE(inspector()->EntriesTable->greyLineRow(), 2);
+        QCOMPARE(model->index(0, EntryTableModel::Share).data(Qt::ToolTipRole).toString(),
+                 QStringLiteral("1/512: changes no grey level of the result"));
+        QCOMPARE(model->index(9, EntryTableModel::Bar).data(Qt::ToolTipRole).toString(),
+                 QStringLiteral("1/2"));
+    }
+
+    // A picture whose header reads but whose data is cut off is found before a run.
+    void aCutOffPictureIsFoundBeforeARun()
+    {
+        const QString whole = picture("whole.jpg", 64, 48, "jpg");
+        const QString cut = file("cut.jpg");
+        const QByteArray bytes = readFile(picture("full.jpg", 64, 48, "jpg", 3));
+        writeFile(cut, bytes.left(bytes.size() / 2));
+        const QString png = file("cut.png");
+        const QByteArray portable = readFile(picture("fullpng.png", 64, 48, "png"));
+        writeFile(png, portable.left(portable.size() - 100));
+        fill({whole, cut, png, whole});
+        openWithCtrlI();
+        settle();
+        const QString damaged =
+            QStringLiteral("damaged: cut off or corrupt, so the previous image is blended again");
+        QCOMPARE(fates(), (QStringList{"whole.jpg: sets the canvas size", "cut.jpg: " + damaged,
+                                       "cut.png: " + damaged, "whole.jpg: same size"}));
+        QCOMPARE(cell(1, EntryTableModel::Size), QStringLiteral("64 × 48"));
+        QCOMPARE(inspector()->SummaryLabel->text(),
+                 QStringLiteral("2 entries cannot be read; not in name order — Sort by Name?"));
+
+        // A cut-off first entry gives no canvas: the base keeps its own.
+        menuCommand(QStringLiteral("Reverse Order"), 1);
+        list()->remove(1);
+        list()->insert(1, cut);
+        settle();
+        QCOMPARE(cell(0, EntryTableModel::Status),
+                 QStringLiteral("damaged: cut off or corrupt, so the previous composite stays "
+                                "the base"));
+
+        // Mended on disk, it is decoded again when the inspector shows again.
+        writeFile(cut, bytes);
+        inspector()->close();
+        m_form->mnuInspector->trigger();
+        QVERIFY(inspector()->isVisible());
+        settle();
+        QCOMPARE(cell(0, EntryTableModel::Status), QStringLiteral("sets the canvas size"));
+    }
+
+    void summaryHintsAtNameOrder()
+    {
+        fill({file("frame 01.bmp"), file("frame 23.bmp"), file("frame 12.bmp")});
+        openWithCtrlI();
+        settle();
+        QCOMPARE(inspector()->SummaryLabel->text(),
+                 QStringLiteral("3 entries cannot be read; not in name order — Sort by Name?"));
+        menuCommand(QStringLiteral("Sort by Name"), 1);
+        settle();
+        QCOMPARE(inspector()->SummaryLabel->text(), QStringLiteral("3 entries cannot be read"));
+        // Every edit counts: an entry out of place and gone again.
+        list()->insert(1, file("frame 30.bmp"));
+        settle();
+        QVERIFY(inspector()->SummaryLabel->text().endsWith(QStringLiteral("Sort by Name?")));
+        list()->remove(1);
+        settle();
+        QCOMPARE(inspector()->SummaryLabel->text(), QStringLiteral("3 entries cannot be read"));
+        list()->setText(2, file("frame 99.bmp"));
+        settle();
+        QVERIFY(inspector()->SummaryLabel->text().endsWith(QStringLiteral("Sort by Name?")));
+    }
+
+    // Numbers are never cut, every column has a header, names get the room, and a
+    // small window keeps a few rows and the whole summary.
+    void columnsAndSmallWindows()
+    {
+        for (int i = 0; i < 14; ++i)
+            list()->append(file(QStringLiteral("entry with a rather long name %1.bmp").arg(i)));
+        openWithCtrlI();
+        settle();
+        EntriesView *table = inspector()->EntriesTable;
+        const QFontMetrics metrics(table->font());
+        for (const QString &share :
+             {QStringLiteral("0.0122%"), QStringLiteral("< 0.01%"), QStringLiteral("0.391%")})
+            QVERIFY(metrics.horizontalAdvance(share) + 8 <=
+                    table->columnWidth(EntryTableModel::Share));
+        QVERIFY(metrics.horizontalAdvance(QStringLiteral("10000 × 10000")) + 8 <=
+                table->columnWidth(EntryTableModel::Size));
+        for (int column = 0; column < EntryTableModel::ColumnCount; ++column)
+            QVERIFY(!table->model()->headerData(column, Qt::Horizontal).toString().isEmpty());
+
+        const int fileWidth = table->columnWidth(EntryTableModel::File);
+        const int statusWidth = table->columnWidth(EntryTableModel::Status);
+        inspector()->resize(inspector()->width() + 300, inspector()->height());
+        QTRY_VERIFY(table->columnWidth(EntryTableModel::File) > fileWidth);
+        QVERIFY(table->columnWidth(EntryTableModel::File) - fileWidth >=
+                table->columnWidth(EntryTableModel::Status) - statusWidth - 1);
+
+        inspector()->resize(QSize(1, 1));
+        QTRY_COMPARE(inspector()->size(),
+                     inspector()->minimumSizeHint().expandedTo(inspector()->minimumSize()));
+        QVERIFY(table->viewport()->height() >= 4 * table->verticalHeader()->defaultSectionSize());
+        QLabel *summary = inspector()->SummaryLabel;
+        QVERIFY(summary->height() >= summary->heightForWidth(summary->width()));
+    }
+
+    void clearListResetsThePreview()
+    {
+        runImages(2);
+        openWithCtrlI();
+        QVERIFY(QTest::qWaitForWindowExposed(inspector()));
+        QTest::mouseClick(m_form->PushButton2, Qt::LeftButton);
+        QCOMPARE(inspector()->StepLabel->text(), QStringLiteral("Done: image 2 of 2 · 20 × 12"));
+        QVERIFY(!inspector()->Preview->image().isNull());
+        QTest::mouseClick(m_form->PushButton10, Qt::LeftButton);
+        QTRY_COMPARE(inspector()->StepLabel->text(), Inspector::IdleText);
+        QVERIFY(inspector()->Preview->image().isNull());
+        // output.bmp is still there to open.
+        QVERIFY(inspector()->OpenButton->isEnabled());
     }
 
     void firstEntryThatDoesNotLoadKeepsTheBase()
@@ -404,7 +517,7 @@ private slots:
         settle();
         // A window's base before any run: the surfaces' design size.
         QCOMPARE(fates(),
-                 (QStringList{"gone.bmp: unreadable, so the previous composite stays "
+                 (QStringList{"gone.bmp: missing, so the previous composite stays "
                               "the base",
                               "b.bmp: same size", "c.bmp: padded with white and cropped"}));
     }
@@ -416,8 +529,8 @@ private slots:
         fill({a, b, c, file("d.bmp")});
         openWithCtrlI();
         settle();
-        m_form->activateWindow();
-        QVERIFY(QTest::qWaitForWindowActive(m_form.get()));
+        m_window->form->activateWindow();
+        QVERIFY(QTest::qWaitForWindowActive(m_window->form.get()));
         const auto check = [&](const QStringList &expected) {
             settle();
             QCOMPARE(fates(), expected);
@@ -428,13 +541,13 @@ private slots:
         };
         const QString canvas = QStringLiteral(": sets the canvas size");
         const QString unreadable =
-            QStringLiteral(": unreadable, so the previous image is blended again");
+            QStringLiteral(": missing, so the previous image is blended again");
         check(
             {"a.bmp" + canvas, "b.bmp: padded with white", "c.bmp: cropped", "d.bmp" + unreadable});
 
         // Add Images File(s), through the dialog.
-        m_shell->fileDialogAnswers << e;
-        QTest::mouseClick(m_form->PushButton1, Qt::LeftButton);
+        m_window->shell.fileDialogAnswers << e;
+        QTest::mouseClick(m_window->form->PushButton1, Qt::LeftButton);
         check({"a.bmp" + canvas, "b.bmp: padded with white", "c.bmp: cropped", "d.bmp" + unreadable,
                "e.bmp: same size"});
         QCOMPARE(cell(4, EntryTableModel::Share), QStringLiteral("50%"));
@@ -442,10 +555,10 @@ private slots:
 
         // Move Up on c, then Move Down on it again.
         QTest::mouseClick(area(), Qt::LeftButton, {}, entryPoint(3));
-        QTest::mouseClick(m_form->PushButton5, Qt::LeftButton);
+        QTest::mouseClick(m_window->form->PushButton5, Qt::LeftButton);
         check({"a.bmp" + canvas, "c.bmp: cropped", "b.bmp: padded with white", "d.bmp" + unreadable,
                "e.bmp: same size"});
-        QTest::mouseClick(m_form->PushButton6, Qt::LeftButton);
+        QTest::mouseClick(m_window->form->PushButton6, Qt::LeftButton);
         check({"a.bmp" + canvas, "b.bmp: padded with white", "c.bmp: cropped", "d.bmp" + unreadable,
                "e.bmp: same size"});
 
@@ -473,7 +586,7 @@ private slots:
 
         // A file that appears on disk reads again when the list names it anew.
         picture("d.bmp", 40, 30);
-        QTest::mouseClick(m_form->PushButton10, Qt::LeftButton);
+        QTest::mouseClick(m_window->form->PushButton10, Qt::LeftButton);
         check({});
         QCOMPARE(inspector()->SummaryLabel->text(), QStringLiteral("The list is empty."));
 
@@ -487,7 +600,7 @@ private slots:
     void aScanIntoALongListReachesTheTable()
     {
         const QString first = picture("first.bmp", 40, 30);
-        QDir(m_dir->path()).mkpath(QStringLiteral("scan/deeper"));
+        QDir(m_window->root.path()).mkpath(QStringLiteral("scan/deeper"));
         picture("scan/same.bmp", 40, 30);
         picture("scan/narrow.png", 20, 30, "png");
         picture("scan/deeper/large.bmp", 80, 60);
@@ -510,18 +623,21 @@ private slots:
         }());
         QStringList scanned = fates().mid(Missing + 1);
         scanned.sort();
-        QCOMPARE(scanned, (QStringList{"large.bmp: cropped", "narrow.png: padded with white",
-                                       "notes.jpg: not a picture", "same.bmp: same size"}));
+        QCOMPARE(scanned,
+                 (QStringList{"large.bmp: cropped", "narrow.png: padded with white",
+                              "notes.jpg: not a picture, so the previous image is blended again",
+                              "same.bmp: same size"}));
         QCOMPARE(inspector()->SummaryLabel->text(),
                  QStringLiteral("10001 entries cannot be read; 1 will be cropped; 1 will be "
-                                "padded with white; 9997 contribute less than one grey level"));
+                                "padded with white; 9997 contribute less than one grey level; "
+                                "not in name order — Sort by Name?"));
     }
 
     void aThousandEntriesStayQuick()
     {
         const QString a = picture("a.bmp", 40, 30), b = picture("b.bmp", 20, 30);
         openWithCtrlI();
-        m_form->activateWindow();
+        m_window->form->activateWindow();
         for (int i = 0; i < 1000; ++i)
             list()->append(i % 2 ? b : a);
         settle();
@@ -529,14 +645,15 @@ private slots:
         QCOMPARE(cell(999, EntryTableModel::Status), QStringLiteral("padded with white"));
         QCOMPARE(inspector()->SummaryLabel->text(),
                  QStringLiteral("500 will be padded with white; 992 contribute less than one "
-                                "grey level"));
+                                "grey level; not in name order — Sort by Name?"));
         menuCommand(QStringLiteral("Reverse Order"), 1);
         settle();
         QCOMPARE(cell(0, EntryTableModel::Status), QStringLiteral("sets the canvas size"));
         QCOMPARE(cell(0, EntryTableModel::Size), QStringLiteral("20 × 30"));
         QCOMPARE(cell(1, EntryTableModel::Status), QStringLiteral("cropped"));
         QCOMPARE(inspector()->SummaryLabel->text(),
-                 QStringLiteral("500 will be cropped; 992 contribute less than one grey level"));
+                 QStringLiteral("500 will be cropped; 992 contribute less than one grey level; "
+                                "not in name order — Sort by Name?"));
     }
 
     // A file that appears, changes or goes while listed (twice here) is read again
@@ -546,9 +663,12 @@ private slots:
         const QString a = picture("a.bmp", 40, 30);
         const QString later = file("later.bmp");
         fill({a, later, picture("c.bmp", 40, 30), later});
+        // The second later.bmp follows c.bmp.
+        const QString unsorted = QStringLiteral("; not in name order — Sort by Name?");
         openWithCtrlI();
         settle();
-        QCOMPARE(inspector()->SummaryLabel->text(), QStringLiteral("2 entries cannot be read"));
+        QCOMPARE(inspector()->SummaryLabel->text(),
+                 QStringLiteral("2 entries cannot be read") + unsorted);
 
         const auto reopen = [&] {
             inspector()->close();
@@ -557,18 +677,21 @@ private slots:
         };
         picture("later.bmp", 80, 30);
         reopen();
-        QCOMPARE(inspector()->SummaryLabel->text(), QStringLiteral("2 will be cropped"));
+        QCOMPARE(inspector()->SummaryLabel->text(), QStringLiteral("2 will be cropped") + unsorted);
         QCOMPARE(cell(3, EntryTableModel::Status), QStringLiteral("cropped"));
 
         writeFile(later, "no longer a picture");
         reopen();
-        QCOMPARE(inspector()->SummaryLabel->text(), QStringLiteral("2 entries cannot be read"));
-        QCOMPARE(cell(1, EntryTableModel::Status), QStringLiteral("not a picture"));
+        QCOMPARE(inspector()->SummaryLabel->text(),
+                 QStringLiteral("2 entries cannot be read") + unsorted);
+        QCOMPARE(cell(1, EntryTableModel::Status),
+                 QStringLiteral("not a picture, so the previous image is blended again"));
 
         picture("later.bmp", 40, 30);
         reopen();
         QCOMPARE(inspector()->SummaryLabel->text(),
-                 QStringLiteral("Every entry can be read and covers the canvas exactly."));
+                 QStringLiteral("Every entry can be read and covers the canvas exactly") +
+                     unsorted);
         // One of the two goes from the list; the other still counts.
         list()->remove(2);
         picture("later.bmp", 20, 30);
@@ -595,15 +718,15 @@ private slots:
                      QStringLiteral("image %1 of 4 · 900 × 600").arg(image));
         });
         bool stopEnabledDuringRun = false;
-        m_shell->onYield = [&](int) {
+        m_window->shell.onYield = [&](int) {
             stopEnabledDuringRun |= inspector()->StopButton->isEnabled();
             QVERIFY(!inspector()->OpenButton->isEnabled());
         };
-        QTest::mouseClick(m_form->PushButton2, Qt::LeftButton);
+        QTest::mouseClick(m_window->form->PushButton2, Qt::LeftButton);
 
         QCOMPARE(steps, (QList<int>{2, 3, 4}));
         QVERIFY(stopEnabledDuringRun);
-        QCOMPARE(m_shell->messageTexts(), QStringList{"Done."});
+        QCOMPARE(m_window->shell.messageTexts(), QStringList{"Done."});
         QCOMPARE(inspector()->StepLabel->text(), QStringLiteral("Done: image 4 of 4 · 900 × 600"));
         // Scaled down to the view, its aspect kept.
         QVERIFY(inspector()->Preview->image().width() < 900);
@@ -611,14 +734,14 @@ private slots:
                  QSize(900, 600).scaled(inspector()->Preview->bound(), Qt::KeepAspectRatio));
         QVERIFY(!inspector()->StopButton->isEnabled());
 
-        m_shell->calls.clear();
+        m_window->shell.calls.clear();
         QTest::mouseClick(inspector()->OpenButton, Qt::LeftButton);
         QTest::mouseClick(inspector()->ShowInFolderButton, Qt::LeftButton);
-        QCOMPARE(m_shell->calls.size(), 2);
-        QCOMPARE(m_shell->calls[0].kind, QStringLiteral("openFile"));
-        QCOMPARE(m_shell->calls[0].text, output());
-        QCOMPARE(m_shell->calls[1].kind, QStringLiteral("openFolder"));
-        QCOMPARE(m_shell->calls[1].text, file(QStringLiteral("out")));
+        QCOMPARE(m_window->shell.calls.size(), 2);
+        QCOMPARE(m_window->shell.calls[0].kind, QStringLiteral("openFile"));
+        QCOMPARE(m_window->shell.calls[0].text, output());
+        QCOMPARE(m_window->shell.calls[1].kind, QStringLiteral("openFolder"));
+        QCOMPARE(m_window->shell.calls[1].text, file(QStringLiteral("out")));
     }
 
     void stopEndsTheRunAfterTheCurrentSave()
@@ -627,33 +750,33 @@ private slots:
         openWithCtrlI();
         QVERIFY(QTest::qWaitForWindowExposed(inspector()));
         bool clicked = false;
-        m_shell->onYield = [&](int) {
+        m_window->shell.onYield = [&](int) {
             if (!clicked &&
-                m_form->ProgressBar1->caption() == QStringLiteral("Processing: s3.bmp")) {
+                m_window->form->ProgressBar1->caption() == QStringLiteral("Processing: s3.bmp")) {
                 clicked = true;
                 QTest::mouseClick(inspector()->StopButton, Qt::LeftButton);
                 QVERIFY(!inspector()->StopButton->isEnabled());
             }
         };
-        QTest::mouseClick(m_form->PushButton2, Qt::LeftButton);
+        QTest::mouseClick(m_window->form->PushButton2, Qt::LeftButton);
 
         QVERIFY(clicked);
         QCOMPARE(readBitmap(output()), runningComposite(images.mid(0, 3)));
-        QCOMPARE(m_shell->messageTexts(), QStringList{"Done."});
-        QCOMPARE(m_form->ProgressBar1->caption(), QStringLiteral("Progress Bar"));
-        QCOMPARE(m_form->ProgressBar1->progress(), 0.0);
-        QCOMPARE(m_form->ProgressBar2->caption(), QStringLiteral("Progress Bar"));
-        QCOMPARE(m_form->ProgressBar2->progress(), 0.0);
-        QCOMPARE(m_form->mousePointer(), 0);
+        QCOMPARE(m_window->shell.messageTexts(), QStringList{"Done."});
+        QCOMPARE(m_window->form->ProgressBar1->caption(), QStringLiteral("Progress Bar"));
+        QCOMPARE(m_window->form->ProgressBar1->progress(), 0.0);
+        QCOMPARE(m_window->form->ProgressBar2->caption(), QStringLiteral("Progress Bar"));
+        QCOMPARE(m_window->form->ProgressBar2->progress(), 0.0);
+        QCOMPARE(m_window->form->mousePointer(), 0);
         QCOMPARE(inspector()->StepLabel->text(),
                  QStringLiteral("Stopped after image 3 of 5 · 20 × 12"));
         QCOMPARE(inspector()->Preview->image(),
                  Thumbnail::Make(readBitmap(output()), inspector()->Preview->bound()));
 
         // The next run goes the whole way again.
-        m_shell->calls.clear();
-        m_shell->onYield = nullptr;
-        QTest::mouseClick(m_form->PushButton2, Qt::LeftButton);
+        m_window->shell.calls.clear();
+        m_window->shell.onYield = nullptr;
+        QTest::mouseClick(m_window->form->PushButton2, Qt::LeftButton);
         QCOMPARE(readBitmap(output()), runningComposite(images));
         QCOMPARE(inspector()->StepLabel->text(), QStringLiteral("Done: image 5 of 5 · 20 × 12"));
     }
@@ -663,17 +786,17 @@ private slots:
         const QList<QImage> images = runImages(4);
         openWithCtrlI();
         QVERIFY(QTest::qWaitForWindowExposed(inspector()));
-        m_shell->onYield = [&](int) {
+        m_window->shell.onYield = [&](int) {
             if (inspector()->isVisible() &&
-                m_form->ProgressBar1->caption() == QStringLiteral("Processing: s2.bmp"))
+                m_window->form->ProgressBar1->caption() == QStringLiteral("Processing: s2.bmp"))
                 inspector()->close();
         };
-        QTest::mouseClick(m_form->PushButton2, Qt::LeftButton);
+        QTest::mouseClick(m_window->form->PushButton2, Qt::LeftButton);
 
         QVERIFY(!inspector()->isVisible());
-        QCOMPARE(m_shell->messageTexts(), QStringList{"Done."});
+        QCOMPARE(m_window->shell.messageTexts(), QStringList{"Done."});
         QCOMPARE(readBitmap(output()), runningComposite(images));
-        QCOMPARE(m_settings->GetGroupSetting("Inspector", "Open"), QStringLiteral("false"));
+        QCOMPARE(m_window->settings->GetGroupSetting("Inspector", "Open"), QStringLiteral("false"));
 
         // Opened again, it shows what the run saved last.
         openWithCtrlI();
@@ -683,32 +806,280 @@ private slots:
                  Thumbnail::Make(readBitmap(output()), inspector()->Preview->bound()));
     }
 
+    // The row of the image in hand is marked during the run; the rows of entries that
+    // failed keep a mark and the report shown until the next run.
+    void runMarksTheEntryInHandAndKeepsFailures()
+    {
+        runImages(4);
+        QVERIFY(QFile::remove(file("s2.bmp")));
+        writeFile(file("s3.bmp"), "not a picture");
+        openWithCtrlI();
+        settle();
+        const QAbstractItemModel *model = inspector()->EntriesTable->model();
+        const auto marked = [&](int role) {
+            QList<int> rows;
+            for (int row = 0; row < model->rowCount(); ++row) {
+                if (model->index(row, EntryTableModel::Status).data(role).toBool())
+                    rows << row + 1;
+            }
+            return rows;
+        };
+        QMap<QString, QList<int>> inHandAt;
+        m_shell->onYield = [&](int) {
+            inHandAt.insert(m_form->ProgressBar1->caption(), marked(EntryTableModel::InHandRole));
+        };
+        QTest::mouseClick(m_form->PushButton2, Qt::LeftButton);
+
+        for (int i = 1; i <= 4; ++i)
+            QCOMPARE(inHandAt.value(QStringLiteral("Processing: s%1.bmp").arg(i)), QList<int>{i});
+        QCOMPARE(marked(EntryTableModel::InHandRole), QList<int>{});
+        const QStringList reports = m_shell->messageTexts().mid(0, 2);
+        QCOMPARE(m_shell->messageTexts().size(), 3);
+        for (int row = 0; row < 4; ++row) {
+            const QString report = model->index(row, EntryTableModel::File)
+                                       .data(EntryTableModel::FailureRole)
+                                       .toString();
+            const bool failed = row == 1 || row == 2;
+            QCOMPARE(report, failed ? reports.at(row - 1) : QString());
+            QCOMPARE(model->index(row, EntryTableModel::Position).data(Qt::DecorationRole).isNull(),
+                     !failed);
+            const QString tip =
+                model->index(row, EntryTableModel::Status).data(Qt::ToolTipRole).toString();
+            QCOMPARE(tip.contains(QStringLiteral("The last run reported:\n") + DisplayText(report)),
+                     failed);
+            QCOMPARE(cell(row, EntryTableModel::Status)
+                         .endsWith(QStringLiteral(" · failed in the last run")),
+                     failed);
+        }
+        QVERIFY(reports.at(0).startsWith(QStringLiteral("File not found")));
+
+        // Mended files: the next run leaves no mark.
+        m_shell->onYield = nullptr;
+        for (int i : {2, 3})
+            writeImage(file(QStringLiteral("s%1.bmp").arg(i)), patternImage(20, 12, i), "bmp");
+        m_shell->calls.clear();
+        QTest::mouseClick(m_form->PushButton2, Qt::LeftButton);
+        QCOMPARE(m_shell->messageTexts(), QStringList{"Done."});
+        for (int row = 0; row < 4; ++row)
+            QVERIFY(model->index(row, EntryTableModel::File)
+                        .data(EntryTableModel::FailureRole)
+                        .toString()
+                        .isEmpty());
+    }
+
+    // Failures of a run made while the inspector was never open show when it opens.
+    void failuresOfARunBeforeTheInspectorOpened()
+    {
+        runImages(3);
+        QVERIFY(QFile::remove(file("s2.bmp")));
+        QTest::mouseClick(m_form->PushButton2, Qt::LeftButton);
+        openWithCtrlI();
+        settle();
+        QCOMPARE(inspector()->entries()->index(1, 0).data(EntryTableModel::FailureRole).toString(),
+                 m_shell->messageTexts().first());
+    }
+
+    void selectionFollowsInBothWindows()
+    {
+        fill({file("a.bmp"), file("b.bmp"), file("c.bmp")});
+        openWithCtrlI();
+        settle();
+        QTableView *table = inspector()->EntriesTable;
+        QTest::mouseClick(
+            table->viewport(), Qt::LeftButton, {},
+            table->visualRect(table->model()->index(2, EntryTableModel::File)).center());
+        QCOMPARE(list()->selectedPosition(), 3);
+        m_form->activateWindow();
+        QVERIFY(QTest::qWaitForWindowActive(m_form.get()));
+        QTest::mouseClick(area(), Qt::LeftButton, {}, entryPoint(1));
+        QCOMPARE(table->currentIndex().row(), 0);
+        QCOMPARE(table->selectionModel()->selectedRows().size(), 1);
+        QTest::keyClick(list(), Qt::Key_Down);
+        QCOMPARE(table->currentIndex().row(), 1);
+        QVERIFY(m_shell->calls.isEmpty());
+    }
+
+    // Every control of both windows has a name a screen reader can say: the caption
+    // where there is one, words where the caption says nothing.
+    void everyControlHasAnAccessibleName()
+    {
+        openWithCtrlI();
+        QVERIFY(QTest::qWaitForWindowExposed(inspector()));
+        int named = 0;
+        for (QWidget *window :
+             {static_cast<QWidget *>(m_form.get()), static_cast<QWidget *>(inspector())}) {
+            for (QWidget *control : window->findChildren<QWidget *>()) {
+                // Our controls carry object names; Qt's inner parts do not, or "qt_…".
+                if (control->objectName().isEmpty() ||
+                    control->objectName().startsWith(QLatin1String("qt_")))
+                    continue;
+                QAccessibleInterface *said = QAccessible::queryAccessibleInterface(control);
+                QVERIFY2(said, qPrintable(control->objectName()));
+                const QString name = said->text(QAccessible::Name).trimmed();
+                QVERIFY2(!name.isEmpty() && name != QLatin1String("..."),
+                         qPrintable(control->objectName()));
+                ++named;
+            }
+        }
+        QVERIFY(named >= 25);
+        const auto nameOf = [](QWidget *control) {
+            return QAccessible::queryAccessibleInterface(control)->text(QAccessible::Name);
+        };
+        const auto descriptionOf = [](QWidget *control) {
+            return QAccessible::queryAccessibleInterface(control)->text(QAccessible::Description);
+        };
+        QCOMPARE(nameOf(m_form->ListView1), QStringLiteral("Image File(s)"));
+        QCOMPARE(nameOf(m_form->PushButton3), QStringLiteral("Add All Images File(s) In Folder"));
+        QCOMPARE(nameOf(m_form->Text1), QStringLiteral("Save Results To This Folder"));
+        QVERIFY(!descriptionOf(m_form->PushButton7).isEmpty());
+        QVERIFY(!descriptionOf(inspector()->EntriesTable).isEmpty());
+        // The bars' captions are painted, so they are their names, and follow them.
+        QCOMPARE(nameOf(m_form->ProgressBar1), QStringLiteral("Progress Bar"));
+        m_form->ProgressBar1->setCaption(QStringLiteral("Processing: a.bmp"));
+        QCOMPARE(nameOf(m_form->ProgressBar1), QStringLiteral("Processing: a.bmp"));
+    }
+
+    void placeBeside_data()
+    {
+        QTest::addColumn<QRect>("main");
+        QTest::addColumn<QRect>("screen");
+        QTest::addColumn<QRect>("expected");
+        const QRect wide(0, 0, 1920, 1080);
+        QTest::newRow("room on the right")
+            << QRect(100, 300, 540, 440) << wide << QRect(648, 300, 1040, 540);
+        QTest::newRow("room on the left only")
+            << QRect(1300, 300, 540, 440) << wide << QRect(252, 300, 1040, 540);
+        // The main window starts centred: the side gets what room there is.
+        QTest::newRow("centred, narrowed to the room")
+            << QRect(690, 320, 540, 440) << wide << QRect(1238, 320, 682, 540);
+        QTest::newRow("kept on the screen at the bottom")
+            << QRect(100, 900, 540, 170) << wide << QRect(648, 540, 1040, 540);
+        QTest::newRow("a second screen to the right")
+            << QRect(2000, 100, 540, 440) << QRect(1920, 0, 1920, 1080)
+            << QRect(2548, 100, 1040, 540);
+        // No useful room beside it: only then over the main window, within the screen.
+        QTest::newRow("a small screen")
+            << QRect(132, 92, 536, 416) << QRect(0, 0, 800, 600) << QRect(0, 60, 800, 540);
+    }
+    void placeBeside()
+    {
+        QFETCH(QRect, main);
+        QFETCH(QRect, screen);
+        QFETCH(QRect, expected);
+        const QRect placed = Inspector::PlaceBeside(main, Inspector::DefaultSize, screen);
+        QCOMPARE(placed, expected);
+        QVERIFY(screen.contains(placed));
+        if (placed.width() < screen.width())
+            QVERIFY(!placed.intersects(main));
+    }
+
+    // The screen of this test is wide enough for both windows side by side.
+    void firstOpenSitsBesideTheMainWindow()
+    {
+        m_form->showCentred();
+        openWithCtrlI();
+        QVERIFY(QTest::qWaitForWindowActive(inspector()));
+        QVERIFY(!inspector()->frameGeometry().intersects(m_form->frameGeometry()));
+        QCOMPARE(inspector()->screen(), m_form->screen());
+        QVERIFY(inspector()->screen()->availableGeometry().contains(inspector()->frameGeometry()));
+    }
+
+    // A saved place over the main window (centred again at every start) moves beside
+    // it, its size kept; the main window stays the active one.
+    void restartKeepsTheMainWindowActiveAndUncovered()
+    {
+        m_form->showCentred();
+        openWithCtrlI();
+        QVERIFY(QTest::qWaitForWindowExposed(inspector()));
+        inspector()->setGeometry(QRect(m_form->geometry().topLeft(), QSize(600, 380)));
+        QTRY_COMPARE(inspector()->geometry().size(), QSize(600, 380));
+        // Saved a moment after the last move.
+        QTest::qWait(400);
+        QVERIFY(!m_settings->GetGroupSetting("Inspector", "Geometry").isEmpty());
+
+        m_form.reset();
+        makeForm();
+        m_form->hide();
+        m_form->showCentred();
+        QVERIFY(QTest::qWaitForWindowActive(m_form.get()));
+        m_form->restoreInspector();
+        QVERIFY(QTest::qWaitForWindowExposed(inspector()));
+        // Shown without the focus: on X11 the window manager is asked not to give it
+        // any (the offscreen platform activates every window it shows, so the main
+        // window takes it back here).
+        QVERIFY(inspector()->windowHandle()->property("_q_showWithoutActivating").toBool());
+        QTRY_COMPARE(QApplication::activeWindow(), m_form.get());
+        QCOMPARE(inspector()->size(), QSize(600, 380));
+        QVERIFY(!inspector()->frameGeometry().intersects(m_form->frameGeometry()));
+        // F1 works at once.
+        QTest::keyClick(m_form.get(), Qt::Key_F1);
+        QCOMPARE(m_shell->messageTexts(), QStringList{Form1::HelpText});
+    }
+
+    void keysCloseTheInspector_data()
+    {
+        QTest::addColumn<int>("key");
+        QTest::addColumn<int>("modifiers");
+        QTest::newRow("Esc") << int(Qt::Key_Escape) << int(Qt::NoModifier);
+        QTest::newRow("Ctrl+W") << int(Qt::Key_W) << int(Qt::ControlModifier);
+        QTest::newRow("Ctrl+I") << int(Qt::Key_I) << int(Qt::ControlModifier);
+    }
+    void keysCloseTheInspector()
+    {
+        QFETCH(int, key);
+        QFETCH(int, modifiers);
+        fill({file("a.bmp"), file("b.bmp")});
+        openWithCtrlI();
+        QVERIFY(QTest::qWaitForWindowActive(inspector()));
+        inspector()->EntriesTable->setFocus();
+        QTest::keyClick(inspector()->EntriesTable, Qt::Key(key), Qt::KeyboardModifiers(modifiers));
+        QVERIFY(!inspector()->isVisible());
+        QCOMPARE(m_settings->GetGroupSetting("Inspector", "Open"), QStringLiteral("false"));
+        // The focus is back in the main window, where Ctrl+I opens it again.
+        QVERIFY(QTest::qWaitForWindowActive(m_form.get()));
+        QTest::keyClick(m_form.get(), Qt::Key_I, Qt::ControlModifier);
+        QVERIFY(inspector()->isVisible());
+    }
+
+    void ctrlIInTheMainWindowToggles()
+    {
+        openWithCtrlI();
+        QVERIFY(QTest::qWaitForWindowExposed(inspector()));
+        openWithCtrlI();
+        QVERIFY(!inspector()->isVisible());
+        QCOMPARE(m_settings->GetGroupSetting("Inspector", "Open"), QStringLiteral("false"));
+        openWithCtrlI();
+        QVERIFY(inspector()->isVisible());
+    }
+
     void placeAndOpenStateAreRemembered()
     {
-        m_form->Text1->setText(QStringLiteral("/some/folder/"));
-        const QString before = m_settings->GetSetting("Text1");
+        m_window->form->Text1->setText(QStringLiteral("/some/folder/"));
+        const QString before = m_window->settings->GetSetting("Text1");
         openWithCtrlI();
         QVERIFY(QTest::qWaitForWindowExposed(inspector()));
         inspector()->resize(640, 360);
-        QTRY_VERIFY(!m_settings->GetGroupSetting("Inspector", "Geometry").isEmpty());
-        const QByteArray saved = m_settings->GetGroupSetting("Inspector", "Geometry").toLatin1();
-        QTRY_COMPARE(m_settings->GetGroupSetting("Inspector", "Geometry").toLatin1(), saved);
+        QTRY_VERIFY(!m_window->settings->GetGroupSetting("Inspector", "Geometry").isEmpty());
+        const QByteArray saved =
+            m_window->settings->GetGroupSetting("Inspector", "Geometry").toLatin1();
+        QTRY_COMPARE(m_window->settings->GetGroupSetting("Inspector", "Geometry").toLatin1(),
+                     saved);
 
         // The program ends with the window open: the next start opens it again.
-        m_form.reset();
+        m_window->close();
         makeForm();
         QVERIFY(!inspector());
-        m_form->restoreInspector();
+        m_window->form->restoreInspector();
         QVERIFY(inspector());
         QVERIFY(QTest::qWaitForWindowExposed(inspector()));
         QCOMPARE(inspector()->size(), QSize(640, 360));
-        QCOMPARE(m_settings->GetSetting("Text1"), before);
+        QCOMPARE(m_window->settings->GetSetting("Text1"), before);
 
         // Closed by the user, it stays closed at the next start.
         inspector()->close();
-        m_form.reset();
+        m_window->close();
         makeForm();
-        m_form->restoreInspector();
+        m_window->form->restoreInspector();
         QVERIFY(!inspector());
 
         // The program's own section holds only its own keys.
@@ -719,5 +1090,21 @@ private slots:
     }
 };
 
-QTEST_MAIN(TestInspector)
+int main(int argc, char *argv[])
+{
+    // One screen wide enough for both windows side by side, frames included.
+    QTemporaryFile screens(QDir::tempPath() + QStringLiteral("/tst_inspector-XXXXXX.json"));
+    if (qgetenv("QT_QPA_PLATFORM") == "offscreen" && screens.open()) {
+        screens.write(R"({"windowFrameMargins": true, "screens": [{"name": "wide", "x": 0,
+            "y": 0, "width": 1920, "height": 1080, "logicalDpi": 96, "logicalBaseDpi": 96,
+            "dpr": 1}]})");
+        screens.close();
+        qputenv("QT_QPA_PLATFORM", "offscreen:configfile=" + screens.fileName().toLocal8Bit());
+    }
+    QApplication app(argc, argv);
+    QTEST_SET_MAIN_SOURCE_PATH
+    TestInspector test;
+    return QTest::qExec(&test, argc, argv);
+}
+
 #include "tst_inspector.moc"

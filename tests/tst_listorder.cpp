@@ -57,6 +57,13 @@ private slots:
                                                 << "1" << 1;
         QTest::newRow("empty") << ""
                                << "x" << -1;
+        // The locale's collation, not the order of code points.
+        QTest::newRow("accented capital beside its letter") << "Ünïcödé 写真 é.jpg"
+                                                            << "with two spaces.jpg" << -1;
+        QTest::newRow("accent after the plain letter") << "e.jpg"
+                                                       << "é.jpg" << -1;
+        QTest::newRow("accented before the next letter") << "été.jpg"
+                                                         << "fête.jpg" << -1;
     }
     void naturalCompare()
     {
@@ -103,6 +110,14 @@ private slots:
         QTest::newRow("by name: names equal but for case keep their order")
             << int(Command::ByName) << QStringList{"/p/b.JPG", "/p/a.jpg", "/p/B.jpg"} << 1
             << QStringList{"/p/a.jpg", "/p/b.JPG", "/p/B.jpg"} << 2;
+        QTest::newRow("by name: the locale's collation")
+            << int(Command::ByName)
+            << QStringList{"/p/with two spaces.jpg", "/p/Ünïcödé 写真 é.jpg", "/p/frame 10.jpg",
+                           "/p/frame 9.jpg"}
+            << 2
+            << QStringList{"/p/frame 9.jpg", "/p/frame 10.jpg", "/p/Ünïcödé 写真 é.jpg",
+                           "/p/with two spaces.jpg"}
+            << 3;
 
         // Dates of the entries below: see orders().
         QTest::newRow("by date, oldest first")

@@ -6,6 +6,7 @@
 #include "platform/widgets/QtShell.h"
 #include "tests/support/ScriptedShell.h"
 #include "tests/support/TestSupport.h"
+#include "tests/support/WindowFixture.h"
 
 #include <QApplication>
 #include <QDir>
@@ -26,29 +27,15 @@ namespace {
 const QString Prompt = QStringLiteral("Please select folder:");
 
 // A loaded, shown window over a temporary store, program folder and desktop.
-struct Fixture {
-    QTemporaryDir root;
-    QString ini = root.filePath(QStringLiteral("Quorvane.ini"));
-    ScriptedShell shell;
-    std::unique_ptr<SettingsStore> settings;
-    std::unique_ptr<Form1> form;
-
+struct Fixture : WindowFixture {
     explicit Fixture(const QList<QPair<QString, QString>> &stored = {})
     {
-        QDir().mkpath(root.filePath(QStringLiteral("Desktop")));
-        shell.programFolderPath = root.filePath(QStringLiteral("program"));
-        shell.desktopFolderPath = root.filePath(QStringLiteral("Desktop"));
         shell.randomNumbers << 0.5;
         SettingsStore seed(ini);
         seed.SaveSetting(QStringLiteral("Snapshot"), QStringLiteral("x"));
         for (const auto &[key, value] : stored)
             seed.SaveSetting(key, value);
-        settings = std::make_unique<SettingsStore>(ini);
-        form = std::make_unique<Form1>(shell, *settings);
-        form->Form_Load();
-        form->show();
-        if (!QTest::qWaitForWindowExposed(form.get()))
-            qFatal("window not exposed");
+        loadAndShow();
     }
     QString stored(const QString &key) const
     {

@@ -1,6 +1,8 @@
 #include "common/Failure.h"
 #include "common/Shell.h"
 #include "platform/imageio/Picture.h"
+#include "tests/support/IccFixtures.h"
+#include "tests/support/PictureFixtures.h"
 #include "tests/support/TestSupport.h"
 
 #include <QElapsedTimer>
@@ -9,10 +11,14 @@
 #include <QTest>
 
 #include <cerrno>
+#include <fcntl.h>
 #include <pty.h>
+#include <sys/stat.h>
 #include <sys/wait.h>
 #include <unistd.h>
 #include <vector>
+
+extern char **environ;
 
 using namespace TestSupport;
 
@@ -150,7 +156,67 @@ private:
         return result;
     }
 
+    struct ByteResult {
+        int exitCode = -1;
+        QByteArray err;
+    };
+    // Runs the tool with these arguments as bytes, as a shell hands them over,
+    // under the locale given (empty: the test's own).
+    ByteResult runWithBytes(const QList<QByteArray> &args, const QByteArray &locale = {})
+    {
+        std::vector<QByteArray> words{qEnvironmentVariable("QUORVANE_OVERLAY").toLocal8Bit()};
+        words.insert(words.end(), args.begin(), args.end());
+        std::vector<char *> argv;
+        for (QByteArray &word : words)
+            argv.push_back(word.data());
+        argv.push_back(nullptr);
+        std::vector<QByteArray> settings;
+        for (char **e = environ; *e; ++e) {
+            if (locale.isEmpty() || (qstrncmp(*e, "LC_", 3) != 0 && qstrncmp(*e, "LANG", 4) != 0))
+                settings.emplace_back(*e);
+        }
+        if (!locale.isEmpty())
+            settings.push_back("LC_ALL=" + locale);
+        std::vector<char *> envp;
+        for (QByteArray &setting : settings)
+            envp.push_back(setting.data());
+        envp.push_back(nullptr);
+        const QByteArray folder = m_dir.path().toLocal8Bit();
+
+        ByteResult result;
+        int pipeEnds[2];
+        if (pipe2(pipeEnds, O_CLOEXEC) != 0)
+            return result;
+        const pid_t pid = fork();
+        if (pid == 0) {
+            if (dup2(pipeEnds[1], STDERR_FILENO) >= 0 && chdir(folder.constData()) == 0)
+                execve(argv[0], argv.data(), envp.data());
+            _exit(127);
+        }
+        close(pipeEnds[1]);
+        char buffer[4096];
+        for (;;) {
+            const ssize_t n = read(pipeEnds[0], buffer, sizeof buffer);
+            if (n > 0)
+                result.err.append(buffer, n);
+            else if (n < 0 && errno == EINTR)
+                continue;
+            else
+                break;
+        }
+        close(pipeEnds[0]);
+        int status = 0;
+        if (pid < 0 || waitpid(pid, &status, 0) != pid)
+            return result;
+        result.exitCode = WIFEXITED(status) ? WEXITSTATUS(status) : -1;
+        return result;
+    }
+
     QString path(const QString &name) const { return m_dir.filePath(name); }
+    QByteArray bytePath(const QByteArray &name) const
+    {
+        return QFile::encodeName(m_dir.path()) + '/' + name;
+    }
 
     // The composite of solid images of these colours, in this order, as one pixel.
     static QRgb composite(const QList<QColor> &colours)
@@ -293,8 +359,35 @@ private slots:
         const Result result = run({QStringLiteral("--help")});
         QCOMPARE(result.exitCode, 0);
         for (const char *word : {"--files-from <FILE>", "-0, --null", "-q, --quiet", "--version",
-                                 "Exit status: 0", "2 on a usage error"})
+                                 "--no-colour-management", "Exit status: 0", "2 on a usage error"})
             QVERIFY2(result.out.contains(QLatin1String(word)), word);
+    }
+
+    // A picture's profile is followed unless the option says to take stored values.
+    void noColourManagementKeepsStoredValues()
+    {
+        PictureFixtures::Jpeg j;
+        j.width = 24;
+        j.height = 16;
+        j.samples = PictureFixtures::patternSamples(24, 16, 3, 2);
+        const QByteArray plain = PictureFixtures::jpegFile(j);
+        writeFile(path("plain.jpg"), plain);
+        writeFile(path("adobe.jpg"),
+                  IccFixtures::withIccSegments(
+                      plain, IccFixtures::rgbProfile(IccFixtures::Space::AdobeRgb)));
+        const auto composite = [&](const QStringList &options, const QString &name) {
+            QTemporaryDir out;
+            const Result result = run(options + QStringList{out.path(), path(name), path(name)});
+            return result.exitCode == 0 ? readBitmap(out.filePath(QStringLiteral("output.bmp")))
+                                        : Surface();
+        };
+        const Surface stored = composite({}, QStringLiteral("plain.jpg"));
+        QVERIFY(!stored.isNull());
+        const Surface followed = composite({}, QStringLiteral("adobe.jpg"));
+        QVERIFY(!followed.isNull());
+        QVERIFY(followed != stored);
+        QCOMPARE(composite({QStringLiteral("--no-colour-management")}, QStringLiteral("adobe.jpg")),
+                 stored);
     }
 
     // Lists give the same run as the arguments would, in the same order.
@@ -418,6 +511,149 @@ private slots:
         QCOMPARE(result.exitCode, 1);
         QCOMPARE(result.err, file + QStringLiteral(": Application Error: ") + report + u'\n' +
                                  QStringLiteral("Quorvane: Done.\n"));
+    }
+
+    // Names are bytes: one that is no UTF-8 names its file on the command line, in
+    // a list and as the output folder, whatever the locale, and a report prints it
+    // as it was given.
+    void namesAreBytes_data()
+    {
+        QTest::addColumn<QByteArray>("locale");
+        QTest::addColumn<bool>("listed");
+        QTest::newRow("arguments") << QByteArray() << false;
+        QTest::newRow("arguments, C locale") << QByteArray("C") << false;
+        QTest::newRow("arguments, UTF-8 locale") << QByteArray("C.UTF-8") << false;
+        QTest::newRow("--files-from, C locale") << QByteArray("C") << true;
+        QTest::newRow("--files-from, UTF-8 locale") << QByteArray("C.UTF-8") << true;
+    }
+    void namesAreBytes()
+    {
+        QFETCH(QByteArray, locale);
+        QFETCH(bool, listed);
+        const QByteArray latin1 = bytePath("caf\xe9.bmp");
+        const QByteArray folder = bytePath("out\xff\xfe");
+        const QByteArray gone = bytePath("gon\xe9.bmp");
+        QFile red(path("red.bmp"));
+        QVERIFY(red.open(QIODevice::ReadOnly));
+        const QByteArray picture = red.readAll();
+        const int fd = ::open(latin1.constData(), O_WRONLY | O_CREAT | O_TRUNC | O_CLOEXEC, 0644);
+        QVERIFY(fd >= 0);
+        QCOMPARE(::write(fd, picture.constData(), size_t(picture.size())), ssize_t(picture.size()));
+        ::close(fd);
+        QVERIFY(::mkdir(folder.constData(), 0755) == 0 || errno == EEXIST);
+        ::unlink((folder + "/output.bmp").constData());
+
+        // The last one is missing: its blend takes the green one again.
+        const QList<QByteArray> images{latin1, QFile::encodeName(path("green.bmp")), gone};
+        QList<QByteArray> args{folder};
+        if (listed) {
+            writeFile(path("bytes.txt"), images.join('\n') + '\n');
+            args << "--files-from"
+                 << "bytes.txt";
+        } else {
+            args += images;
+        }
+        const ByteResult result = runWithBytes(args, locale);
+        QCOMPARE(result.exitCode, 1);
+        // Qt may warn first about a locale that is not UTF-8.
+        const QByteArray report = gone + ": Application Error: " +
+                                  overlayReport(QStringLiteral("File not found"), 76).toUtf8() +
+                                  "\nQuorvane: Done.\n";
+        QVERIFY2(result.err.endsWith(report), result.err.constData());
+        QVERIFY2(!result.err.contains(latin1), result.err.constData());
+        // Qt's own files cannot name it: read under a plain name.
+        QVERIFY2(::rename((folder + "/output.bmp").constData(),
+                          QFile::encodeName(path("bytes-output.bmp")).constData()) == 0,
+                 "output.bmp is in the folder named by bytes");
+        const Surface output = readBitmap(path("bytes-output.bmp"));
+        const std::int32_t v = output.pixel(0, 0);
+        QCOMPARE(qRgb(v & 255, (v >> 8) & 255, (v >> 16) & 255),
+                 composite({QColor(200, 10, 10), QColor(10, 220, 30), QColor(10, 220, 30)}));
+    }
+
+    // An output folder that cannot take output.bmp is refused before anything is
+    // loaded, and the refusal names it first, as a report names its file.
+    void outputFolderRefused_data()
+    {
+        QTest::addColumn<QByteArray>("folder");
+        QTest::addColumn<QByteArray>("message");
+        QTest::newRow("missing folder")
+            << bytePath("nowhere")
+            << QByteArray("Folder does not exist. Please select another folder.");
+        QTest::newRow("a file, not a folder")
+            << QFile::encodeName(path("a.bmp"))
+            << QByteArray("Folder does not exist. Please select another folder.");
+        // Longer than the system takes a path: no folder can be looked at by it.
+        QByteArray deep = QFile::encodeName(m_dir.path());
+        while (deep.size() <= 4200)
+            deep += '/' + QByteArray(200, 'd');
+        QTest::newRow("path over 4096 bytes")
+            << deep << QByteArray("The folder cannot be used: File name too long");
+        // Even root can make no file there.
+        QTest::newRow("a folder that takes no file")
+            << QByteArray("/sys") << QByteArray("Cannot write output.bmp in this folder: ");
+    }
+    void outputFolderRefused()
+    {
+        QFETCH(QByteArray, folder);
+        QFETCH(QByteArray, message);
+        if (folder.size() > 4096) {
+            // Made a step at a time from inside, as no single path can reach it.
+            const int start = ::open(".", O_RDONLY | O_DIRECTORY | O_CLOEXEC);
+            QVERIFY(start >= 0);
+            QVERIFY(::chdir(QFile::encodeName(m_dir.path()).constData()) == 0);
+            const QByteArray step(200, 'd');
+            bool made = true;
+            for (qsizetype at = QFile::encodeName(m_dir.path()).size(); made && at < folder.size();
+                 at += 201)
+                made = (::mkdir(step.constData(), 0755) == 0 || errno == EEXIST) &&
+                       ::chdir(step.constData()) == 0;
+            QVERIFY(::fchdir(start) == 0);
+            ::close(start);
+            QVERIFY(made);
+        }
+        // What the run would load: a list whose second entry is no file at all, so
+        // a load shows in a report.
+        const ByteResult result = runWithBytes(
+            {folder, QFile::encodeName(path("red.bmp")), QFile::encodeName(path("gone.bmp"))});
+        QCOMPARE(result.exitCode, 1);
+        QVERIFY2(result.err.startsWith(folder + ": Quorvane: " + message), result.err.constData());
+        QCOMPARE(result.err.count('\n'), 1);
+        QVERIFY(!result.err.contains("gone.bmp"));
+    }
+
+    // A reader that goes away (the pipeline's head) ends the reports, not the run:
+    // the run finishes with its usual status and output and leaves nothing behind.
+    void readerGoneMidRun()
+    {
+        writeImage(path("p1.bmp"), patternImage(400, 300, 11), "bmp");
+        writeImage(path("p2.bmp"), patternImage(400, 300, 12), "bmp");
+        // A report at once, so the reader takes its byte and goes; then saves, so a
+        // file is kept between them, and reports while it is kept.
+        QStringList images{path("gone.bmp")};
+        for (int i = 0; i < 6; ++i)
+            images << path(i % 2 ? "p1.bmp" : "p2.bmp");
+        images << path("gone.bmp") << path("p1.bmp") << path("gone.bmp");
+        QTemporaryDir quiet, piped;
+        const Result alone = run(QStringList{QStringLiteral("-q"), quiet.path()} + images);
+        QCOMPARE(alone.exitCode, 1);
+
+        QProcess shell;
+        shell.setWorkingDirectory(m_dir.path());
+        shell.start(QStringLiteral("bash"),
+                    QStringList{QStringLiteral("-c"),
+                                QStringLiteral("\"$QUORVANE_OVERLAY\" \"$@\" 2>&1 | head -c1; "
+                                               "echo \" ${PIPESTATUS[0]}\""),
+                                QStringLiteral("bash"), piped.path()} +
+                        images);
+        QVERIFY(shell.waitForFinished(120000));
+        // The one byte head passed on, then the program's own exit status.
+        QCOMPARE(QString::fromLocal8Bit(shell.readAllStandardOutput()), QStringLiteral("/ 1\n"));
+        QCOMPARE(
+            QDir(piped.path()).entryList(QDir::AllEntries | QDir::Hidden | QDir::NoDotAndDotDot),
+            QStringList{QStringLiteral("output.bmp")});
+        QCOMPARE(readBitmap(piped.filePath(QStringLiteral("output.bmp"))),
+                 readBitmap(quiet.filePath(QStringLiteral("output.bmp"))));
     }
 
     // Qt Gui and its libraries are loaded only for a picture that only Qt's readers

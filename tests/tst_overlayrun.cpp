@@ -430,6 +430,68 @@ private slots:
         QVERIFY(h.shell.messageTexts().contains(report("Division by zero", 72)));
     }
 
+    // An entry that cannot be read at its turn leaves the path before it: that name
+    // is shown and that file loaded again, with no report beyond the failed read.
+    void unreadableEntryKeepsThePreviousPath_data()
+    {
+        QTest::addColumn<QString>("yieldingImage"); // whose yield edits the list
+        QTest::addColumn<QString>("edit");
+        QTest::addColumn<QStringList>("reports");
+        QTest::addColumn<QStringList>("captions");
+        QTest::addColumn<QStringList>("blended");
+        QTest::newRow("last entry removed while image 2 yields")
+            << "b.bmp"
+            << "remove 3" << QStringList{report("Index out of bounds", 71)}
+            << QStringList{"Processing: a.bmp", "Processing: b.bmp", "Processing: b.bmp",
+                           "Progress Bar"}
+            << QStringList{"a", "b", "b"};
+        QTest::newRow("list cleared while image 1 yields")
+            << "a.bmp"
+            << "clear"
+            << QStringList{report("Index out of bounds", 71), report("Division by zero", 72)}
+            << QStringList{"Processing: a.bmp", "Processing: a.bmp", "Progress Bar"}
+            << QStringList{"a", "a"};
+    }
+    void unreadableEntryKeepsThePreviousPath()
+    {
+        QFETCH(QString, yieldingImage);
+        QFETCH(QString, edit);
+        QFETCH(QStringList, reports);
+        QFETCH(QStringList, captions);
+        QFETCH(QStringList, blended);
+        const QMap<QString, QImage> images{{"a", patternImage(6, 4, 1)},
+                                           {"b", patternImage(6, 4, 2)},
+                                           {"c", patternImage(6, 4, 3)}};
+        QTemporaryDir out;
+        OverlayHarness h;
+        h.folder = out.path();
+        // Three entries to remove the last of, two to clear.
+        const QStringList names =
+            edit == "clear" ? QStringList{"a", "b"} : QStringList{"a", "b", "c"};
+        for (const QString &name : names)
+            h.list.append(image(name + ".bmp", images[name]));
+        h.bar1.keepHistory = true;
+        bool edited = false;
+        h.shell.onYield = [&](int) {
+            if (edited || h.bar1.caption() != "Processing: " + yieldingImage)
+                return;
+            edited = true;
+            if (edit == "clear")
+                h.list.clear();
+            else
+                h.list.remove(3);
+        };
+        const OverlayOutcome outcome = h.run();
+        QVERIFY(outcome.done);
+        QCOMPARE(h.shell.messageTexts(), reports + QStringList{"Done."});
+        QCOMPARE(h.bar1.captions, captions);
+        QList<QImage> expected;
+        for (const QString &name : blended)
+            expected << images[name];
+        QCOMPARE(readBitmap(out.filePath("output.bmp")), expectedComposite(expected));
+        QCOMPARE(h.P, expectedComposite(expected));
+    }
+
     void everyEntryIsLoadedAsItIsAtItsTurn_data()
     {
         QTest::addColumn<QString>("change");

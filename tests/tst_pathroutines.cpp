@@ -1,4 +1,5 @@
 #include "common/Failure.h"
+#include "common/NativeNames.h"
 #include "common/PathRoutines.h"
 #include "tests/support/ScriptedShell.h"
 
@@ -70,6 +71,42 @@ mode_t modeOf(const QString &path)
 class TestPathRoutines : public QObject {
     Q_OBJECT
 private slots:
+    // Every name's bytes come back as they were; UTF-8 reads as the text it is.
+    void nativeNamesRoundTrip_data()
+    {
+        QTest::addColumn<QByteArray>("bytes");
+        QTest::addColumn<QString>("text"); // what it decodes to, when that is plain text
+        QTest::newRow("ASCII") << QByteArray("/a/b c.jpg") << "/a/b c.jpg";
+        QTest::newRow("UTF-8") << QByteArray("/caf\xc3\xa9/\xf0\x9f\x98\x80.jpg")
+                               << QString::fromUtf8("/caf\u00e9/\U0001F600.jpg");
+        QTest::newRow("the replacement character itself")
+            << QByteArray("\xef\xbf\xbd.bmp") << QString::fromUtf8("\uFFFD.bmp");
+        QTest::newRow("Latin-1 byte") << QByteArray("/caf\xe9.jpg") << QString();
+        QTest::newRow("cut sequence at the end") << QByteArray("a\xc3") << QString();
+        QTest::newRow("overlong slash") << QByteArray("\xc0\xaf") << QString();
+        QTest::newRow("encoded surrogate") << QByteArray("\xed\xb3\xa9x") << QString();
+        QTest::newRow("past U+10FFFF") << QByteArray("\xf4\x90\x80\x80") << QString();
+        QTest::newRow("every high byte") << [] {
+            QByteArray all;
+            for (int b = 0x80; b <= 0xFF; ++b)
+                all += char(b);
+            return all;
+        }() << QString();
+    }
+    void nativeNamesRoundTrip()
+    {
+        QFETCH(QByteArray, bytes);
+        QFETCH(QString, text);
+        const QString decoded = NativeNames::decode(bytes);
+        QCOMPARE(NativeNames::encode(decoded), bytes);
+        if (!text.isNull()) {
+            QCOMPARE(decoded, text);
+            QCOMPARE(NativeNames::encode(text), QFile::encodeName(text));
+        } else {
+            QVERIFY(!decoded.contains(QChar::ReplacementCharacter));
+        }
+    }
+
     void collapseBackslashes_data()
     {
         QTest::addColumn<QString>("path");

@@ -20,24 +20,6 @@ using namespace TestSupport;
 
 namespace {
 
-// Splices an EXIF block carrying only an orientation right after the JPEG's SOI.
-QByteArray withExifOrientation(const QByteArray &jpeg, int orientation)
-{
-    QByteArray tiff = QByteArray::fromHex("49492A0008000000"); // little-endian, IFD at 8
-    tiff += QByteArray::fromHex("0100");                       // one entry
-    tiff += QByteArray::fromHex("12010300") + QByteArray::fromHex("01000000");
-    tiff += char(orientation);
-    tiff += QByteArray(3, '\0');
-    tiff += QByteArray(4, '\0'); // no next IFD
-    const QByteArray payload = QByteArray("Exif", 4) + QByteArray(2, '\0') + tiff;
-    QByteArray segment = QByteArray::fromHex("FFE1");
-    const int length = int(payload.size()) + 2;
-    segment += char(length >> 8);
-    segment += char(length & 0xFF);
-    segment += payload;
-    return jpeg.left(2) + segment + jpeg.mid(2);
-}
-
 int channelDistance(std::int32_t a, std::int32_t b)
 {
     int worst = 0;
@@ -243,7 +225,8 @@ private slots:
         QFETCH(QPoint, redAt);
         writeImage(path("plain.jpg"), halves(32, 16, Qt::red, Qt::blue), "jpg", 95);
         writeFile(path("turned.jpg"),
-                  withExifOrientation(readFile(path("plain.jpg")), orientation));
+                  PictureFixtures::withExifSegment(readFile(path("plain.jpg")),
+                                                   PictureFixtures::exifOrientation(orientation)));
         const Surface loaded = Picture::Load(path("turned.jpg"));
         QCOMPARE(QSize(loaded.width(), loaded.height()), size);
         QVERIFY(channelDistance(loaded.pixel(redAt.x(), redAt.y()), colourValue(255, 0, 0)) <= 8);

@@ -2,7 +2,10 @@
 // where they are right, the format's own definition where they are not, and a
 // clipped or turned decode gives exactly the pixels of a whole one.
 #include "common/Failure.h"
+#include "platform/imageio/ColourProfile.h"
+#include "platform/imageio/Orientation.h"
 #include "platform/imageio/Picture.h"
+#include "tests/support/IccFixtures.h"
 #include "tests/support/PictureFixtures.h"
 #include "tests/support/TestSupport.h"
 
@@ -147,6 +150,45 @@ private:
     }
 
 private slots:
+    // The one turn table serves both ways: RowSink asks which stored pixel shows
+    // upright, the TIFF decoder where a stored pixel lands.
+    void orientationTurnsBackWhatItTurns_data()
+    {
+        QTest::addColumn<int>("orientation");
+        QTest::addColumn<QPoint>("storedTopLeftLandsAt"); // on a 5 x 3 picture
+        QTest::newRow("1 as stored") << 1 << QPoint(0, 0);
+        QTest::newRow("2 mirrored") << 2 << QPoint(4, 0);
+        QTest::newRow("3 half turn") << 3 << QPoint(4, 2);
+        QTest::newRow("4 flipped") << 4 << QPoint(0, 2);
+        QTest::newRow("5 transposed") << 5 << QPoint(0, 0);
+        QTest::newRow("6 quarter turn clockwise") << 6 << QPoint(2, 0);
+        QTest::newRow("7 transversed") << 7 << QPoint(2, 4);
+        QTest::newRow("8 quarter turn anticlockwise") << 8 << QPoint(0, 4);
+    }
+    void orientationTurnsBackWhatItTurns()
+    {
+        QFETCH(int, orientation);
+        QFETCH(QPoint, storedTopLeftLandsAt);
+        const int w = 5, h = 3;
+        QCOMPARE(Orientation::uprightOf(orientation, w, h, 0, 0), storedTopLeftLandsAt);
+        const QSize upright = Orientation::swapsAxes(orientation) ? QSize(h, w) : QSize(w, h);
+        for (int y = 0; y < h; ++y) {
+            for (int x = 0; x < w; ++x) {
+                const QPoint p = Orientation::uprightOf(orientation, w, h, x, y);
+                QVERIFY(QRect(QPoint(), upright).contains(p));
+                QCOMPARE(Orientation::storedOf(orientation, w, h, p.x(), p.y()), QPoint(x, y));
+            }
+        }
+        // The stored region of a clip holds exactly the stored pixels it shows.
+        const QSize kept(upright.width() - 1, upright.height() - 1);
+        const QRect region = Orientation::storedRegion(orientation, QSize(w, h), kept);
+        QCOMPARE(region.width() * region.height(), kept.width() * kept.height());
+        for (int y = 0; y < kept.height(); ++y) {
+            for (int x = 0; x < kept.width(); ++x)
+                QVERIFY(region.contains(Orientation::storedOf(orientation, w, h, x, y)));
+        }
+    }
+
     void matchesReferenceDecoder_data()
     {
         QTest::addColumn<QString>("name");
@@ -251,10 +293,11 @@ private slots:
         QTest::newRow("jpeg, 4:4:4") << "j.jpg" << jpegFile(jpegOf(37, 21, 3, 1, 1));
         QTest::newRow("jpeg, grey") << "j.jpg" << jpegFile(jpegOf(37, 21, 1));
         QTest::newRow("jpeg, progressive") << "j.jpg" << jpegFile(jpegOf(37, 21, 3, 2, 2, true));
-        // Pillow takes every CMYK file for Adobe's inverted kind; plain CMYK is
-        // checked against its definition below.
+        // Pillow takes every CMYK file for Adobe's inverted kind, as browsers do.
         Jpeg cmyk = jpegOf(37, 21, 4, 1, 1);
         QTest::newRow("jpeg, Adobe CMYK") << "j.jpg" << jpegFile(cmyk);
+        cmyk.adobe = false;
+        QTest::newRow("jpeg, CMYK stripped of Adobe's marker") << "j.jpg" << jpegFile(cmyk);
         cmyk = jpegOf(37, 21, 4, 2, 2);
         cmyk.ycck = true;
         QTest::newRow("jpeg, Adobe YCCK") << "j.jpg" << jpegFile(cmyk);
@@ -433,6 +476,19 @@ private slots:
         QTest::newRow("png followed by a damaged chunk")
             << "e.png" << png.chopped(12) + QByteArray::fromHex("0000FFFF49444154") + "junk" << png;
         QTest::newRow("png cut in its data") << "e.png" << png.left(png.size() - 30) << none;
+        // Every row is there, and then the stream runs on: what follows is no picture
+        // data and is not read to its end.
+        QByteArray samples;
+        for (int y = 0; y < 16; ++y)
+            samples += '\0' + QByteArray::fromHex("10305070").repeated(2);
+        const QByteArray rows = pngOfStream(8, 16, samples);
+        const qsizetype surplus = qsizetype(3) << 20;
+        QTest::newRow("png whose stream runs on past its rows")
+            << "e.png" << pngOfStream(8, 16, samples, surplus) << rows;
+        QTest::newRow("png whose stream runs on past its rows, cut there")
+            << "e.png" << pngOfStream(8, 16, samples, surplus, surplus * 3 / 4) << rows;
+        QTest::newRow("png of such a stream cut in its rows")
+            << "e.png" << pngOfStream(8, 16, samples, surplus, 33 + 8 + 2 + 5 + 80) << none;
 
         Gif g;
         g.screen = g.frame = QSize(40, 30);
@@ -630,6 +686,12 @@ private slots:
         g.screen = QSize(1, 1);
         QTest::newRow("gif frame past its screen")
             << "s.gif" << gifFile(g) << QSize(2, 2) << QList<int>{white, white, white, c(4, 5, 6)};
+        // Further from the screen than its own size: it does not grow the picture.
+        g.screen = QSize(3, 2);
+        g.left = 40;
+        g.top = 30;
+        QTest::newRow("gif frame far off its screen")
+            << "s.gif" << gifFile(g) << QSize(3, 2) << QList<int>(6, white);
     }
     void decodesToDefinedPixels()
     {
@@ -645,13 +707,13 @@ private slots:
         QVERIFY2(ours == expected, qPrintable(firstDifference(ours, expected)));
     }
 
-    // Plain CMYK stores the inks as they are, Adobe's files store them inverted;
-    // both give the same colours.
+    // Adobe's files store the inks inverted; a file whose APP14 marker a metadata
+    // stripper removed still does, and gives the same colours.
     void cmykJpegsGiveTheirColours_data()
     {
         QTest::addColumn<bool>("adobe");
         QTest::addColumn<bool>("ycck");
-        QTest::newRow("plain CMYK") << false << false;
+        QTest::newRow("CMYK without Adobe's marker") << false << false;
         QTest::newRow("Adobe CMYK") << true << false;
         QTest::newRow("Adobe YCCK") << true << true;
     }
@@ -674,7 +736,7 @@ private slots:
         for (int y = 0; y < 8; ++y)
             for (int x = 0; x < 32; ++x)
                 for (int i = 0; i < 4; ++i)
-                    j.samples.append(char(adobe ? 255 - inks[x / 8][i] : inks[x / 8][i]));
+                    j.samples.append(char(255 - inks[x / 8][i]));
         Surface ours;
         QCOMPARE(loadOutcome(write("cmyk.jpg", jpegFile(j)), ours), QStringLiteral("loaded"));
         for (int block = 0; block < 4; ++block) {
@@ -683,6 +745,145 @@ private slots:
                 QVERIFY2(std::abs(((got >> (8 * i)) & 255) - colours[block][i]) <= 3,
                          qPrintable(QStringLiteral("block %1: %2").arg(block).arg(got, 6, 16)));
         }
+    }
+
+    // An embedded profile turns the stored values into sRGB as lcms2 does: within a
+    // level where the matrix/TRC tables round, exactly where lcms2 itself converts.
+    // sRGB's own profile changes nothing, and neither does a profile with colour
+    // management off. A clipped decode is the whole one cut.
+    void profilesTurnIntoSrgb_data()
+    {
+        using IccFixtures::Space;
+        QTest::addColumn<QString>("name");
+        QTest::addColumn<QByteArray>("bytes");
+        QTest::addColumn<QByteArray>("plain"); // the same picture without its profile
+        QTest::addColumn<QByteArray>("profile");
+        QTest::addColumn<int>("tolerance"); // -1: the plain picture's pixels exactly
+
+        const QByteArray photo = jpegFile(jpegOf(67, 43, 3, 1, 1));
+        const auto jpegRow = [&](const char *tag, const QByteArray &profile, int tolerance) {
+            QTest::newRow(tag) << "c.jpg" << IccFixtures::withIccSegments(photo, profile) << photo
+                               << profile << tolerance;
+        };
+        jpegRow("jpeg, Adobe RGB", IccFixtures::rgbProfile(Space::AdobeRgb), 1);
+        jpegRow("jpeg, Display P3", IccFixtures::rgbProfile(Space::DisplayP3), 1);
+        jpegRow("jpeg, ProPhoto", IccFixtures::rgbProfile(Space::ProPhoto), 1);
+        jpegRow("jpeg, BT.2020", IccFixtures::rgbProfile(Space::Bt2020), 1);
+        jpegRow("jpeg, Adobe RGB as tables", IccFixtures::rgbTableProfile(Space::AdobeRgb), 0);
+        jpegRow("jpeg, sRGB", IccFixtures::rgbProfile(Space::Srgb), -1);
+        const QByteArray adobe = IccFixtures::rgbProfile(Space::AdobeRgb);
+        QTest::newRow("jpeg, profile in chunks of 100 bytes")
+            << "c.jpg" << IccFixtures::withIccSegments(photo, adobe, 100) << photo << adobe << 1;
+        const QByteArray turned = withExifSegment(photo, exifOrientation(6));
+        QTest::newRow("jpeg, turned")
+            << "c.jpg" << IccFixtures::withIccSegments(turned, adobe) << turned << adobe << 1;
+        const QByteArray grey = jpegFile(jpegOf(67, 43, 1));
+        QTest::newRow("jpeg, grey")
+            << "c.jpg" << IccFixtures::withIccSegments(grey, IccFixtures::greyProfile()) << grey
+            << IccFixtures::greyProfile() << 0;
+
+        Png p;
+        p.width = 45;
+        p.height = 29;
+        p.rows = pngRows(45, 29, 3, 4);
+        const QByteArray plainPng = pngFile(p);
+        p.icc = IccFixtures::rgbProfile(Space::DisplayP3);
+        QTest::newRow("png, Display P3") << "c.png" << pngFile(p) << plainPng << p.icc << 1;
+        p.interlaced = true;
+        const QByteArray interlaced = pngFile(p);
+        p.icc.clear();
+        QTest::newRow("png, interlaced, Display P3")
+            << "c.png" << interlaced << pngFile(p) << IccFixtures::rgbProfile(Space::DisplayP3)
+            << 1;
+        p.interlaced = false;
+        p.colourType = 4; // grey and alpha
+        p.rows = pngRows(45, 29, 2, 5);
+        const QByteArray plainGrey = pngFile(p);
+        p.icc = IccFixtures::greyProfile();
+        QTest::newRow("png, grey and alpha") << "c.png" << pngFile(p) << plainGrey << p.icc << 0;
+    }
+    void profilesTurnIntoSrgb()
+    {
+        QFETCH(QString, name);
+        QFETCH(QByteArray, bytes);
+        QFETCH(QByteArray, plain);
+        QFETCH(QByteArray, profile);
+        QFETCH(int, tolerance);
+        Surface stored;
+        QCOMPARE(loadOutcome(write(QStringLiteral("plain-") + name, plain), stored),
+                 QStringLiteral("loaded"));
+        const QString path = write(name, bytes);
+        Surface ours;
+        QCOMPARE(loadOutcome(path, ours), QStringLiteral("loaded"));
+        const Surface expected = tolerance < 0 ? stored : IccFixtures::toSrgb(stored, profile);
+        const int most = std::max(tolerance, 0);
+        const QString difference = firstDifference(ours, expected, most);
+        QVERIFY2(difference.isEmpty(), qPrintable(difference));
+        if (tolerance > 0) // a picture that shows the conversion at all
+            QVERIFY(!firstDifference(ours, stored).isEmpty());
+
+        Surface clipped;
+        QCOMPARE(loadOutcome(path, clipped, QSize(23, 11)), QStringLiteral("loaded"));
+        QVERIFY(clipped == cut(ours, QSize(23, 11)));
+
+        ColourProfile::setEnabled(false);
+        Surface raw;
+        const QString outcome = loadOutcome(path, raw);
+        ColourProfile::setEnabled(true);
+        QCOMPARE(outcome, QStringLiteral("loaded"));
+        QVERIFY(raw == stored);
+    }
+
+    // A profile that cannot be used leaves the stored values as they are, one whose
+    // header lies about what lcms2 does not need still converts; the picture loads.
+    void damagedProfilesLoad_data()
+    {
+        QTest::addColumn<QByteArray>("bytes");
+        QTest::addColumn<bool>("converted");
+        const QByteArray photo = jpegFile(jpegOf(67, 43, 3, 1, 1));
+        const QByteArray adobe = IccFixtures::rgbProfile(IccFixtures::Space::AdobeRgb);
+        const auto with = [&](const QByteArray &profile) {
+            return IccFixtures::withIccSegments(photo, profile);
+        };
+        const auto patched = [&](qsizetype at, const char *hex) {
+            QByteArray bytes = adobe;
+            const QByteArray patch = QByteArray::fromHex(hex);
+            bytes.replace(at, patch.size(), patch);
+            return bytes;
+        };
+        QTest::newRow("grey profile on colour") << with(IccFixtures::greyProfile()) << false;
+        QTest::newRow("Lab profile on colour") << with(IccFixtures::labProfile()) << false;
+        QTest::newRow("CMYK profile on colour")
+            << with(IccFixtures::cmykLabelledProfile()) << false;
+        QTest::newRow("lying tag count") << with(patched(128, "7FFFFFFF")) << false;
+        QTest::newRow("red colorant past the end")
+            << with(patched(adobe.indexOf("rXYZ", 128) + 4, "00FFFF00")) << false;
+        QTest::newRow("cut in half") << with(adobe.left(adobe.size() / 2)) << false;
+        QTest::newRow("not a profile") << with(QByteArray(300, 'x')) << false;
+        QByteArray missing = IccFixtures::withIccSegments(photo, adobe, 100);
+        const qsizetype second = missing.indexOf("ICC_PROFILE", missing.indexOf("ICC_PROFILE") + 1);
+        missing.remove(second - 4, 4 + 12 + 2 + 100);
+        QTest::newRow("a chunk missing") << missing << false;
+        // lcms2 holds the size to the bytes there are.
+        QTest::newRow("claiming 4 GB") << with(patched(0, "FFFFFFF0")) << true;
+    }
+    void damagedProfilesLoad()
+    {
+        QFETCH(QByteArray, bytes);
+        QFETCH(bool, converted);
+        Surface stored;
+        QCOMPARE(loadOutcome(write(QStringLiteral("plain.jpg"), jpegFile(jpegOf(67, 43, 3, 1, 1))),
+                             stored),
+                 QStringLiteral("loaded"));
+        Surface ours;
+        QCOMPARE(loadOutcome(write(QStringLiteral("bad.jpg"), bytes), ours),
+                 QStringLiteral("loaded"));
+        const Surface expected =
+            converted
+                ? IccFixtures::toSrgb(stored, IccFixtures::rgbProfile(IccFixtures::Space::AdobeRgb))
+                : stored;
+        const QString difference = firstDifference(ours, expected, converted ? 1 : 0);
+        QVERIFY2(difference.isEmpty(), qPrintable(difference));
     }
 };
 

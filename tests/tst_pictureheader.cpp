@@ -197,6 +197,11 @@ private slots:
         qToLittleEndian<quint16>(60000, gif.data() + 8);
         QTest::newRow("gif on a screen the machine cannot give")
             << "huge.gif" << gif << int(Kind::Unreadable) << Err::OutOfMemory;
+        // The probe knows a GIF by the same two versions the load decodes.
+        QByteArray unknownVersion = gifBytes({patternImage(13, 7, 1)});
+        unknownVersion.replace(0, 6, "GIF88a");
+        QTest::newRow("gif of a version no reader knows")
+            << "odd.gif" << unknownVersion << int(Kind::NotPicture) << Err::InvalidPicture;
     }
     void notLoaded()
     {

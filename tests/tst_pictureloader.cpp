@@ -34,6 +34,14 @@ private:
         }
     }
 
+    // Writes image as a bitmap through file itself, so its identity stays.
+    bool rewriteInPlace(const QString &file, const QImage &image)
+    {
+        const QString tmp = writeImage(path("tmp.bmp"), image, "bmp");
+        QFile rewritten(file);
+        return rewritten.open(QIODevice::WriteOnly) && rewritten.write(readFile(tmp)) > 0;
+    }
+
 private slots:
     void loadGivesWhatTheFileHoldsAtItsTurn_data()
     {
@@ -199,11 +207,7 @@ private slots:
         loader.waitForWorkers();
         // Rewritten since, through the same file: the worker's picture is out of date.
         const QImage replacement = solidImage(1500, 1500, Qt::blue);
-        const QString tmp = writeImage(path("tmp.bmp"), replacement, "bmp");
-        QFile rewritten(file);
-        QVERIFY(rewritten.open(QIODevice::WriteOnly));
-        rewritten.write(readFile(tmp));
-        rewritten.close();
+        QVERIFY(rewriteInPlace(file, replacement));
         MemoryLedger::setCeilingForTesting(qint64(12) << 20);
         Surface target;
         const QString got = outcome(file, target, &loader);
@@ -211,6 +215,45 @@ private slots:
         QCOMPARE(got, QStringLiteral("loaded"));
         QCOMPARE(loader.resultsTaken(), 0);
         QCOMPARE(target, Surface::fromImage(replacement));
+    }
+
+    // The picture the run needs now never loses to the look-ahead: with room for one
+    // large picture, one decoded ahead gives way to the one in hand, whose load is
+    // made at its turn (the file changed since its own decode ahead, or it had none).
+    void pictureInHandNeverLosesToTheLookAhead_data()
+    {
+        QTest::addColumn<bool>("firstAndNext");
+        QTest::newRow("first and next decoded ahead, first changed since") << true;
+        QTest::newRow("only the next decoded ahead") << false;
+    }
+    void pictureInHandNeverLosesToTheLookAhead()
+    {
+        QFETCH(bool, firstAndNext);
+        const QString first = writeImage(path("first.bmp"), solidImage(1500, 1500, Qt::red), "bmp");
+        const QString next = writeImage(path("next.bmp"), solidImage(1500, 1500, Qt::green), "bmp");
+        QTest::qSleep(20);
+        PictureLoader loader;
+        if (firstAndNext)
+            loader.prefetchFirstAndNext(first, next);
+        else
+            loader.prefetch({next});
+        loader.waitForWorkers();
+        const QImage replacement = solidImage(1500, 1500, Qt::blue);
+        if (firstAndNext)
+            QVERIFY(rewriteInPlace(first, replacement));
+        // Room for one such picture and its decode, not two.
+        MemoryLedger::setCeilingForTesting(qint64(12) << 20);
+        Surface target;
+        const QString got = outcome(first, target, &loader);
+        MemoryLedger::setCeilingForTesting(0);
+        QCOMPARE(got, QStringLiteral("loaded"));
+        QCOMPARE(loader.resultsTaken(), 0);
+        QCOMPARE(target,
+                 Surface::fromImage(firstAndNext ? replacement : solidImage(1500, 1500, Qt::red)));
+        // The next one is read at its own turn, as a load then gives it.
+        Surface second;
+        QCOMPARE(outcome(next, second, &loader), QStringLiteral("loaded"));
+        QCOMPARE(second, Surface::fromImage(solidImage(1500, 1500, Qt::green)));
     }
 
     void prefetchesInARowEachGiveTheirOwnPicture()

@@ -70,7 +70,10 @@ private slots:
                        "bmp");
     }
 
-    void readOnlyOutputFolderReportsEachSave()
+    // The command-line run asks the folder before it starts: a folder its user may
+    // not write is refused at once, named first, with nothing loaded (the window's
+    // run reports each save instead).
+    void readOnlyOutputFolderIsRefusedBeforeTheRun()
     {
         QDir(m_dir.path()).mkdir("locked");
         const QString locked = m_dir.filePath("locked");
@@ -79,10 +82,8 @@ private slots:
         const Result result = runAsUser(
             {locked, m_dir.filePath("i0.bmp"), m_dir.filePath("i1.bmp"), m_dir.filePath("i2.bmp")});
         QCOMPARE(result.exitCode, 1);
-        const QString report =
-            QStringLiteral("Path/File access error\n") + Location + QStringLiteral("at line 773");
-        QCOMPARE(result.err.count(report), 2);
-        QVERIFY(result.err.trimmed().endsWith(QStringLiteral("Quorvane: Done.")));
+        QCOMPARE(result.err, locked + QStringLiteral(": Quorvane: Cannot write output.bmp in this "
+                                                     "folder: Permission denied\n"));
         QVERIFY(!QFile::exists(m_dir.filePath("locked/output.bmp")));
     }
 

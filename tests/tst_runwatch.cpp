@@ -121,11 +121,52 @@ private slots:
         QVERIFY(QDir(m_dir.filePath("out")).rmdir(QStringLiteral("output.bmp")));
     }
 
+    // The entry in hand and each failure's entry with the exact text of its report;
+    // a failed save belongs to no entry.
+    void failuresAreToldWithTheirEntry()
+    {
+        OverlayHarness run;
+        prepare(run, 4);
+        QVERIFY(QFile::remove(m_paths[1]));
+        writeFile(m_paths[2], "not a picture");
+        QVERIFY(QDir(m_dir.path()).mkpath(QStringLiteral("out/output.bmp/inside")));
+        QList<int> inHand;
+        QList<int> failed;
+        QStringList reports;
+        run.imageInHand = [&](int image) {
+            inHand << image;
+            // Told before the entry's turn shows anything.
+            if (image > 0)
+                QVERIFY(run.bar1.caption() != QStringLiteral("Processing: w%1.bmp").arg(image));
+        };
+        run.failureReported = [&](int image, const QString &report) {
+            failed << image;
+            reports << report;
+            // Told before the report is shown.
+            QCOMPARE(run.shell.messageTexts().size(), reports.size() - 1);
+        };
+        const OverlayOutcome outcome = run.run();
+
+        QVERIFY(outcome.done);
+        QCOMPARE(inHand, (QList<int>{1, 2, 3, 4, 0}));
+        // Entry 2 is missing, entry 3 no picture, and the three saves of 2 to 4 fail.
+        QCOMPARE(failed, (QList<int>{2, 0, 3, 0, 0}));
+        QCOMPARE(outcome.failureReports, 5);
+        QStringList shown = run.shell.messageTexts();
+        QCOMPARE(shown.takeLast(), QStringLiteral("Done."));
+        QCOMPARE(reports, shown);
+        QVERIFY(reports[0].contains(QStringLiteral("at line 76")));
+        QVERIFY(QDir(m_dir.filePath("out")).rmdir(QStringLiteral("output.bmp/inside")));
+        QVERIFY(QDir(m_dir.filePath("out")).rmdir(QStringLiteral("output.bmp")));
+    }
+
     void aWatcherThatFailsChangesNothing()
     {
         OverlayHarness run;
         prepare(run, 3);
         int shown = 0;
+        run.imageInHand = [](int) { Raise(Err::OutOfMemory); };
+        run.failureReported = [](int, const QString &) { Raise(Err::OutOfMemory); };
         run.stepSaved = [&](const Surface &, const QString &, int, int) {
             ++shown;
             Raise(Err::OutOfMemory);

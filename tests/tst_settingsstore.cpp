@@ -8,6 +8,8 @@
 #include <QTemporaryDir>
 #include <QTest>
 
+#include <sys/stat.h>
+
 using TestSupport::readFile;
 using TestSupport::writeFile;
 
@@ -175,6 +177,12 @@ private slots:
             << QByteArray("[Quorvane]\nText1=/a/\\\n  b/\nExtension=png\n") << "/a/  b/";
         QTest::newRow("comment and other section")
             << QByteArray("; mine\n[Other]\nx=1\n[Quorvane]\nText1=/d/\nExtension=png\n") << "/d/";
+        QTest::newRow("hash comment")
+            << QByteArray("# mine\n[Quorvane]\nText1=/d/\nExtension=png\n") << "/d/";
+        QTest::newRow("hash and semicolon comments inside the section")
+            << QByteArray("[Quorvane]\n  # the output folder\nText1=/d/\n; typed by hand\n"
+                          "#Extension=gif\nExtension=png\n")
+            << "/d/";
     }
     void readableStoreIsKept()
     {
@@ -200,6 +208,51 @@ private slots:
                  QStringLiteral("png"));
         QCOMPARE(restarted.GetSetting(QStringLiteral("LastFolder")), QStringLiteral("/x"));
         QVERIFY(!QFileInfo::exists(path + QStringLiteral(".damaged")));
+    }
+
+    // A file its owner may not write keeps its bytes and mode, root or not: the
+    // run reads it, says once that it cannot be written as it is, and keeps its own
+    // changes in memory. A file that is written keeps its mode.
+    void fileModeIsKept_data()
+    {
+        QTest::addColumn<int>("mode");
+        QTest::addColumn<bool>("written");
+        QTest::newRow("read-only, 444") << 0444 << false;
+        QTest::newRow("read-only for its owner, 464") << 0464 << false;
+        QTest::newRow("private, 600") << 0600 << true;
+        QTest::newRow("shared with the group, 664") << 0664 << true;
+    }
+    void fileModeIsKept()
+    {
+        QFETCH(int, mode);
+        QFETCH(bool, written);
+        QTemporaryDir dir;
+        const QString path = dir.filePath(QStringLiteral("Quorvane.ini"));
+        const QByteArray bytes("[Quorvane]\nText1=/d/\nExtension=png\n");
+        writeFile(path, bytes);
+        QVERIFY(::chmod(QFile::encodeName(path).constData(), mode_t(mode)) == 0);
+        if (!written)
+            QTest::ignoreMessage(
+                QtWarningMsg, qPrintable(QStringLiteral("Settings file %1 cannot be written as it "
+                                                        "is; this run keeps its changes in memory.")
+                                             .arg(path)));
+        {
+            SettingsStore store(path);
+            QVERIFY(store.damagedCopy().isEmpty());
+            store.SaveSetting(QStringLiteral("Extension"), QStringLiteral("gif"));
+            store.SaveSetting(QStringLiteral("LastFolder"), QStringLiteral("/x"));
+            QCOMPARE(store.GetSetting(QStringLiteral("Text1")), QStringLiteral("/d/"));
+            QCOMPARE(store.GetSetting(QStringLiteral("Extension")), QStringLiteral("gif"));
+            QCOMPARE(store.GetSetting(QStringLiteral("LastFolder")), QStringLiteral("/x"));
+        }
+        struct stat info {};
+        QVERIFY(::stat(QFile::encodeName(path).constData(), &info) == 0);
+        QCOMPARE(int(info.st_mode & 07777), mode);
+        if (!written)
+            QCOMPARE(readFile(path), bytes);
+        SettingsStore restarted(path);
+        QCOMPARE(restarted.GetSetting(QStringLiteral("Extension")),
+                 written ? QStringLiteral("gif") : QStringLiteral("png"));
     }
 
     void earlierDamagedCopiesAreKept()

@@ -4,79 +4,44 @@
 #include "platform/imageio/PictureFormatsModule.h"
 
 #include <QFile>
-#include <QtEndian>
 
-#include <algorithm>
 #include <array>
 #include <atomic>
-#include <cstring>
 #include <dlfcn.h>
+#include <memory>
 #include <mutex>
 #include <unistd.h>
+#include <vector>
 
 namespace FormatDecoders {
 
+QString programFolder()
+{
+    std::array<char, 4096> path{};
+    const ssize_t length = readlink("/proc/self/exe", path.data(), path.size() - 1);
+    if (length <= 0)
+        return {};
+    const QString program = QFile::decodeName(QByteArray(path.data(), qsizetype(length)));
+    return program.left(program.lastIndexOf(u'/'));
+}
+
 namespace {
 
+using PictureFormatsModule::Entry;
 using PictureFormatsModule::Table;
 
-bool isHeifBrand(const uchar *brand)
-{
-    static const char *const brands[] = {"heic", "heix", "hevc", "hevx", "heim", "heis",
-                                         "hevm", "hevs", "mif1", "msf1", "avif", "avis"};
-    for (const char *b : brands) {
-        if (std::memcmp(brand, b, 4) == 0)
-            return true;
-    }
-    return false;
-}
-
-// The file type box names a HEIF or AVIF brand, as major or compatible brand.
-bool isHeif(const uchar *data, qsizetype size)
-{
-    if (size < 16 || std::memcmp(data + 4, "ftyp", 4) != 0)
-        return false;
-    const qsizetype boxSize = std::min<qsizetype>(qFromBigEndian<quint32>(data), size);
-    if (isHeifBrand(data + 8))
-        return true;
-    for (qsizetype at = 16; at + 4 <= boxSize; at += 4) {
-        if (isHeifBrand(data + at))
-            return true;
-    }
-    return false;
-}
-
-bool isWebp(const uchar *data, qsizetype size)
-{
-    return size >= 12 && std::memcmp(data, "RIFF", 4) == 0 && std::memcmp(data + 8, "WEBP", 4) == 0;
-}
-
-// Classic or big TIFF, either byte order.
-bool isTiff(const uchar *data, qsizetype size)
-{
-    if (size < 8)
-        return false;
-    const bool little = data[0] == 'I' && data[1] == 'I';
-    const bool big = data[0] == 'M' && data[1] == 'M';
-    if (!little && !big)
-        return false;
-    const int version = little ? data[2] | data[3] << 8 : data[2] << 8 | data[3];
-    return version == 42 || version == 43;
-}
-
-// A bare codestream, or the container's signature box.
-bool isJpegXl(const uchar *data, qsizetype size)
-{
-    static const uchar container[] = {0, 0, 0, 0x0C, 'J', 'X', 'L', ' ', 0x0D, 0x0A, 0x87, 0x0A};
-    if (size >= 2 && data[0] == 0xFF && data[1] == 0x0A)
-        return true;
-    return size >= qsizetype(sizeof container) &&
-           std::memcmp(data, container, sizeof container) == 0;
-}
+// What the program uses of a loaded module: each format's entry, by its row in the
+// format table, and Qt's readers.
+struct Entries {
+    std::vector<const Entry *> byRow;
+    const Entry *qtReaders = nullptr;
+};
 
 struct Module {
     std::mutex mutex;
-    std::atomic<const Table *> table = nullptr;
+    std::atomic<const Entries *> entries = nullptr;
+    // Every module found, kept: a thread may still hold what it was given.
+    std::vector<std::unique_ptr<const Entries>> found;
     bool tried = false;
     QString problem;       // why the last try failed
     QString testingFolder; // empty: the module's folder beside the program
@@ -88,8 +53,18 @@ Module &module()
     return m;
 }
 
-// Opens the module once; its code stays mapped until the program ends.
-const Table *open(const QString &folder, QString &problem)
+const Entry *entryNamed(void *handle, const char *name)
+{
+    const QByteArray symbol = QByteArray(PictureFormatsModule::FormatEntryPrefix) + name;
+    const auto entry =
+        reinterpret_cast<PictureFormatsModule::FormatEntryFunction>(dlsym(handle, symbol));
+    return entry ? entry() : nullptr;
+}
+
+// Opens the module once; its code stays mapped until the program ends. Null, with
+// the reason in problem, unless it is this build's and has an entry for every format
+// the table gives it.
+std::unique_ptr<const Entries> open(const QString &folder, QString &problem)
 {
     if (folder.isEmpty()) {
         problem = QStringLiteral("the program's folder is unknown");
@@ -102,29 +77,59 @@ const Table *open(const QString &folder, QString &problem)
         problem = reason ? QString::fromLocal8Bit(reason) : path;
         return nullptr;
     }
-    const auto entry = reinterpret_cast<PictureFormatsModule::EntryFunction>(
+    const auto build = reinterpret_cast<PictureFormatsModule::EntryFunction>(
         dlsym(handle, PictureFormatsModule::EntryPoint));
-    const Table *table = entry ? entry() : nullptr;
-    if (!table || !PictureFormatsModule::Matches(*table)) {
+    const Table *table = build ? build() : nullptr;
+    auto entries = std::make_unique<Entries>();
+    bool complete = table && PictureFormatsModule::Matches(*table);
+    for (const PictureFormat &format : PictureFormats::all()) {
+        const Entry *entry = nullptr;
+        if (complete && format.home == PictureFormat::Home::Module) {
+            entry = entryNamed(handle, format.name);
+            complete = entry && entry->decode;
+        }
+        entries->byRow.push_back(entry);
+    }
+    if (complete) {
+        entries->qtReaders = entryNamed(handle, PictureFormatsModule::QtReadersName);
+        complete = entries->qtReaders && entries->qtReaders->decode;
+    }
+    if (!complete) {
         problem = path + QStringLiteral(": not the module of this program");
         dlclose(handle);
         return nullptr;
     }
-    return table;
+    return entries;
 }
 
-// What a module that cannot be loaded leaves unread, as its report names it.
-constexpr char OwnLibraries[] = "HEIF, AVIF, WebP, TIFF and JPEG XL pictures";
-constexpr char QtReaders[] = "the other picture formats";
+// What a module that cannot be loaded leaves unread, as its report names it: "HEIF,
+// AVIF, WebP, TIFF and JPEG XL pictures".
+QString moduleFormats()
+{
+    QStringList titles;
+    for (const PictureFormat &format : PictureFormats::all()) {
+        if (format.home == PictureFormat::Home::Module)
+            titles << QLatin1String(format.title);
+    }
+    const QString last = titles.isEmpty() ? QString() : titles.takeLast();
+    return (titles.isEmpty() ? last
+                             : titles.join(QStringLiteral(", ")) + QStringLiteral(" and ") + last) +
+           QStringLiteral(" pictures");
+}
 
-// The module's table, loaded by the first caller; the look-ahead threads may ask at
+QString qtReaders()
+{
+    return QStringLiteral("the other picture formats");
+}
+
+// The module's entries, loaded by the first caller; the look-ahead threads may ask at
 // once. A module that cannot be loaded is not tried again: every such picture is
 // refused as unreadable, saying why: readers names what could not be read.
-const Table &formats(const char *readers)
+const Entries &loaded(QString (*readers)())
 {
     Module &m = module();
-    if (const Table *table = m.table.load(std::memory_order_acquire))
-        return *table;
+    if (const Entries *entries = m.entries.load(std::memory_order_acquire))
+        return *entries;
     const std::lock_guard lock(m.mutex);
     if (!m.tried) {
         m.tried = true;
@@ -133,76 +138,55 @@ const Table &formats(const char *readers)
                                : program.isEmpty()
                                    ? QString()
                                    : program + u'/' + QLatin1String(PictureFormatsModule::Folder);
-        m.table.store(open(folder, m.problem), std::memory_order_release);
+        if (auto entries = open(folder, m.problem)) {
+            m.found.push_back(std::move(entries));
+            m.entries.store(m.found.back().get(), std::memory_order_release);
+        }
     }
-    if (const Table *table = m.table.load(std::memory_order_relaxed))
-        return *table;
+    if (const Entries *entries = m.entries.load(std::memory_order_relaxed))
+        return *entries;
     Raise(Err::InvalidPicture, StandardDescription(Err::InvalidPicture) +
-                                   QStringLiteral(" (the reader of ") + QLatin1String(readers) +
+                                   QStringLiteral(" (the reader of ") + readers() +
                                    QStringLiteral(" cannot be loaded: ") + m.problem + u')');
 }
 
-const PictureFormatsModule::Format &formatIn(const Table &table, Format format)
+const Entry &entryFor(const PictureFormat &format)
 {
-    switch (format) {
-    case Format::Heif:
-        return table.heif;
-    case Format::Webp:
-        return table.webp;
-    case Format::Tiff:
-        return table.tiff;
-    case Format::JpegXl:
-    case Format::None:
-        break;
-    }
-    return table.jpegXl;
+    const Entry *entry =
+        loaded(moduleFormats).byRow[size_t(&format - PictureFormats::all().data())];
+    if (!entry)
+        Raise(Err::InvalidPicture); // not a format of the module
+    return *entry;
 }
 
 } // namespace
 
-QString programFolder()
+const PictureFormat *recognise(const uchar *data, qsizetype size)
 {
-    std::array<char, 4096> path{};
-    const ssize_t length = readlink("/proc/self/exe", path.data(), path.size() - 1);
-    if (length <= 0)
-        return {};
-    const QString program = QFile::decodeName(QByteArray(path.data(), qsizetype(length)));
-    return program.left(program.lastIndexOf(u'/'));
-}
-
-Format recognise(const uchar *data, qsizetype size)
-{
-    if (isHeif(data, size))
-        return Format::Heif;
-    if (isWebp(data, size))
-        return Format::Webp;
-    if (isTiff(data, size))
-        return Format::Tiff;
-    if (isJpegXl(data, size))
-        return Format::JpegXl;
-    return Format::None;
+    const PictureFormat *format = PictureFormats::recognise(data, size);
+    return format && format->home == PictureFormat::Home::Module ? format : nullptr;
 }
 
 bool decode(const uchar *data, qsizetype size, const DecodeRequest &request, Surface &out)
 {
-    const Format format = recognise(data, size);
-    if (format == Format::None)
+    const PictureFormat *format = recognise(data, size);
+    if (!format)
         return false;
-    formatIn(formats(OwnLibraries), format).decode(data, size, request, out);
+    entryFor(*format).decode(data, size, request, out);
     return true;
 }
 
 void decodeWithQtReaders(const uchar *data, qsizetype size, const DecodeRequest &request,
                          Surface &out)
 {
-    formats(QtReaders).qtReaders.decode(data, size, request, out);
+    loaded(qtReaders).qtReaders->decode(data, size, request, out);
 }
 
-QSize headerSize(Format format, const uchar *data, qsizetype size)
+QSize headerSize(const PictureFormat &format, const uchar *data, qsizetype size)
 {
-    if (format == Format::None)
+    if (format.home != PictureFormat::Home::Module)
         Raise(Err::InvalidPicture);
-    const auto read = formatIn(formats(OwnLibraries), format).headerSize;
+    const auto read = entryFor(format).headerSize;
     if (!read)
         Raise(Err::InvalidPicture);
     return read(data, size);
@@ -215,7 +199,7 @@ void useModuleFolderForTesting(const QString &folder)
     m.testingFolder = folder;
     m.tried = false;
     m.problem.clear();
-    m.table.store(nullptr, std::memory_order_release);
+    m.entries.store(nullptr, std::memory_order_release);
 }
 
 } // namespace FormatDecoders

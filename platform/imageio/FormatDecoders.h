@@ -1,27 +1,25 @@
 #pragma once
 
 #include "platform/imageio/DecodeRequest.h"
+#include "platform/imageio/PictureFormat.h"
 #include "platform/imageio/Surface.h"
 
 #include <QSize>
 #include <QString>
 #include <QStringList>
 
-// The formats decoded with their own libraries (HEIF and AVIF, WebP, TIFF, JPEG XL),
-// each recognised by its content, and Qt's readers for the rest. Their decoders live
-// in the picture formats module in the program's folder (PictureFormatsModule.h),
-// loaded the first time one of these formats is met: a run of other pictures never
-// maps their libraries.
+// The formats of the table (PictureFormat.h) decoded in the picture formats module
+// (PictureFormatsModule.h), and Qt's readers for the rest. The module is loaded from
+// the program's folder the first time one of these formats is met: a run of other
+// pictures never maps their libraries.
 namespace FormatDecoders {
 
-enum class Format { None, Heif, Webp, Tiff, JpegXl };
+// Which of the module's formats the first bytes start like; null for anything else.
+// Byte checks only: nothing is loaded.
+const PictureFormat *recognise(const uchar *data, qsizetype size);
 
-// Which of these formats the first bytes start like; None for anything else. Byte
-// checks only: nothing is loaded.
-Format recognise(const uchar *data, qsizetype size);
-
-// Decodes the bytes into out when one of these formats recognises them and returns
-// true; false, with out untouched, for anything else. Raises as the format's
+// Decodes the bytes into out when one of the module's formats recognises them and
+// returns true; false, with out untouched, for anything else. Raises as the format's
 // decoder does, and 481 when the module cannot be loaded.
 bool decode(const uchar *data, qsizetype size, const DecodeRequest &request, Surface &out);
 
@@ -31,13 +29,14 @@ bool decode(const uchar *data, qsizetype size, const DecodeRequest &request, Sur
 void decodeWithQtReaders(const uchar *data, qsizetype size, const DecodeRequest &request,
                          Surface &out);
 
-// The upright size a decode of these bytes gives, read by the format's library from
-// the header (HEIF, WebP and JPEG XL; the program reads a TIFF directory itself).
-// Raises 481 when it does not read or the module cannot be loaded.
-QSize headerSize(Format format, const uchar *data, qsizetype size);
+// The upright size a decode of these bytes gives, read by the module's format from
+// the header. Raises 481 when it does not read, when the format is not the module's
+// or reads no header there, or when the module cannot be loaded.
+QSize headerSize(const PictureFormat &format, const uchar *data, qsizetype size);
 
 // Name patterns ("*.heic") of every picture type the loader reads, lower case,
-// sorted, for the open-file dialog. Asks Qt Gui's readers (ReadablePatterns.cpp).
+// sorted, for the open-file dialog: the format table's suffixes and those of Qt
+// Gui's readers (ReadablePatterns.cpp).
 QStringList readablePatterns();
 
 // The folder of the running program, whatever the current folder or the name it was

@@ -2,13 +2,10 @@
 
 #include "common/Failure.h"
 
-#include "platform/imageio/BitmapDecoder.h"
 #include "platform/imageio/FormatDecoders.h"
-#include "platform/imageio/GifDecoder.h"
-#include "platform/imageio/JpegDecoder.h"
 #include "platform/imageio/MemoryLedger.h"
 #include "platform/imageio/PictureFile.h"
-#include "platform/imageio/PngDecoder.h"
+#include "platform/imageio/PictureFormat.h"
 
 #include <algorithm>
 #include <cstring>
@@ -17,7 +14,8 @@ namespace Picture {
 
 namespace {
 
-// Formats decoded from the whole file at once, which is read into a buffer first.
+// The module's formats and Qt's readers decode the whole file at once, read into a
+// buffer first.
 void decodeWholeFile(PictureFile &file, const DecodeRequest &request, Surface &target)
 {
     MemoryLedger::Reservation held;
@@ -53,16 +51,9 @@ void LoadInto(const QString &path, Surface &target, const DecodeRequest &request
         reservation.resize(bytes);
         request.admitBytes(bytes);
     };
-    const QByteArrayView head = file.head();
-    const auto *bytes = reinterpret_cast<const uchar *>(head.data());
-    if (JpegDecoder::looksLikeJpeg(head.data(), head.size()))
-        JpegDecoder::decode(file, gated, target);
-    else if (PngDecoder::recognises(bytes, head.size()))
-        PngDecoder::decode(file, gated, target);
-    else if (GifDecoder::recognises(bytes, head.size()))
-        GifDecoder::decode(file, gated, target);
-    else if (BitmapDecoder::recognises(bytes, head.size()))
-        BitmapDecoder::decode(file, gated, target);
+    const PictureFormat *format = PictureFormats::recognise(file.head());
+    if (format && format->home == PictureFormat::Home::BuiltIn)
+        format->decode(file, gated, target);
     else
         decodeWholeFile(file, gated, target);
     // A file that shrank while it was read is not the picture it was.

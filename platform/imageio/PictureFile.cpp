@@ -1,8 +1,7 @@
 #include "platform/imageio/PictureFile.h"
 
 #include "common/Failure.h"
-
-#include <QFile>
+#include "common/NativeNames.h"
 
 #include <algorithm>
 #include <cerrno>
@@ -38,7 +37,7 @@ PictureFile::PictureFile(const QString &path)
 {
     if (path.isEmpty())
         Raise(Err::FileNotFound);
-    const QByteArray name = QFile::encodeName(path);
+    const QByteArray name = NativeNames::encode(path);
     // Devices are never opened at all (opening some has effects of its own); what
     // is finally trusted is the check of the opened descriptor below.
     struct stat info;

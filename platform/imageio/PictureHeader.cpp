@@ -5,6 +5,7 @@
 #include "platform/imageio/FormatDecoders.h"
 #include "platform/imageio/MemoryLedger.h"
 #include "platform/imageio/Picture.h"
+#include "platform/imageio/PictureFormat.h"
 #include "platform/imageio/PixelRules.h"
 
 #include <QFile>
@@ -156,16 +157,9 @@ QSize upright(quint64 width, quint64 height, bool swaps)
     return swaps ? QSize(int(height), int(width)) : QSize(int(width), int(height));
 }
 
-using FormatDecoders::Format;
-
-bool is(Format format, const QByteArray &head)
-{
-    return FormatDecoders::recognise(bytes(head), head.size()) == format;
-}
-
 // What the format's own library reads from the header: HEIF's boxes and JPEG XL's
 // basic information from the mapped file, WebP's canvas from its first chunk.
-QSize librarySize(Format format, QFile &file)
+QSize librarySize(const PictureFormat &format, QFile &file)
 {
     return FormatDecoders::headerSize(format, mapped(file), file.size());
 }
@@ -212,11 +206,6 @@ QSize tiffSize(QFile &file)
     return upright(width, height, orientation >= 5 && orientation <= 8);
 }
 
-bool startsWith(const QByteArray &head, const char *magic, qsizetype length)
-{
-    return head.size() >= length && std::memcmp(head.constData(), magic, size_t(length)) == 0;
-}
-
 // Bitmaps, GIF, JPEG and PNG: their own decoders read the header, judge it and
 // claim the memory the decode needs exactly as a load does, and stop there, before
 // a pixel is decoded. So a cut-off bitmap, a damaged header and a claim the machine
@@ -238,50 +227,40 @@ QSize streamedSize(const QFile &file)
     Raise(Err::InvalidPicture); // every decode is admitted before its pixels
 }
 
-// One format: recognised by its first bytes, its header read from the open file.
-// read() sets size (and taken where the format carries a date) and raises 481 for a
-// header that does not read.
-struct Probe {
-    const char *format;
-    bool (*matches)(const QByteArray &head);
-    void (*read)(QFile &file, const QByteArray &head, Info &info);
-};
+// The size a load gives, as the format's row says the header is read; raises 481
+// for a header that does not read.
+QSize headerSize(const PictureFormat &format, QFile &file, const QByteArray &head)
+{
+    switch (format.header) {
+    case PictureFormat::Header::Decoder:
+        return streamedSize(file);
+    case PictureFormat::Header::ModuleFromFile:
+        return librarySize(format, file);
+    case PictureFormat::Header::ModuleFromHead:
+        return FormatDecoders::headerSize(format, bytes(head), head.size());
+    case PictureFormat::Header::ProgramReadsTiff:
+        return tiffSize(file);
+    }
+    Raise(Err::InvalidPicture);
+}
 
-const Probe Probes[] = {
-    {"bmp", [](const QByteArray &head) { return startsWith(head, "BM", 2); },
-     [](QFile &file, const QByteArray &, Info &info) { info.size = streamedSize(file); }},
-    {"gif", [](const QByteArray &head) { return startsWith(head, "GIF8", 4); },
-     [](QFile &file, const QByteArray &, Info &info) { info.size = streamedSize(file); }},
-    {"jpeg", [](const QByteArray &head) { return startsWith(head, "\xFF\xD8\xFF", 3); },
-     [](QFile &file, const QByteArray &, Info &info) {
-         info.size = streamedSize(file);
-         info.taken = jpegExif(file).taken;
-     }},
-    {"png", [](const QByteArray &head) { return startsWith(head, "\x89PNG\r\n\x1A\n", 8); },
-     [](QFile &file, const QByteArray &, Info &info) {
-         info.size = streamedSize(file);
-         info.taken = pngExif(file).taken;
-     }},
-    // The formats with decoders of their own recognise themselves.
-    {"heif", [](const QByteArray &head) { return is(Format::Heif, head); },
-     [](QFile &file, const QByteArray &, Info &info) {
-         info.size = librarySize(Format::Heif, file);
-     }},
-    {"webp", [](const QByteArray &head) { return is(Format::Webp, head); },
-     [](QFile &file, const QByteArray &head, Info &info) {
-         info.size = FormatDecoders::headerSize(Format::Webp, bytes(head), head.size());
-         info.taken = webpExif(file).taken;
-     }},
-    {"tiff", [](const QByteArray &head) { return is(Format::Tiff, head); },
-     [](QFile &file, const QByteArray &, Info &info) {
-         info.size = tiffSize(file);
-         info.taken = tiffExif(file).taken;
-     }},
-    {"jxl", [](const QByteArray &head) { return is(Format::JpegXl, head); },
-     [](QFile &file, const QByteArray &, Info &info) {
-         info.size = librarySize(Format::JpegXl, file);
-     }},
-};
+// The EXIF facts where the format's row says they are kept.
+Exif::Facts exifOf(const PictureFormat &format, QFile &file)
+{
+    switch (format.date) {
+    case PictureFormat::Date::JpegApp1:
+        return jpegExif(file);
+    case PictureFormat::Date::PngExifChunk:
+        return pngExif(file);
+    case PictureFormat::Date::WebpExifChunk:
+        return webpExif(file);
+    case PictureFormat::Date::TiffDirectory:
+        return tiffExif(file);
+    case PictureFormat::Date::None:
+        break;
+    }
+    return {};
+}
 
 // Anything else Qt's readers know by content, as the load falls back to them.
 bool readOtherFormat(QFile &file, Info &info)
@@ -297,11 +276,6 @@ bool readOtherFormat(QFile &file, Info &info)
     return true;
 }
 
-bool streamed(const QByteArray &format)
-{
-    return format == "bmp" || format == "gif" || format == "jpeg" || format == "png";
-}
-
 Info unreadable(int error)
 {
     Info info;
@@ -315,17 +289,12 @@ Info readOpenFile(QFile &file)
     const QByteArray head = file.read(HeadBytes);
     Info info;
     info.kind = Kind::Picture;
+    const PictureFormat *format = PictureFormats::recognise(head);
     try {
-        const Probe *probe = nullptr;
-        for (const Probe &candidate : Probes) {
-            if (candidate.matches(head)) {
-                probe = &candidate;
-                break;
-            }
-        }
-        if (probe) {
-            info.format = probe->format;
-            probe->read(file, head, info);
+        if (format) {
+            info.format = format->name;
+            info.size = headerSize(*format, file, head);
+            info.taken = exifOf(*format, file).taken;
         } else if (!readOtherFormat(file, info)) {
             info = {};
             info.kind = Kind::NotPicture;
@@ -337,7 +306,7 @@ Info readOpenFile(QFile &file)
     }
     // The other formats are read whole and then decoded: the load claims the file's
     // bytes and the surface at least, and is refused when they do not fit.
-    if (!streamed(info.format) &&
+    if (!(format && format->streamsRows) &&
         file.size() + PixelRules::surfaceBytes(info.size) > MemoryLedger::available())
         return unreadable(Err::OutOfMemory);
     return info;
@@ -380,16 +349,8 @@ QDateTime DateTaken(const QString &path)
     int error = 0;
     if (!open(path, file, error))
         return {};
-    const QByteArray head = file.read(HeadBytes);
-    Exif::Facts exif;
-    if (startsWith(head, "\xFF\xD8\xFF", 3))
-        exif = jpegExif(file);
-    else if (startsWith(head, "\x89PNG\r\n\x1A\n", 8))
-        exif = pngExif(file);
-    else if (is(Format::Webp, head))
-        exif = webpExif(file);
-    else if (is(Format::Tiff, head))
-        exif = tiffExif(file);
+    const PictureFormat *format = PictureFormats::recognise(file.read(HeadBytes));
+    const Exif::Facts exif = format ? exifOf(*format, file) : Exif::Facts{};
     if (exif.taken.isValid())
         return exif.taken;
     return QFileInfo(file).lastModified();

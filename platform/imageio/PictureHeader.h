@@ -7,8 +7,8 @@
 
 // What a picture file's header says, read without decoding its pixels: whether it
 // is a picture at all and the size a load of it gives (turned upright by its EXIF
-// orientation, as the load turns it). Each format is one row of the probe table in
-// PictureHeader.cpp; a new decoder adds its row there.
+// orientation, as the load turns it). Each format's header is read as its row of the
+// format table (PictureFormat.h) says; anything else as Qt's readers see it.
 namespace PictureHeader {
 
 enum class Kind {

@@ -1,8 +1,8 @@
 #include "platform/imageio/PictureLoader.h"
 
+#include "common/Failure.h"
+#include "common/NativeNames.h"
 #include "platform/imageio/Picture.h"
-
-#include <QFile>
 
 #include <algorithm>
 #include <cerrno>
@@ -28,7 +28,7 @@ PictureLoader::FileState PictureLoader::fileState(const QString &path)
 {
     FileState state;
     struct stat info;
-    if (path.isEmpty() || ::stat(QFile::encodeName(path).constData(), &info) != 0) {
+    if (path.isEmpty() || ::stat(NativeNames::encode(path).constData(), &info) != 0) {
         state.error = path.isEmpty() ? ENOENT : errno;
         return state;
     }
@@ -193,7 +193,56 @@ void PictureLoader::waitForWorkers()
     });
 }
 
+bool PictureLoader::giveWay()
+{
+    std::unique_lock lock(m_mutex);
+    bool gave = false;
+    const auto busy = [this] {
+        return std::any_of(m_slots.begin(), m_slots.end(), [](const Slot &slot) {
+            return slot.job == Job::Queued || slot.job == Job::Running;
+        });
+    };
+    do {
+        for (Slot &slot : m_slots) {
+            slot.next.clear(); // no decode starts from one that finishes now
+            if (slot.job == Job::Running)
+                continue;
+            gave = gave || slot.job == Job::Queued || !slot.decoded.isNull();
+            slot.job = Job::None;
+            slot.failure = nullptr;
+            slot.decoded = Surface();
+        }
+        if (busy())
+            gave = true;
+        m_changed.wait(lock, [&] {
+            return std::none_of(m_slots.begin(), m_slots.end(),
+                                [](const Slot &slot) { return slot.job == Job::Running; });
+        });
+    } while (busy() || std::any_of(m_slots.begin(), m_slots.end(),
+                                   [](const Slot &slot) { return !slot.decoded.isNull(); }));
+    return gave;
+}
+
 void PictureLoader::load(const QString &path, Surface &target, QSize clip)
+{
+    try {
+        loadNow(path, target, clip);
+    } catch (...) {
+        // The picture in hand never loses to the look-ahead: refused for want of
+        // memory while later entries hold some, it is loaded again once they have
+        // given it back, and they are read at their own turn.
+        const Failure failure = CaptureCurrentFailure();
+        if (failure.Number != Err::OutOfMemory || !giveWay())
+            throw;
+        Surface loaded;
+        DecodeRequest request;
+        request.clip = clip;
+        Picture::LoadInto(path, loaded, request);
+        std::swap(target, loaded);
+    }
+}
+
+void PictureLoader::loadNow(const QString &path, Surface &target, QSize clip)
 {
     {
         std::unique_lock lock(m_mutex);

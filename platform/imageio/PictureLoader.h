@@ -46,7 +46,9 @@ public:
     // this moment would: a prefetched result is used only when it was made for the
     // same text and clip from the file as it still is; otherwise the file is
     // loaded now. A failure is raised as the load raises it, and target then keeps
-    // its picture.
+    // its picture. The look-ahead gives way to it: a load refused for want of
+    // memory while decodes ahead hold some is made again once they have given it
+    // back (their entries are read at their own turn).
     void load(const QString &path, Surface &target, QSize clip = QSize());
 
     // For tests, to see what a load did: how many loads took a worker's result
@@ -86,6 +88,10 @@ private:
     // is free. Under the mutex.
     bool queue(const QString &path, QSize clip);
     void sized(Slot &slot, QSize kept);
+    void loadNow(const QString &path, Surface &target, QSize clip);
+    // Ends the look-ahead's claims on memory: waits for decodes under way and drops
+    // every result. True when any was there.
+    bool giveWay();
 
     std::mutex m_mutex;
     std::condition_variable m_changed;

@@ -18,7 +18,7 @@ inline std::uint8_t overWhite(unsigned channel, unsigned alpha)
     return std::uint8_t((channel * alpha + 255 * (255 - alpha) + 127) / 255);
 }
 
-// A sample of the given bit depth (9 to 16) rounded to the nearest 8-bit value.
+// A sample of the given bit depth (1 to 16) rounded to the nearest 8-bit value.
 inline std::uint8_t to8Bits(unsigned sample, int bits)
 {
     const unsigned max = (1u << bits) - 1;

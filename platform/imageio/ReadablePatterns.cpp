@@ -1,4 +1,5 @@
 #include "platform/imageio/FormatDecoders.h"
+#include "platform/imageio/PictureFormat.h"
 
 #include <QImageReader>
 
@@ -9,8 +10,9 @@ namespace FormatDecoders {
 
 QStringList readablePatterns()
 {
-    QStringList suffixes = {"bmp",  "dib",  "gif", "jpg",  "jpeg", "jpe", "jfif", "png",
-                            "heic", "heif", "hif", "avif", "webp", "tif", "tiff", "jxl"};
+    QStringList suffixes;
+    for (const PictureFormat &format : PictureFormats::all())
+        suffixes << QString::fromLatin1(format.suffixes).split(u' ');
     // Qt's own readers add the rest (icons, cursors, the portable formats, ...);
     // vector pictures are not loaded.
     for (const QByteArray &format : QImageReader::supportedImageFormats()) {

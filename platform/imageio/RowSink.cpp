@@ -1,50 +1,23 @@
 #include "platform/imageio/RowSink.h"
 
+#include "platform/imageio/Orientation.h"
+
 #include <algorithm>
 #include <cstring>
-
-namespace {
-
-// The stored pixel shown at upright (x, y), for a picture stored w by h.
-std::pair<int, int> storedOf(int orientation, int w, int h, int x, int y)
-{
-    switch (orientation) {
-    case 2:
-        return {w - 1 - x, y};
-    case 3:
-        return {w - 1 - x, h - 1 - y};
-    case 4:
-        return {x, h - 1 - y};
-    case 5:
-        return {y, x};
-    case 6:
-        return {y, h - 1 - x};
-    case 7:
-        return {w - 1 - y, h - 1 - x};
-    case 8:
-        return {w - 1 - y, x};
-    default:
-        return {x, y};
-    }
-}
-
-} // namespace
 
 RowSink::RowSink(QSize stored, int orientation, const DecodeRequest &request)
     : m_stored(stored), m_orientation(orientation >= 1 && orientation <= 8 ? orientation : 1),
       m_request(request)
 {
-    m_upright = m_orientation >= 5 ? stored.transposed() : stored;
+    m_upright = Orientation::swapsAxes(m_orientation) ? stored.transposed() : stored;
     m_kept = request.kept(m_upright);
     if (m_kept.isEmpty()) {
         m_rows = m_columns = {0, 0};
         return;
     }
-    const auto a = storedOf(m_orientation, stored.width(), stored.height(), 0, 0);
-    const auto b = storedOf(m_orientation, stored.width(), stored.height(), m_kept.width() - 1,
-                            m_kept.height() - 1);
-    m_columns = {std::min(a.first, b.first), std::max(a.first, b.first) + 1};
-    m_rows = {std::min(a.second, b.second), std::max(a.second, b.second) + 1};
+    const QRect region = Orientation::storedRegion(m_orientation, stored, m_kept);
+    m_columns = {region.left(), region.right() + 1};
+    m_rows = {region.top(), region.bottom() + 1};
 }
 
 qint64 RowSink::keptBytes() const

@@ -1,10 +1,12 @@
 #include "platform/system/ConsoleShell.h"
 
+#include "common/NativeNames.h"
 #include "platform/system/DesktopFolder.h"
 #include "platform/system/TerminationSignals.h"
 
 #include <QCoreApplication>
 
+#include <cerrno>
 #include <cstdio>
 #include <cstdlib>
 #include <utility>
@@ -13,10 +15,12 @@ int ConsoleShell::messageBox(const QString &text, int style, const QString &titl
 {
     m_messages << text;
     const QString shownTitle = title.isEmpty() ? applicationTitle() : title;
-    const QString line = shownTitle + QStringLiteral(": ") + DisplayText(text);
+    QString line = shownTitle + QStringLiteral(": ") + DisplayText(text);
+    if (!m_fileInHand.isEmpty())
+        line = m_fileInHand + QStringLiteral(": ") + line;
     if (shownTitle == QLatin1String("Application Error")) {
         ++m_failureReports;
-        print(m_fileInHand.isEmpty() ? line : m_fileInHand + QStringLiteral(": ") + line);
+        print(line);
     } else if (m_quiet) {
         m_heldBack << line;
     } else {
@@ -33,10 +37,15 @@ void ConsoleShell::printHeldBack()
 
 void ConsoleShell::print(const QString &line)
 {
+    if (m_readerGone)
+        return;
     if (beforePrinting)
         beforePrinting();
-    std::fprintf(stderr, "%s\n", line.toLocal8Bit().constData());
-    std::fflush(stderr);
+    errno = 0;
+    const bool failed = std::fprintf(stderr, "%s\n", NativeNames::encode(line).constData()) < 0;
+    // Whoever read the reports has gone (SIGPIPE is ignored): the run goes on unheard.
+    if ((std::fflush(stderr) != 0 || failed) && errno == EPIPE)
+        m_readerGone = true;
 }
 
 QString ConsoleShell::inputBox(const QString &, const QString &, const QString &)

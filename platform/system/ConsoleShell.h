@@ -27,7 +27,7 @@ public:
     const QStringList &messages() const { return m_messages; }
     int failureReports() const { return m_failureReports; }
 
-    // The file the failure reports printed from now on concern, named before each
+    // The file the boxes printed from now on concern, named before each
     // ("PATH: Application Error: ..."); the empty text names none.
     void setFileInHand(const QString &path) { m_fileInHand = path; }
     // Quiet: boxes other than failure reports are held back instead of printed.
@@ -44,5 +44,6 @@ private:
     QStringList m_heldBack;
     QString m_fileInHand;
     bool m_quiet = false;
+    bool m_readerGone = false; // a write met a closed pipe
     int m_failureReports = 0;
 };

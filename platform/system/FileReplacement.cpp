@@ -1,9 +1,9 @@
 #include "platform/system/FileReplacement.h"
 
 #include "common/Failure.h"
+#include "common/NativeNames.h"
 #include "platform/system/TerminationSignals.h"
 
-#include <QFile>
 #include <QFileInfo>
 #include <QRandomGenerator>
 #include <QSaveFile>
@@ -12,7 +12,6 @@
 #include <cerrno>
 #include <csignal>
 #include <optional>
-#include <thread>
 #include <utility>
 
 #if defined(Q_OS_LINUX)
@@ -57,20 +56,6 @@ void replaceThroughQt(const QString &path, std::initializer_list<QByteArrayView>
 #if defined(Q_OS_LINUX)
 
 using Kept = ReplacementSeries::Kept;
-
-// Owns a descriptor.
-struct Descriptor {
-    int fd = -1;
-    explicit Descriptor(int d) : fd(d) {}
-    Descriptor(const Descriptor &) = delete;
-    Descriptor &operator=(const Descriptor &) = delete;
-    ~Descriptor()
-    {
-        if (fd >= 0)
-            ::close(fd);
-    }
-    int release() { return std::exchange(fd, -1); }
-};
 
 bool writeAllAt(int fd, const char *data, std::size_t bytes, off_t at)
 {
@@ -141,64 +126,46 @@ QByteArray temporaryName(const QByteArray &name)
     return name + '.' + QByteArray::number(QRandomGenerator::global()->generate(), 36);
 }
 
-// Closes the last reference to a removed file on a thread of its own: giving back
-// the pages of a large file takes milliseconds the caller need not wait for. The
-// file has no name any more, so nothing of it can be seen meanwhile.
-void releaseElsewhere(int fd)
+// The series keeps file as its spare under name in folder; the caller has had a
+// termination signal remove that name.
+void keepSpare(Kept &kept, OutputDescriptor file, Descriptor folder, const QByteArray &name)
 {
-    if (fd < 0)
-        return;
-    try {
-        std::thread([fd] { ::close(fd); }).detach();
-    } catch (...) {
-        ::close(fd); // no thread to be had
-    }
+    kept.spare = std::move(file);
+    kept.folder = std::move(folder);
+    kept.spareName = name;
 }
 
-// The series lets go of its last output, which is no longer at the path.
-void forgetLatest(Kept &kept)
+// The spare's file, taken out of the series (none when there is no spare); its name
+// is left as it is and no longer removed by a termination signal. Dropped, the file
+// closes elsewhere: the series lets go of its spare.
+OutputDescriptor takeSpare(Kept &kept)
 {
-    releaseElsewhere(std::exchange(kept.latest, -1));
-}
-
-// The series no longer keeps a spare under its name; the name is left as it is.
-void forgetSpareName(Kept &kept)
-{
+    if (!kept.spare.isOpen())
+        return {};
     {
         const TerminationDeferred deferred;
-        UnregisterTerminationLitter(kept.folder);
+        UnregisterTerminationLitter(kept.folder.get());
     }
-    if (kept.folder >= 0)
-        ::close(std::exchange(kept.folder, -1));
+    kept.folder.reset();
     kept.spareName.clear();
+    return std::move(kept.spare);
 }
 
-// The series lets go of the spare without removing its name.
-void dropSpare(Kept &kept)
+// The series lets go of its spare, removing the spare's name first if it is still
+// the spare's.
+void removeSpare(Kept &kept)
 {
-    if (kept.spare < 0)
+    if (!kept.spare.isOpen())
         return;
-    forgetSpareName(kept);
-    releaseElsewhere(std::exchange(kept.spare, -1));
-}
-
-// Removes the spare's name, if it is still the spare's, and lets go of the spare.
-void giveUpSpare(Kept &kept)
-{
-    if (kept.spare < 0)
-        return;
-    {
-        const TerminationDeferred deferred;
-        if (names(kept.folder, kept.spareName, kept.spare))
-            ::unlinkat(kept.folder, kept.spareName.constData(), 0);
-        UnregisterTerminationLitter(kept.folder);
-    }
-    dropSpare(kept);
+    const TerminationDeferred deferred;
+    if (names(kept.folder.get(), kept.spareName, kept.spare.get()))
+        ::unlinkat(kept.folder.get(), kept.spareName.constData(), 0);
+    takeSpare(kept);
 }
 
 // The path to replace: its folder, its name there and what is there now.
 struct Target {
-    Descriptor folder{-1};
+    Descriptor folder;
     QByteArray name;
     struct stat folderInfo {};
     struct stat old {};
@@ -208,26 +175,27 @@ struct Target {
 bool openTarget(const QString &path, Target &target)
 {
     const QFileInfo info(path);
-    target.name = QFile::encodeName(info.fileName());
-    target.folder.fd = ::open(QFile::encodeName(info.absolutePath()).constData(),
-                              O_PATH | O_DIRECTORY | O_CLOEXEC);
-    if (target.folder.fd < 0 || target.name.isEmpty() ||
-        ::fstat(target.folder.fd, &target.folderInfo) != 0)
+    target.name = NativeNames::encode(info.fileName());
+    target.folder.reset(::open(NativeNames::encode(info.absolutePath()).constData(),
+                               O_PATH | O_DIRECTORY | O_CLOEXEC));
+    if (!target.folder.isOpen() || target.name.isEmpty() ||
+        ::fstat(target.folder.get(), &target.folderInfo) != 0)
         return false;
-    target.replacing =
-        ::fstatat(target.folder.fd, target.name.constData(), &target.old, AT_SYMLINK_NOFOLLOW) == 0;
+    target.replacing = ::fstatat(target.folder.get(), target.name.constData(), &target.old,
+                                 AT_SYMLINK_NOFOLLOW) == 0;
     return true;
 }
 
-// After the exchange that put the file written (descriptor written) at the path: the
-// file it displaced is at the temporary name. When that is the series' own last
-// output and has no other name, the series keeps it there as its spare; anything
-// else is removed, its pages given back elsewhere. Failed when a folder took the old
-// file's place meanwhile: the exchange is then undone and the new file removed.
-// Runs while termination is deferred.
-Replaced settleExchange(Target &target, const QByteArray &temporary, int written, Kept *kept)
+// After the exchange that put the file written at the path: the file it displaced
+// is at the temporary name. When that is the series' own last output and has no
+// other name, the series keeps it there as its spare; anything else is removed, its
+// pages given back elsewhere. When Done, a series takes written as its last output.
+// Failed when a folder took the old file's place meanwhile: the exchange is then
+// undone and the new file removed. Runs while termination is deferred.
+Replaced settleExchange(Target &target, const QByteArray &temporary, OutputDescriptor &written,
+                        Kept *kept)
 {
-    const int folder = target.folder.fd;
+    const int folder = target.folder.get();
     struct stat displaced;
     const bool seen =
         ::fstatat(folder, temporary.constData(), &displaced, AT_SYMLINK_NOFOLLOW) == 0;
@@ -238,21 +206,18 @@ Replaced settleExchange(Target &target, const QByteArray &temporary, int written
         return Replaced::Failed;
     }
     struct stat latest;
-    if (kept && kept->leases && seen && kept->latest >= 0 && kept->spare < 0 &&
-        ::fstat(kept->latest, &latest) == 0 && sameFile(displaced, latest) &&
+    if (kept && kept->leases && seen && kept->latest.isOpen() && !kept->spare.isOpen() &&
+        ::fstat(kept->latest.get(), &latest) == 0 && sameFile(displaced, latest) &&
         displaced.st_nlink == 1 && RegisterTerminationLitter(folder, temporary.constData())) {
-        kept->spare = std::exchange(kept->latest, written);
-        kept->folder = target.folder.release();
-        kept->spareName = temporary;
+        keepSpare(*kept, std::exchange(kept->latest, std::move(written)), std::move(target.folder),
+                  temporary);
         return Replaced::Done;
     }
-    const int replaced = ::openat(folder, temporary.constData(), O_PATH | O_NOFOLLOW | O_CLOEXEC);
+    const OutputDescriptor replaced(
+        ::openat(folder, temporary.constData(), O_PATH | O_NOFOLLOW | O_CLOEXEC));
     ::unlinkat(folder, temporary.constData(), 0);
-    releaseElsewhere(replaced);
-    if (kept) {
-        forgetLatest(*kept);
-        kept->latest = written;
-    }
+    if (kept)
+        kept->latest = std::move(written);
     return Replaced::Done;
 }
 
@@ -264,32 +229,30 @@ Replaced settleExchange(Target &target, const QByteArray &temporary, int written
 Replaced writeFresh(Target &target, std::initializer_list<QByteArrayView> parts, Sync sync,
                     Kept *kept)
 {
-    const int folder = target.folder.fd;
+    const int folder = target.folder.get();
     const QByteArray &name = target.name;
     // Until it has the old file's permissions, the new file is the owner's alone.
     Descriptor file(
         ::openat(folder, ".", O_TMPFILE | O_WRONLY | O_CLOEXEC, target.replacing ? 0600 : 0666));
-    if (file.fd < 0)
+    if (!file.isOpen())
         return errno == EOPNOTSUPP || errno == EISDIR || errno == EINVAL ? Replaced::Unsupported
                                                                          : Replaced::Failed;
     off_t size = 0;
-    if (!writeParts(file.fd, parts, sync, size) ||
-        !finish(file.fd, target.replacing ? &target.old : nullptr, sync))
+    if (!writeParts(file.get(), parts, sync, size) ||
+        !finish(file.get(), target.replacing ? &target.old : nullptr, sync))
         return Replaced::Failed;
 
     // From here on the file has names; a signal waits until the step is finished or
     // undone, so no temporary name is left behind.
     const TerminationDeferred deferred;
-    const QByteArray self = "/proc/self/fd/" + QByteArray::number(file.fd);
+    const QByteArray self = "/proc/self/fd/" + QByteArray::number(file.get());
     const auto linkAs = [&](const QByteArray &as) {
         return ::linkat(AT_FDCWD, self.constData(), folder, as.constData(), AT_SYMLINK_FOLLOW) == 0;
     };
     // The series' last output, if it is still there, is what the new file displaces.
     const auto replacedByRename = [&] {
-        if (kept) {
-            forgetLatest(*kept);
-            kept->latest = file.release();
-        }
+        if (kept)
+            kept->latest.reset(file.release());
         return Replaced::Done;
     };
     if (!target.replacing) {
@@ -308,9 +271,10 @@ Replaced writeFresh(Target &target, std::initializer_list<QByteArrayView> parts,
     }
     if (::renameat2(folder, temporary.constData(), folder, name.constData(), RENAME_EXCHANGE) ==
         0) {
-        const Replaced settled = settleExchange(target, temporary, file.fd, kept);
-        if (settled == Replaced::Done && kept)
-            file.release();
+        // Named at the path, the file closes here at no cost unless a series takes it.
+        OutputDescriptor written(file.release());
+        const Replaced settled = settleExchange(target, temporary, written, kept);
+        file.reset(written.release());
         return settled;
     }
     // File systems without the exchange, or the old file gone meanwhile.
@@ -342,11 +306,11 @@ void letGo(int fd)
 bool spareFree(const Target &target, Kept &kept)
 {
     struct stat folder, spare;
-    if ((!target.replacing && kept.latest >= 0) || ::fstat(kept.folder, &folder) != 0 ||
-        !sameFile(folder, target.folderInfo) || ::fstat(kept.spare, &spare) != 0 ||
-        spare.st_nlink != 1 || !names(kept.folder, kept.spareName, kept.spare))
+    if ((!target.replacing && kept.latest.isOpen()) || ::fstat(kept.folder.get(), &folder) != 0 ||
+        !sameFile(folder, target.folderInfo) || ::fstat(kept.spare.get(), &spare) != 0 ||
+        spare.st_nlink != 1 || !names(kept.folder.get(), kept.spareName, kept.spare.get()))
         return false;
-    if (claim(kept.spare))
+    if (claim(kept.spare.get()))
         return true;
     if (errno != EAGAIN && errno != EBUSY)
         kept.leases = false;
@@ -359,7 +323,7 @@ bool spareFree(const Target &target, Kept &kept)
 std::optional<Replaced> overwriteSpare(Target &target, std::initializer_list<QByteArrayView> parts,
                                        Sync sync, Kept &kept)
 {
-    const int file = kept.spare;
+    const int file = kept.spare.get();
     off_t size = 0;
     struct stat now;
     // Into an empty path the file goes with the permissions it was given when set aside.
@@ -368,42 +332,35 @@ std::optional<Replaced> overwriteSpare(Target &target, std::initializer_list<QBy
                          finish(file, target.replacing ? &target.old : nullptr, sync);
     if (!written) {
         letGo(file);
-        giveUpSpare(kept);
+        removeSpare(kept);
         return Replaced::Failed;
     }
 
     const TerminationDeferred deferred;
     const QByteArray temporary = kept.spareName;
-    if (!names(kept.folder, temporary, file)) {
+    if (!names(kept.folder.get(), temporary, file)) {
         // Something else took the spare's name meanwhile: it stays, and this
         // replacement is made with a fresh file.
         letGo(file);
-        dropSpare(kept);
+        takeSpare(kept);
         return std::nullopt;
     }
-    const int folder = target.folder.fd;
+    const int folder = target.folder.get();
     const QByteArray &name = target.name;
-    if (::renameat2(kept.folder, temporary.constData(), folder, name.constData(),
+    if (::renameat2(kept.folder.get(), temporary.constData(), folder, name.constData(),
                     RENAME_EXCHANGE) == 0) {
         letGo(file);
-        kept.spare = -1;
-        forgetSpareName(kept);
-        const Replaced settled = settleExchange(target, temporary, file, &kept);
-        if (settled != Replaced::Done)
-            releaseElsewhere(file);
-        return settled;
+        OutputDescriptor overwritten = takeSpare(kept);
+        return settleExchange(target, temporary, overwritten, &kept);
     }
     // The old file gone meanwhile.
-    if (::renameat(kept.folder, temporary.constData(), folder, name.constData()) == 0) {
+    if (::renameat(kept.folder.get(), temporary.constData(), folder, name.constData()) == 0) {
         letGo(file);
-        kept.spare = -1;
-        forgetSpareName(kept);
-        forgetLatest(kept);
-        kept.latest = file;
+        kept.latest = takeSpare(kept);
         return Replaced::Done;
     }
     letGo(file);
-    giveUpSpare(kept);
+    removeSpare(kept);
     return Replaced::Failed;
 }
 
@@ -412,17 +369,18 @@ std::optional<Replaced> overwriteSpare(Target &target, std::initializer_list<QBy
 // attributes. Learned from an unnamed file made and dropped at once.
 std::optional<struct stat> newFileInFolder(const Target &target, bool &attributes)
 {
-    const Descriptor probe(::openat(target.folder.fd, ".", O_TMPFILE | O_WRONLY | O_CLOEXEC, 0666));
+    const Descriptor probe(
+        ::openat(target.folder.get(), ".", O_TMPFILE | O_WRONLY | O_CLOEXEC, 0666));
     struct stat info;
-    if (probe.fd < 0 || ::fstat(probe.fd, &info) != 0)
+    if (!probe.isOpen() || ::fstat(probe.get(), &info) != 0)
         return std::nullopt;
-    attributes = ::flistxattr(probe.fd, nullptr, 0) != 0;
+    attributes = ::flistxattr(probe.get(), nullptr, 0) != 0;
     return info;
 }
 
 bool setAside(const QString &path, Kept &kept)
 {
-    if (kept.spare >= 0 || kept.latest >= 0 || !kept.leases)
+    if (kept.spare.isOpen() || kept.latest.isOpen() || !kept.leases)
         return false;
     Target target;
     if (!openTarget(path, target) || !target.replacing || !S_ISREG(target.old.st_mode) ||
@@ -433,13 +391,13 @@ bool setAside(const QString &path, Kept &kept)
     if (!fresh || newHasAttributes || fresh->st_uid != target.old.st_uid ||
         fresh->st_gid != target.old.st_gid)
         return false;
-    const int folder = target.folder.fd;
+    const int folder = target.folder.get();
     // Without waiting: a name swapped for a pipe meanwhile cannot block.
     Descriptor file(
         ::openat(folder, target.name.constData(), O_WRONLY | O_NOFOLLOW | O_NONBLOCK | O_CLOEXEC));
     struct stat opened;
-    if (file.fd < 0 || ::fstat(file.fd, &opened) != 0 || !sameFile(opened, target.old) ||
-        ::flistxattr(file.fd, nullptr, 0) != 0)
+    if (!file.isOpen() || ::fstat(file.get(), &opened) != 0 || !sameFile(opened, target.old) ||
+        ::flistxattr(file.get(), nullptr, 0) != 0)
         return false;
 
     const TerminationDeferred deferred;
@@ -457,17 +415,16 @@ bool setAside(const QString &path, Kept &kept)
     }
     // Another file that took the path between the look and the rename is removed, as
     // the removal would have removed it; so is one whose permissions cannot be set.
-    if (!names(folder, temporary, file.fd) || ::fchmod(file.fd, fresh->st_mode & 07777) != 0) {
-        const int other = ::openat(folder, temporary.constData(), O_PATH | O_NOFOLLOW | O_CLOEXEC);
+    if (!names(folder, temporary, file.get()) ||
+        ::fchmod(file.get(), fresh->st_mode & 07777) != 0) {
+        const OutputDescriptor other(
+            ::openat(folder, temporary.constData(), O_PATH | O_NOFOLLOW | O_CLOEXEC));
         ::unlinkat(folder, temporary.constData(), 0);
         UnregisterTerminationLitter(folder);
-        releaseElsewhere(other);
-        releaseElsewhere(file.release());
+        CloseElsewhere(file.release());
         return true;
     }
-    kept.spare = file.release();
-    kept.folder = target.folder.release();
-    kept.spareName = temporary;
+    keepSpare(kept, OutputDescriptor(file.release()), std::move(target.folder), temporary);
     return true;
 }
 
@@ -477,24 +434,24 @@ Replaced replaceByExchange(const QString &path, std::initializer_list<QByteArray
     Target target;
     if (!openTarget(path, target)) {
         if (kept)
-            giveUpSpare(*kept);
+            removeSpare(*kept);
         return Replaced::Failed;
     }
     // A folder, link or device in the way is left to the plain rename, which refuses
     // or replaces it as it always has.
     if (target.replacing && !S_ISREG(target.old.st_mode)) {
         if (kept) {
-            giveUpSpare(*kept);
-            forgetLatest(*kept);
+            removeSpare(*kept);
+            kept->latest.reset();
         }
         return Replaced::Unsupported;
     }
-    if (kept && kept->spare >= 0) {
+    if (kept && kept->spare.isOpen()) {
         if (spareFree(target, *kept)) {
             if (const std::optional<Replaced> done = overwriteSpare(target, parts, sync, *kept))
                 return *done;
         } else {
-            giveUpSpare(*kept);
+            removeSpare(*kept);
         }
     }
     return writeFresh(target, parts, sync, kept);
@@ -507,18 +464,13 @@ Replaced replaceByExchange(const QString &path, std::initializer_list<QByteArray
 HeldFile::HeldFile(const QString &path)
 {
 #if defined(Q_OS_LINUX)
-    m_fd = ::open(QFile::encodeName(path).constData(), O_PATH | O_NOFOLLOW | O_CLOEXEC);
+    m_file.reset(::open(NativeNames::encode(path).constData(), O_PATH | O_NOFOLLOW | O_CLOEXEC));
 #else
     Q_UNUSED(path);
 #endif
 }
 
-HeldFile::~HeldFile()
-{
-#if defined(Q_OS_LINUX)
-    releaseElsewhere(m_fd);
-#endif
-}
+HeldFile::~HeldFile() = default;
 
 namespace {
 
@@ -566,14 +518,10 @@ bool ReplacementSeries::setAsideOld()
 ReplacementSeries::~ReplacementSeries()
 {
 #if defined(Q_OS_LINUX)
-    giveUpSpare(m_kept);
-    if (m_kept.latest >= 0) {
-        // Still named as a rule, and then closed at no cost.
-        struct stat latest;
-        if (::fstat(m_kept.latest, &latest) == 0 && latest.st_nlink > 0)
-            ::close(m_kept.latest);
-        else
-            releaseElsewhere(m_kept.latest);
-    }
+    removeSpare(m_kept);
+    // The last output is still named as a rule, and then closed at no cost.
+    struct stat latest;
+    if (m_kept.latest.isOpen() && ::fstat(m_kept.latest.get(), &latest) == 0 && latest.st_nlink > 0)
+        CloseHere(m_kept.latest.release());
 #endif
 }

@@ -1,5 +1,7 @@
 #pragma once
 
+#include "platform/system/Descriptor.h"
+
 #include <QByteArrayView>
 #include <QString>
 
@@ -49,9 +51,10 @@ public:
 
     // What the series holds between replacements.
     struct Kept {
-        int latest = -1; // written by the series and put at the path by its last replacement
-        int spare = -1;  // written by the series, displaced since, named spareName
-        int folder = -1; // the folder that holds the spare
+        OutputDescriptor
+            latest;             // written by the series and put at the path by its last replacement
+        OutputDescriptor spare; // written by the series, displaced since, named spareName
+        Descriptor folder;      // the folder that holds the spare
         QByteArray spareName;
         bool leases = true; // false once the file system refused a lease outright
     };
@@ -72,5 +75,5 @@ public:
     HeldFile &operator=(const HeldFile &) = delete;
 
 private:
-    int m_fd = -1;
+    OutputDescriptor m_file;
 };

@@ -7,6 +7,9 @@
 #include <QSettings>
 #include <QTemporaryFile>
 
+#include <sys/stat.h>
+#include <unistd.h>
+
 namespace {
 
 const QString Section = QStringLiteral("Quorvane");
@@ -50,6 +53,17 @@ bool SettingsStore::IsReadableStore(const QString &path)
     // leading UTF-8 byte-order mark that it reads correctly all the same.
     if (bytes.startsWith("\xEF\xBB\xBF"))
         bytes.remove(0, 3);
+    // Comment lines are a common hand edit; Qt reads every key around a "#" line
+    // all the same, but flags it. They are no damage.
+    QByteArray judged;
+    judged.reserve(bytes.size());
+    for (const QByteArray &line : bytes.split('\n')) {
+        const QByteArray trimmed = line.trimmed();
+        if (!trimmed.startsWith('#') && !trimmed.startsWith(';'))
+            judged += line;
+        judged += '\n';
+    }
+    bytes = judged;
     QTemporaryFile copy;
     const bool copied = copy.open() && copy.write(bytes) == bytes.size() && copy.flush();
     QSettings probe(copied ? copy.fileName() : path, QSettings::IniFormat);
@@ -72,6 +86,23 @@ SettingsStore::SettingsStore(const QString &iniPath)
                  qUtf8Printable(m_path), qUtf8Printable(m_damagedCopy));
     }
     m_settings = std::make_unique<QSettings>(m_path, QSettings::IniFormat);
+    // A file its owner may not write is read, never rewritten: root could write it,
+    // but only by giving it another mode.
+    struct stat info {};
+    if (::stat(QFile::encodeName(m_path).constData(), &info) == 0 && S_ISREG(info.st_mode)) {
+        m_mode = info.st_mode & 07777;
+        if (!(info.st_mode & S_IWUSR) || ::access(QFile::encodeName(m_path).constData(), W_OK) != 0)
+            keepInMemory();
+    }
+}
+
+void SettingsStore::keepInMemory()
+{
+    if (m_inMemory)
+        return;
+    m_inMemory = true;
+    qWarning("Settings file %s cannot be written as it is; this run keeps its changes in memory.",
+             qUtf8Printable(m_path));
 }
 
 SettingsStore::~SettingsStore() = default;
@@ -89,8 +120,11 @@ void SettingsStore::SaveSetting(const QString &key, const QString &value)
 QString SettingsStore::GetGroupSetting(const QString &group, const QString &key,
                                        const QString &def) const
 {
+    const auto kept = m_memory.constFind(group + u'/' + key);
+    if (kept != m_memory.constEnd())
+        return *kept;
     if (!m_settings)
-        return m_memory.value(group + u'/' + key, def);
+        return def;
     // Values are read when needed; another running copy may have written since.
     m_settings->sync();
     const QVariant value = m_settings->value(group + u'/' + key);
@@ -104,7 +138,7 @@ QString SettingsStore::GetGroupSetting(const QString &group, const QString &key,
 
 void SettingsStore::SaveGroupSetting(const QString &group, const QString &key, const QString &value)
 {
-    if (!m_settings) {
+    if (!m_settings || m_inMemory) {
         m_memory.insert(group + u'/' + key, value);
         return;
     }
@@ -112,6 +146,19 @@ void SettingsStore::SaveGroupSetting(const QString &group, const QString &key, c
     const TerminationDeferred deferred;
     m_settings->setValue(group + u'/' + key, value);
     m_settings->sync();
+    if (m_settings->status() == QSettings::AccessError) {
+        // Not written: the value lives on for this run, and the file as it was.
+        m_memory.insert(group + u'/' + key, value);
+        keepInMemory();
+        return;
+    }
+    // Qt's fresh file takes the default mode; the store keeps the one it had.
+    const QByteArray name = QFile::encodeName(m_path);
+    struct stat info {};
+    if (m_mode != 0 && ::stat(name.constData(), &info) == 0 && (info.st_mode & 07777) != m_mode)
+        ::chmod(name.constData(), m_mode);
+    if (m_mode == 0 && ::stat(name.constData(), &info) == 0)
+        m_mode = info.st_mode & 07777;
 }
 
 QString SettingsStore::fileName() const

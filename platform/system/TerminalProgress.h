@@ -36,7 +36,7 @@ public:
         TerminalProgress &m_owner;
         double m_value = 0;
         int m_shown = 0;
-        QString m_caption = QStringLiteral("Progress Bar");
+        QString m_caption = RestCaption;
     };
     Bar bar1{*this};
     Bar bar2{*this};

@@ -7,7 +7,7 @@ ProgressBar::ProgressBar(QWidget *parent) : QProgressBar(parent)
     setRange(0, 100);
     setTextVisible(true);
     setAlignment(Qt::AlignCenter);
-    setCaption(QStringLiteral("Progress Bar"));
+    setCaption(RestCaption);
     QProgressBar::setValue(0);
 }
 
@@ -24,4 +24,6 @@ void ProgressBar::setCaption(const QString &caption)
     m_caption = caption;
     // A new format repaints the bar; what it shows comes from text().
     setFormat(caption);
+    // Painted text is not read out: the caption is the bar's name for screen readers.
+    setAccessibleName(caption);
 }

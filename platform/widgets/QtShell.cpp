@@ -3,6 +3,7 @@
 #include "common/Failure.h"
 #include "platform/imageio/FormatDecoders.h"
 #include "platform/system/DesktopFolder.h"
+#include "platform/system/DesktopOpener.h"
 #include "platform/system/TerminationSignals.h"
 #include "platform/widgets/OpenFilesDialog.h"
 
@@ -85,7 +86,8 @@ QString QtShell::browseForFolder(const QString &title, const QString &startFolde
 
 void QtShell::openFolder(const QString &path)
 {
-    QDesktopServices::openUrl(QUrl::fromLocalFile(path));
+    DesktopOpener::Open(path, DesktopOpener::Target::Folder,
+                        [this](const QString &message) { messageBox(message, Exclamation, {}); });
 }
 
 void QtShell::openUrl(const QString &url)
@@ -95,7 +97,8 @@ void QtShell::openUrl(const QString &url)
 
 void QtShell::openFile(const QString &path)
 {
-    QDesktopServices::openUrl(QUrl::fromLocalFile(path));
+    DesktopOpener::Open(path, DesktopOpener::Target::File,
+                        [this](const QString &message) { messageBox(message, Exclamation, {}); });
 }
 
 QString QtShell::programFolder()

@@ -4,7 +4,9 @@
 
 #include <QFile>
 #include <QProcess>
+#include <QRect>
 
+#include <algorithm>
 #include <csetjmp>
 #include <cstdio>
 #include <cstring>
@@ -79,6 +81,47 @@ QByteArray bitmapRows(const QList<QByteArray> &topDownRows)
     return out;
 }
 
+namespace {
+
+// A frame's control block, image descriptor and LZW data.
+void appendGifFrame(QByteArray &out, const Gif &g, QRect at, bool interlaced,
+                    const QByteArray &rows)
+{
+    if (g.transparent >= 0 || g.delay > 0) {
+        out.append(QByteArray::fromHex("21F904"));
+        out.append(char((g.delay > 0 ? 0x04 : 0) | (g.transparent >= 0 ? 0x01 : 0)));
+        le16(out, g.delay);
+        out.append(char(std::max(g.transparent, 0)));
+        out.append(char(0));
+    }
+    out.append(char(0x2C));
+    le16(out, at.left());
+    le16(out, at.top());
+    le16(out, at.width());
+    le16(out, at.height());
+    out.append(char(interlaced ? 0x40 : 0));
+    out.append(char(8));
+    QByteArray indices;
+    const int w = at.width(), h = at.height();
+    if (interlaced) {
+        for (const auto &[start, step] : {std::pair{0, 8}, {4, 8}, {2, 4}, {1, 2}}) {
+            for (int y = start; y < h; y += step)
+                indices += rows.mid(qsizetype(y) * w, w);
+        }
+    } else {
+        indices = rows;
+    }
+    const QByteArray data = TestSupport::gifLzw(indices);
+    for (qsizetype offset = 0; offset < data.size(); offset += 255) {
+        const QByteArray block = data.mid(offset, 255);
+        out.append(char(block.size()));
+        out.append(block);
+    }
+    out.append(char(0));
+}
+
+} // namespace
+
 QByteArray gifFile(const Gif &g)
 {
     int tableBits = 1;
@@ -96,37 +139,9 @@ QByteArray gifFile(const Gif &g)
         out.append(char(qGreen(c)));
         out.append(char(qBlue(c)));
     }
-    if (g.transparent >= 0) {
-        out.append(QByteArray::fromHex("21F904"));
-        out.append(char(0x01));
-        le16(out, 0);
-        out.append(char(g.transparent));
-        out.append(char(0));
-    }
-    out.append(char(0x2C));
-    le16(out, g.left);
-    le16(out, g.top);
-    le16(out, g.frame.width());
-    le16(out, g.frame.height());
-    out.append(char(g.interlaced ? 0x40 : 0));
-    out.append(char(8));
-    QByteArray indices;
-    const int w = g.frame.width(), h = g.frame.height();
-    if (g.interlaced) {
-        for (const auto &[start, step] : {std::pair{0, 8}, {4, 8}, {2, 4}, {1, 2}}) {
-            for (int y = start; y < h; y += step)
-                indices += g.indices.mid(qsizetype(y) * w, w);
-        }
-    } else {
-        indices = g.indices;
-    }
-    const QByteArray data = TestSupport::gifLzw(indices);
-    for (qsizetype at = 0; at < data.size(); at += 255) {
-        const QByteArray block = data.mid(at, 255);
-        out.append(char(block.size()));
-        out.append(block);
-    }
-    out.append(char(0));
+    appendGifFrame(out, g, QRect(QPoint(g.left, g.top), g.frame), g.interlaced, g.indices);
+    for (const auto &[size, indices] : g.laterFrames)
+        appendGifFrame(out, g, QRect(QPoint(0, 0), size), false, indices);
     out.append(char(0x3B));
     return out;
 }
@@ -176,6 +191,10 @@ QByteArray pngFile(const Png &p)
         png_set_tRNS(png, info, reinterpret_cast<png_const_bytep>(p.paletteAlpha.constData()),
                      int(p.paletteAlpha.size()), nullptr);
     }
+    if (!p.icc.isEmpty())
+        png_set_iCCP(png, info, "profile", PNG_COMPRESSION_TYPE_BASE,
+                     reinterpret_cast<png_const_bytep>(p.icc.constData()),
+                     png_uint_32(p.icc.size()));
     if (!p.exif.isEmpty())
         png_set_eXIf_1(png, info, png_uint_32(p.exif.size()),
                        reinterpret_cast<png_bytep>(const_cast<char *>(p.exif.constData())));
@@ -227,6 +246,38 @@ QByteArray pngClaiming(const QByteArray &png, int width, int height)
     for (int i = 0; i < 4; ++i)
         out[29 + i] = char((crc >> (24 - 8 * i)) & 0xFF);
     return out;
+}
+
+QByteArray pngOfStream(int width, int height, const QByteArray &samples, qsizetype surplus,
+                       qsizetype cutAt)
+{
+    const auto be32 = [](QByteArray &out, quint32 v) {
+        for (int i = 0; i < 4; ++i)
+            out.append(char((v >> (24 - 8 * i)) & 0xFF));
+    };
+    const auto chunk = [&be32](QByteArray &out, const char *type, const QByteArray &data) {
+        be32(out, quint32(data.size()));
+        const QByteArray body = QByteArray(type, 4) + data;
+        out += body;
+        be32(out,
+             quint32(crc32(crc32(0, nullptr, 0), reinterpret_cast<const Bytef *>(body.constData()),
+                           uInt(body.size()))));
+    };
+    QByteArray png("\x89PNG\r\n\x1A\n", 8);
+    QByteArray header;
+    be32(header, quint32(width));
+    be32(header, quint32(height));
+    header += QByteArray::fromHex("0800000000"); // 8-bit grey, not interlaced
+    chunk(png, "IHDR", header);
+    // Stored, so the surplus costs as many bytes as it inflates to.
+    const QByteArray stream = qCompress(samples + QByteArray(surplus, '\0'), 0).mid(4);
+    QByteArray idat;
+    constexpr qsizetype ChunkSize = 65536;
+    for (qsizetype at = 0; at < stream.size(); at += ChunkSize)
+        chunk(idat, "IDAT", stream.mid(at, ChunkSize));
+    png += idat;
+    chunk(png, "IEND", QByteArray());
+    return cutAt >= 0 ? png.left(cutAt) : png;
 }
 
 QByteArray jpegClaiming(const QByteArray &jpeg, int width, int height)

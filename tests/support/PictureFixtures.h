@@ -9,6 +9,7 @@
 #include <QString>
 
 #include <optional>
+#include <utility>
 
 // Picture files built field by field, so that any field can be what a test needs:
 // odd depths, masks, run-length codes, interlacing, transparency, orientation.
@@ -30,8 +31,9 @@ QByteArray bitmapFile(const Bitmap &bitmap);
 // Rows of a bitmap, given top row first, stored bottom-up, each padded to four bytes.
 QByteArray bitmapRows(const QList<QByteArray> &topDownRows);
 
-// A GIF of one frame from palette indices, row by row from the top; the frame may
-// lie at an offset on a larger screen and be stored interlaced.
+// A GIF from palette indices, row by row from the top, with one global palette: its
+// first frame may lie at an offset on a larger screen and be stored interlaced; later
+// frames lie at the screen's top left. The one GIF writer of the tests.
 struct Gif {
     QSize screen;
     QSize frame;
@@ -41,11 +43,15 @@ struct Gif {
     QList<QRgb> palette;
     int transparent = -1;
     QByteArray indices; // frame.width() * frame.height()
+    QList<std::pair<QSize, QByteArray>> laterFrames;
+    // Hundredths of a second each frame shows. With a delay or a transparent index
+    // every frame gets a control block; a delay leaves each frame under the next.
+    int delay = 0;
 };
 QByteArray gifFile(const Gif &gif);
 
 // A PNG written with libpng from raw samples (big-endian for 16 bits), rows top
-// first; tRNS as libpng takes it; an eXIf payload before the image data.
+// first; tRNS as libpng takes it; an eXIf payload and an ICC profile before the image data.
 struct Png {
     int width = 1;
     int height = 1;
@@ -57,6 +63,7 @@ struct Png {
     QByteArray paletteAlpha;                   // tRNS for a palette
     std::optional<QList<quint16>> transparent; // tRNS colour: grey, or red, green, blue
     QByteArray exif;
+    QByteArray icc; // an iCCP chunk's profile
 };
 QByteArray pngFile(const Png &png);
 // A large PNG of one colour (palette, fast compression), written row by row.
@@ -64,6 +71,11 @@ void writeSolidPng(const QString &path, int width, int height, QRgb colour);
 // A PNG's bytes with its header's size changed and the header's checksum made right
 // again: a well-formed file that claims another size than its data holds.
 QByteArray pngClaiming(const QByteArray &png, int width, int height);
+// A grey PNG whose one zlib stream holds these samples (a filter byte before each
+// row) and then surplus bytes no row takes, in IDAT chunks of 64 KiB; cut after
+// cutAt bytes when that is not negative.
+QByteArray pngOfStream(int width, int height, const QByteArray &samples, qsizetype surplus = 0,
+                       qsizetype cutAt = -1);
 
 // A JPEG written with libjpeg from interleaved samples (1, 3 or 4 a pixel): grey,
 // RGB stored as YCbCr, or CMYK (stored as CMYK or YCCK) with or without Adobe's

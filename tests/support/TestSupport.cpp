@@ -1,10 +1,13 @@
 #include "tests/support/TestSupport.h"
 
+#include "tests/support/PictureFixtures.h"
+
 #include <QFile>
 #include <QImageWriter>
 #include <QtEndian>
 #include <QTest>
 
+#include <cstdlib>
 #include <map>
 
 namespace TestSupport {
@@ -86,61 +89,30 @@ QByteArray gifBytes(const QList<QImage> &frames, int transparentIndex)
 {
     // One global palette built from every frame's colours.
     std::map<QRgb, int> palette;
-    QList<QRgb> colours;
+    PictureFixtures::Gif gif;
+    QList<std::pair<QSize, QByteArray>> indexed;
     for (const QImage &frame : frames) {
+        QByteArray indices;
         for (int y = 0; y < frame.height(); ++y) {
             for (int x = 0; x < frame.width(); ++x) {
                 const QRgb c = frame.pixel(x, y) | 0xFF000000;
-                if (!palette.count(c)) {
-                    palette[c] = int(colours.size());
-                    colours << c;
-                }
+                const auto [entry, added] = palette.try_emplace(c, int(gif.palette.size()));
+                if (added)
+                    gif.palette << c;
+                indices.append(char(entry->second));
             }
         }
+        indexed.append({frame.size(), indices});
     }
-    Q_ASSERT(colours.size() <= 256);
-    while (colours.size() < 256)
-        colours << qRgb(0, 0, 0);
-
-    QByteArray out("GIF89a");
-    le16(out, frames.first().width());
-    le16(out, frames.first().height());
-    out.append(char(0xF7)); // global table of 256 colours
-    out.append(char(0));
-    out.append(char(0));
-    for (QRgb c : colours) {
-        out.append(char(qRed(c)));
-        out.append(char(qGreen(c)));
-        out.append(char(qBlue(c)));
-    }
-    for (const QImage &frame : frames) {
-        out.append(QByteArray::fromHex("21F904"));
-        out.append(char(transparentIndex >= 0 ? 0x05 : 0x04));
-        le16(out, 10);
-        out.append(char(transparentIndex >= 0 ? transparentIndex : 0));
-        out.append(char(0));
-        out.append(char(0x2C));
-        le16(out, 0);
-        le16(out, 0);
-        le16(out, frame.width());
-        le16(out, frame.height());
-        out.append(char(0));
-        out.append(char(8)); // minimum code size
-        QByteArray indices;
-        for (int y = 0; y < frame.height(); ++y) {
-            for (int x = 0; x < frame.width(); ++x)
-                indices.append(char(palette[frame.pixel(x, y) | 0xFF000000]));
-        }
-        const QByteArray data = gifLzw(indices);
-        for (qsizetype at = 0; at < data.size(); at += 255) {
-            const QByteArray block = data.mid(at, 255);
-            out.append(char(block.size()));
-            out.append(block);
-        }
-        out.append(char(0));
-    }
-    out.append(char(0x3B));
-    return out;
+    Q_ASSERT(gif.palette.size() <= 256);
+    while (gif.palette.size() < 256)
+        gif.palette << qRgb(0, 0, 0);
+    gif.screen = gif.frame = indexed.first().first;
+    gif.indices = indexed.first().second;
+    gif.laterFrames = indexed.mid(1);
+    gif.transparent = transparentIndex;
+    gif.delay = 10;
+    return PictureFixtures::gifFile(gif);
 }
 
 void writeFile(const QString &path, const QByteArray &bytes)
@@ -196,8 +168,14 @@ Surface expectedComposite(const QList<Surface> &pictures)
     return composite;
 }
 
-QString firstDifference(const Surface &actual, const Surface &expected)
+QString firstDifference(const Surface &actual, const Surface &expected, int tolerance)
 {
+    const auto near = [tolerance](std::int32_t a, std::int32_t b) {
+        for (int shift = 0; shift < 24; shift += 8)
+            if (std::abs(((a >> shift) & 255) - ((b >> shift) & 255)) > tolerance)
+                return false;
+        return true;
+    };
     if (actual.width() != expected.width() || actual.height() != expected.height())
         return QStringLiteral("size %1x%2, expected %3x%4")
             .arg(actual.width())
@@ -206,7 +184,7 @@ QString firstDifference(const Surface &actual, const Surface &expected)
             .arg(expected.height());
     for (int y = 0; y < actual.height(); ++y)
         for (int x = 0; x < actual.width(); ++x)
-            if (actual.pixel(x, y) != expected.pixel(x, y))
+            if (!near(actual.pixel(x, y), expected.pixel(x, y)))
                 return QStringLiteral("(%1, %2): %3, expected %4")
                     .arg(x)
                     .arg(y)

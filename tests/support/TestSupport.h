@@ -23,15 +23,16 @@ QImage patternImage(int width, int height, int seed);
 
 // Writes an image in the given format ("bmp", "png", "jpg"); returns the path.
 QString writeImage(const QString &path, const QImage &image, const char *format, int quality = -1);
-// A GIF file of the given frames (each frame uses at most 256 colours); the
-// transparent palette index, if any, is transparent in every frame.
+// A GIF file of the given frames (at most 256 colours in all), written by
+// PictureFixtures::gifFile; the transparent palette index, if any, is transparent
+// in every frame.
 QByteArray gifBytes(const QList<QImage> &frames, int transparentIndex = -1);
 // GIF image data for 8-bit indices: 9-bit codes, cleared before the table would grow.
+QByteArray gifLzw(const QByteArray &indices);
 // Little-endian fields of hand-made file headers, appended to out.
 void le16(QByteArray &out, int value);
 void le32(QByteArray &out, qint64 value);
 
-QByteArray gifLzw(const QByteArray &indices);
 void writeFile(const QString &path, const QByteArray &bytes);
 QByteArray readFile(const QString &path);
 
@@ -46,8 +47,9 @@ int average(int a, int b);
 Surface readBitmap(const QString &path);
 
 // The first pixel where actual differs from expected (or their sizes), for a readable
-// failure; empty when they are equal.
-QString firstDifference(const Surface &actual, const Surface &expected);
+// failure; empty when they are equal. With a tolerance, channels may differ by that
+// many levels.
+QString firstDifference(const Surface &actual, const Surface &expected, int tolerance = 0);
 
 // The composite an overlay run must give, computed pixel by pixel: the running
 // average of the pictures in order at the first one's size, white outside each
@@ -71,14 +73,25 @@ struct OverlayHarness {
     // Optional watchers handed to the run.
     std::function<void(const Surface &, const QString &, int, int)> stepSaved;
     std::function<bool()> stopRequested;
+    std::function<void(int)> imageInHand;
+    std::function<void(int, const QString &)> failureReported;
 
     OverlayHarness() { shell.setApplicationTitle(QStringLiteral("Quorvane")); }
     OverlayOutcome run()
     {
-        OverlayContext context{shell, list, [this] { return folder; }, bar1, bar2, pointer, P,
-                               P2,    P3};
-        context.stepSaved = stepSaved;
-        context.stopRequested = stopRequested;
+        OverlayContext context{.shell = shell,
+                               .list = list,
+                               .outputFolder = [this] { return folder; },
+                               .bar1 = bar1,
+                               .bar2 = bar2,
+                               .pointer = pointer,
+                               .P = P,
+                               .P2 = P2,
+                               .P3 = P3,
+                               .stepSaved = stepSaved,
+                               .stopRequested = stopRequested,
+                               .imageInHand = imageInHand,
+                               .failureReported = failureReported};
         return RunOverlay(context);
     }
 };

@@ -1,4 +1,4 @@
-#include "platform/imageio/ExifOrientation.h"
+#include "platform/imageio/formats/ExifOrientation.h"
 
 #include <cstring>
 

@@ -1,4 +1,4 @@
-#include "platform/imageio/GifDecoder.h"
+#include "platform/imageio/formats/GifDecoder.h"
 
 #include "common/Failure.h"
 #include "platform/imageio/PictureFile.h"
@@ -51,12 +51,6 @@ int interlacedRow(int line, int height)
 
 } // namespace
 
-bool recognises(const uchar *data, qsizetype size)
-{
-    return size >= 6 &&
-           (std::memcmp(data, "GIF87a", 6) == 0 || std::memcmp(data, "GIF89a", 6) == 0);
-}
-
 void decode(PictureFile &file, const DecodeRequest &request, Surface &surface)
 {
     file.seek(0);
@@ -96,8 +90,19 @@ void decode(PictureFile &file, const DecodeRequest &request, Surface &surface)
     const ColorMapObject *colours = frame.ColorMap ? frame.ColorMap : gif->SColorMap;
     if (!colours || frame.Width <= 0 || frame.Height <= 0 || frame.Left < 0 || frame.Top < 0)
         Raise(Err::InvalidPicture);
-    const int width = std::max(gif->SWidth, frame.Left + frame.Width);
-    const int height = std::max(gif->SHeight, frame.Top + frame.Height);
+    // A frame past the screen grows the picture to hold it, but only a frame that
+    // starts within its own size of the screen: a small frame far off it would
+    // claim gigabytes of white from a few bytes. Such a stray frame is not shown
+    // (its data is still read), as it lies outside the picture.
+    const auto near = [](int screen, int offset, int size) {
+        return qint64(offset) <= qint64(screen) + size;
+    };
+    const bool shown =
+        near(gif->SWidth, frame.Left, frame.Width) && near(gif->SHeight, frame.Top, frame.Height);
+    const int width = shown ? std::max(gif->SWidth, frame.Left + frame.Width) : gif->SWidth;
+    const int height = shown ? std::max(gif->SHeight, frame.Top + frame.Height) : gif->SHeight;
+    if (width <= 0 || height <= 0)
+        Raise(Err::InvalidPicture);
 
     RowSink sink(QSize(width, height), 1, request);
     request.headerRead(sink.upright());
@@ -121,7 +126,7 @@ void decode(PictureFile &file, const DecodeRequest &request, Surface &surface)
         if (DGifGetLine(gif, line.data(), frame.Width) == GIF_ERROR)
             fail(gif->Error);
         const int y = frame.Top + (frame.Interlace ? interlacedRow(n, frame.Height) : n);
-        if (!sink.needsRow(y))
+        if (!shown || !sink.needsRow(y))
             continue;
         std::uint8_t *to = row.data() + qsizetype(frame.Left) * 3;
         for (int x = 0; x < frame.Width; ++x, to += 3)

@@ -1,6 +1,9 @@
-#include "platform/imageio/JpegXlDecoder.h"
+#include "platform/imageio/module/JpegXlDecoder.h"
 
 #include "common/Failure.h"
+#include "common/Owned.h"
+#include "platform/imageio/ColourProfile.h"
+#include "platform/imageio/PictureFormatsModule.h"
 #include "platform/imageio/PixelRules.h"
 
 #include <jxl/decode.h>
@@ -13,13 +16,6 @@
 namespace JpegXlDecoder {
 
 namespace {
-
-struct DecoderDestroy {
-    void operator()(JxlDecoder *decoder) const { JxlDecoderDestroy(decoder); }
-};
-struct RunnerDestroy {
-    void operator()(void *runner) const { JxlThreadParallelRunnerDestroy(runner); }
-};
 
 // Where the decoder's rows go: only the kept rectangle is written.
 struct Target {
@@ -64,7 +60,7 @@ void takeRow(void *opaque, size_t x, size_t y, size_t count, const void *pixels)
 
 QSize headerSize(const uchar *data, qsizetype size)
 {
-    const std::unique_ptr<JxlDecoder, DecoderDestroy> decoder(JxlDecoderCreate(nullptr));
+    const Owned<JxlDecoder, JxlDecoderDestroy> decoder(JxlDecoderCreate(nullptr));
     if (!decoder ||
         JxlDecoderSubscribeEvents(decoder.get(), JXL_DEC_BASIC_INFO) != JXL_DEC_SUCCESS ||
         JxlDecoderSetInput(decoder.get(), data, size_t(size)) != JXL_DEC_SUCCESS)
@@ -80,16 +76,46 @@ QSize headerSize(const uchar *data, qsizetype size)
     return info.orientation >= JXL_ORIENT_TRANSPOSE ? stored.transposed() : stored;
 }
 
+namespace {
+
+// The pixels' own colour space (the file's profile, or what libjxl turned XYB into)
+// to sRGB; none when they are sRGB already, as most files say by name.
+std::unique_ptr<ColourProfile> toSrgb(const JxlDecoder *dec, bool grey)
+{
+    JxlColorEncoding named;
+    if (JxlDecoderGetColorAsEncodedProfile(dec, nullptr, JXL_COLOR_PROFILE_TARGET_DATA, &named) ==
+            JXL_DEC_SUCCESS &&
+        named.transfer_function == JXL_TRANSFER_FUNCTION_SRGB &&
+        (named.color_space == JXL_COLOR_SPACE_GRAY ||
+         (named.color_space == JXL_COLOR_SPACE_RGB && named.white_point == JXL_WHITE_POINT_D65 &&
+          named.primaries == JXL_PRIMARIES_SRGB)))
+        return nullptr;
+    size_t bytes = 0;
+    if (JxlDecoderGetICCProfileSize(dec, nullptr, JXL_COLOR_PROFILE_TARGET_DATA, &bytes) !=
+            JXL_DEC_SUCCESS ||
+        bytes == 0 || bytes > (size_t(64) << 20))
+        return nullptr;
+    QByteArray icc(qsizetype(bytes), '\0');
+    if (JxlDecoderGetColorAsICCProfile(dec, nullptr, JXL_COLOR_PROFILE_TARGET_DATA,
+                                       reinterpret_cast<uint8_t *>(icc.data()),
+                                       bytes) != JXL_DEC_SUCCESS)
+        return nullptr;
+    return ColourProfile::toSrgb(icc,
+                                 grey ? ColourProfile::Samples::Grey : ColourProfile::Samples::Rgb);
+}
+
+} // namespace
+
 void decode(const uchar *data, qsizetype size, const DecodeRequest &request, Surface &out)
 {
-    const std::unique_ptr<JxlDecoder, DecoderDestroy> decoder(JxlDecoderCreate(nullptr));
-    const std::unique_ptr<void, RunnerDestroy> runner(
+    const Owned<JxlDecoder, JxlDecoderDestroy> decoder(JxlDecoderCreate(nullptr));
+    const Owned<void, JxlThreadParallelRunnerDestroy> runner(
         JxlThreadParallelRunnerCreate(nullptr, JxlThreadParallelRunnerDefaultNumWorkerThreads()));
     if (!decoder || !runner)
         Raise(Err::OutOfMemory);
     JxlDecoder *dec = decoder.get();
-    if (JxlDecoderSubscribeEvents(dec, JXL_DEC_BASIC_INFO | JXL_DEC_FULL_IMAGE) !=
-            JXL_DEC_SUCCESS ||
+    if (JxlDecoderSubscribeEvents(dec, JXL_DEC_BASIC_INFO | JXL_DEC_COLOR_ENCODING |
+                                           JXL_DEC_FULL_IMAGE) != JXL_DEC_SUCCESS ||
         JxlDecoderSetParallelRunner(dec, JxlThreadParallelRunner, runner.get()) !=
             JXL_DEC_SUCCESS ||
         JxlDecoderSetUnpremultiplyAlpha(dec, JXL_TRUE) != JXL_DEC_SUCCESS ||
@@ -99,6 +125,8 @@ void decode(const uchar *data, qsizetype size, const DecodeRequest &request, Sur
 
     Target target{&out, {}, 3, false};
     JxlPixelFormat format{3, JXL_TYPE_UINT8, JXL_NATIVE_ENDIAN, 0};
+    std::unique_ptr<ColourProfile> colour;
+    bool grey = false;
     for (;;) {
         const JxlDecoderStatus status = JxlDecoderProcessInput(dec);
         if (status == JXL_DEC_BASIC_INFO) {
@@ -112,6 +140,7 @@ void decode(const uchar *data, qsizetype size, const DecodeRequest &request, Sur
             target.kept = request.kept(upright);
             target.channels = info.alpha_bits > 0 ? 4 : 3;
             target.deep = info.bits_per_sample > 8;
+            grey = info.num_color_channels == 1;
             format.num_channels = uint32_t(target.channels);
             format.data_type = target.deep ? JXL_TYPE_UINT16 : JXL_TYPE_UINT8;
             // The decoder holds a whole frame as it works: every channel in 32-bit
@@ -122,10 +151,14 @@ void decode(const uchar *data, qsizetype size, const DecodeRequest &request, Sur
             request.admitBytes(PixelRules::surfaceBytes(target.kept) +
                                PixelRules::bytesTimes(area, planes * 4) + (qint64(16) << 20));
             out.resizeForOverwrite(target.kept.width(), target.kept.height());
+        } else if (status == JXL_DEC_COLOR_ENCODING) {
+            colour = toSrgb(dec, grey);
         } else if (status == JXL_DEC_NEED_IMAGE_OUT_BUFFER) {
             if (JxlDecoderSetImageOutCallback(dec, &format, takeRow, &target) != JXL_DEC_SUCCESS)
                 Raise(Err::InvalidPicture);
         } else if (status == JXL_DEC_FULL_IMAGE) {
+            if (colour)
+                colour->convert(out);
             return; // the first frame is enough
         } else {
             // An error, or input that ends before the first frame does.
@@ -135,3 +168,5 @@ void decode(const uchar *data, qsizetype size, const DecodeRequest &request, Sur
 }
 
 } // namespace JpegXlDecoder
+
+QUORVANE_PICTURE_FORMAT_ENTRY(jxl, JpegXlDecoder::decode, JpegXlDecoder::headerSize)

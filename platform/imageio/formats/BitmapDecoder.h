@@ -11,9 +11,6 @@ class PictureFile;
 // is not meant and is ignored, as browsers do).
 namespace BitmapDecoder {
 
-// True when the bytes start like a bitmap file.
-bool recognises(const uchar *data, qsizetype size);
-
 // Decodes the bitmap file into surface, reading only the rows the request's clip
 // needs where the coding allows it. Raises 481 for a damaged, cut-off or unknown
 // kind of bitmap, 7 when the request does not admit the decode.

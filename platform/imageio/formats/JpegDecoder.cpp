@@ -1,14 +1,17 @@
-#include "platform/imageio/JpegDecoder.h"
+#include "platform/imageio/formats/JpegDecoder.h"
 
 #include "common/Failure.h"
-#include "platform/imageio/ExifOrientation.h"
+#include "platform/imageio/ColourProfile.h"
+#include "platform/imageio/formats/ExifOrientation.h"
 #include "platform/imageio/PictureFile.h"
 #include "platform/imageio/RowSink.h"
 
 #include <algorithm>
 #include <csetjmp>
 #include <cstdio>
+#include <cstdlib>
 #include <cstring>
+#include <memory>
 #include <vector>
 
 #include <jerror.h>
@@ -50,6 +53,11 @@ struct Context {
     int orientation;
     bool exifSeen;
     unsigned char *exif; // room for one APP1 payload
+    // APP2: the ICC profile's chunks by sequence number (1 to 255), and how many the
+    // first one said there are.
+    unsigned char *iccChunk[256];
+    unsigned iccChunkSize[256];
+    int iccChunks;
 };
 
 Context &contextOf(j_common_ptr cinfo)
@@ -161,27 +169,75 @@ boolean readApp1(j_decompress_ptr cinfo)
     return TRUE;
 }
 
-// Returns libjpeg's CMYK samples as BGR. Adobe's files store the inks inverted.
-void cmykToBgr(const JSAMPLE *cmyk, std::uint8_t *bgr, int pixels, bool inverted)
+// Returns libjpeg's CMYK samples as BGR. Every CMYK file is taken for Adobe's kind,
+// inks stored inverted, marker or not: that is what nearly every writer makes, and
+// tools that strip metadata drop the APP14 marker that says so.
+void cmykToBgr(const JSAMPLE *cmyk, std::uint8_t *bgr, int pixels)
 {
     const auto scaled = [](int a, int b) {
         const int t = a * b + 128;
         return ((t >> 8) + t) >> 8;
     };
     for (int x = 0; x < pixels; ++x, cmyk += 4, bgr += 3) {
-        const int c = inverted ? 255 - cmyk[0] : cmyk[0];
-        const int m = inverted ? 255 - cmyk[1] : cmyk[1];
-        const int y = inverted ? 255 - cmyk[2] : cmyk[2];
-        const int paper = inverted ? cmyk[3] : 255 - cmyk[3];
-        bgr[0] = std::uint8_t(paper - scaled(y, paper));
-        bgr[1] = std::uint8_t(paper - scaled(m, paper));
-        bgr[2] = std::uint8_t(paper - scaled(c, paper));
+        const int paper = cmyk[3];
+        bgr[0] = std::uint8_t(paper - scaled(255 - cmyk[2], paper));
+        bgr[1] = std::uint8_t(paper - scaled(255 - cmyk[1], paper));
+        bgr[2] = std::uint8_t(paper - scaled(255 - cmyk[0], paper));
     }
 }
 
 bool isCmyk(const jpeg_decompress_struct &cinfo)
 {
     return cinfo.jpeg_color_space == JCS_CMYK || cinfo.jpeg_color_space == JCS_YCCK;
+}
+
+// APP2: the chunks of an ICC profile are kept, one copy per sequence number; any
+// other APP2 data is passed over. Held to 255 chunks of one marker each.
+boolean readApp2(j_decompress_ptr cinfo)
+{
+    Context &c = contextOf(reinterpret_cast<j_common_ptr>(cinfo));
+    int length = nextByte(cinfo) << 8;
+    length |= nextByte(cinfo);
+    length -= 2;
+    static const char signature[] = "ICC_PROFILE"; // and its terminating zero
+    constexpr int Head = int(sizeof signature) + 2;
+    if (length <= Head) {
+        cinfo->src->skip_input_data(cinfo, std::max(length, 0));
+        return TRUE;
+    }
+    unsigned char head[Head];
+    for (unsigned char &b : head)
+        b = JOCTET(nextByte(cinfo));
+    length -= Head;
+    const int sequence = head[Head - 2], count = head[Head - 1];
+    if (std::memcmp(head, signature, sizeof signature) != 0 || sequence == 0 || sequence > count ||
+        (c.iccChunks && count != c.iccChunks) || c.iccChunk[sequence]) {
+        cinfo->src->skip_input_data(cinfo, length);
+        return TRUE;
+    }
+    auto *chunk = static_cast<unsigned char *>(std::malloc(size_t(length)));
+    if (!chunk) {
+        cinfo->src->skip_input_data(cinfo, length);
+        return TRUE;
+    }
+    for (int i = 0; i < length; ++i)
+        chunk[i] = JOCTET(nextByte(cinfo));
+    c.iccChunks = count;
+    c.iccChunk[sequence] = chunk;
+    c.iccChunkSize[sequence] = unsigned(length);
+    return TRUE;
+}
+
+// The profile the APP2 chunks make when all of them came; empty otherwise.
+QByteArray iccProfile(const Context &c)
+{
+    QByteArray profile;
+    for (int i = 1; i <= c.iccChunks; ++i) {
+        if (!c.iccChunk[i])
+            return {};
+        profile.append(reinterpret_cast<const char *>(c.iccChunk[i]), qsizetype(c.iccChunkSize[i]));
+    }
+    return profile;
 }
 
 // Each phase is kept free of objects with destructors: a failure jumps back into it.
@@ -193,6 +249,7 @@ Outcome create(Context &c)
     c.cinfo.progress = &c.progress;
     c.cinfo.src = &c.source.base;
     jpeg_set_marker_processor(&c.cinfo, JPEG_APP0 + 1, readApp1);
+    jpeg_set_marker_processor(&c.cinfo, JPEG_APP0 + 2, readApp2);
     return Outcome::Ok;
 }
 
@@ -262,8 +319,9 @@ bool scansComplete(const jpeg_decompress_struct &cinfo, unsigned componentsSeen)
 struct Rows {
     int firstColumn; // of what libjpeg hands out
     int width;
-    JSAMPLE *scratch;  // one row as libjpeg gives it
-    std::uint8_t *bgr; // one row in a surface's layout, for CMYK
+    JSAMPLE *scratch;            // one row as libjpeg gives it
+    std::uint8_t *bgr;           // one row in a surface's layout, for CMYK
+    const ColourProfile *colour; // to sRGB, or null
 };
 
 // Phase two: the rows the sink needs, then the rest of the data, checked but not
@@ -303,10 +361,14 @@ Outcome decodeRows(Context &c, RowSink &sink, Rows &rows)
         std::uint8_t *direct = cmyk || left != 0 ? nullptr : sink.direct(y);
         JSAMPROW row = direct ? direct : rows.scratch;
         jpeg_read_scanlines(&cinfo, &row, 1);
+        if (direct && rows.colour)
+            rows.colour->convert(direct, rows.width);
         if (direct || !sink.needsRow(y))
             continue;
+        if (rows.colour)
+            rows.colour->convert(rows.scratch, rows.width);
         if (cmyk) {
-            cmykToBgr(rows.scratch, rows.bgr, rows.width, cinfo.saw_Adobe_marker);
+            cmykToBgr(rows.scratch, rows.bgr, rows.width);
             sink.put(y, rows.bgr, rows.firstColumn);
         } else {
             sink.put(y, rows.scratch, rows.firstColumn);
@@ -333,12 +395,6 @@ void raiseFor(Outcome outcome)
 
 } // namespace
 
-bool looksLikeJpeg(const char *data, qsizetype size)
-{
-    return size >= 3 && quint8(data[0]) == 0xFF && quint8(data[1]) == 0xD8 &&
-           quint8(data[2]) == 0xFF;
-}
-
 void decode(PictureFile &file, const DecodeRequest &request, Surface &surface)
 {
     std::vector<unsigned char> exif(65536);
@@ -361,6 +417,14 @@ void decode(PictureFile &file, const DecodeRequest &request, Surface &surface)
         j_decompress_ptr cinfo;
         ~Destroy() { jpeg_destroy_decompress(cinfo); }
     } destroy{&c.cinfo};
+    struct FreeChunks {
+        Context &c;
+        ~FreeChunks()
+        {
+            for (unsigned char *chunk : c.iccChunk)
+                std::free(chunk);
+        }
+    } freeChunks{c};
     raiseFor(create(c));
     file.seek(0);
 
@@ -376,7 +440,14 @@ void decode(PictureFile &file, const DecodeRequest &request, Surface &surface)
     sink.start(surface);
     std::vector<JSAMPLE> scratch(size_t(c.cinfo.image_width + 64) * 4);
     std::vector<std::uint8_t> bgr(isCmyk(c.cinfo) ? size_t(c.cinfo.image_width + 64) * 3 : 0);
-    Rows rows{0, 0, scratch.data(), bgr.data()};
+    // CMYK profiles are not followed: the inks' rule above stands for every file.
+    const std::unique_ptr<ColourProfile> colour =
+        isCmyk(c.cinfo)
+            ? nullptr
+            : ColourProfile::toSrgb(iccProfile(c), c.cinfo.jpeg_color_space == JCS_GRAYSCALE
+                                                       ? ColourProfile::Samples::Grey
+                                                       : ColourProfile::Samples::Rgb);
+    Rows rows{0, 0, scratch.data(), bgr.data(), colour.get()};
     raiseFor(decodeRows(c, sink, rows));
     if (c.source.ended && !c.scansComplete)
         Raise(Err::InvalidPicture);

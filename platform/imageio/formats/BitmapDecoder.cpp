@@ -1,4 +1,4 @@
-#include "platform/imageio/BitmapDecoder.h"
+#include "platform/imageio/formats/BitmapDecoder.h"
 
 #include "common/Failure.h"
 #include "platform/imageio/PictureFile.h"
@@ -67,6 +67,129 @@ struct Header {
     std::vector<std::array<std::uint8_t, 3>> palette; // BGR
 };
 
+// The info header's kind, told by its size: OS/2 1.x's core header with 16-bit
+// sizes, the Windows headers, and OS/2 2.x's headers of any length between.
+enum class InfoKind { Core, Windows, Os2 };
+
+InfoKind infoKindOf(quint32 infoSize)
+{
+    if (infoSize == 12)
+        return InfoKind::Core;
+    if (infoSize == 40 || infoSize == 52 || infoSize == 56 || infoSize == 108 || infoSize == 124)
+        return InfoKind::Windows;
+    if (infoSize >= 16 && infoSize <= 64)
+        return InfoKind::Os2;
+    Raise(Err::InvalidPicture);
+}
+
+// What was read from the start of the file: everything before the pixels.
+struct HeaderBytes {
+    const uchar *b;
+    qint64 got;
+    quint32 infoSize;
+    InfoKind kind;
+    const uchar *info() const { return b + 14; }
+};
+
+// Size, depth and coding; a negative height marks rows stored top-down.
+void readGeometry(const HeaderBytes &in, Header &h)
+{
+    const uchar *info = in.info();
+    qint64 height = 0;
+    if (in.kind == InfoKind::Core) {
+        h.width = qFromLittleEndian<quint16>(info + 4);
+        height = qFromLittleEndian<quint16>(info + 6);
+        h.bits = qFromLittleEndian<quint16>(info + 10);
+    } else {
+        h.width = qFromLittleEndian<qint32>(info + 4);
+        height = qFromLittleEndian<qint32>(info + 8);
+        h.bits = qFromLittleEndian<quint16>(info + 14);
+        h.compression = in.infoSize >= 20 ? qFromLittleEndian<quint32>(info + 16) : quint32(Rgb);
+    }
+    h.topDown = height < 0;
+    const qint64 rows = height < 0 ? -height : height;
+    if (h.width <= 0 || rows <= 0 || rows > std::numeric_limits<int>::max())
+        Raise(Err::InvalidPicture);
+    h.rows = int(rows);
+}
+
+// True when the coding is one we decode at this depth. OS/2's compressions 3 and 4
+// are Huffman and 24-bit runs, which nobody writes, so masks are Windows' alone.
+bool codingKnown(const Header &h, InfoKind kind)
+{
+    switch (h.compression) {
+    case Rgb:
+        return h.bits == 1 || h.bits == 2 || h.bits == 4 || h.bits == 8 || h.bits == 16 ||
+               h.bits == 24 || h.bits == 32;
+    case Rle8:
+        return h.bits == 8 && !h.topDown;
+    case Rle4:
+        return h.bits == 4 && !h.topDown;
+    case BitFields:
+    case AlphaBitFields:
+        return kind == InfoKind::Windows && (h.bits == 16 || h.bits == 32);
+    }
+    return false;
+}
+
+// The colour masks, inside a long info header or after a plain one; 16-bit pixels
+// without masks are 5-5-5. Returns where the palette would start.
+qint64 readMasks(const HeaderBytes &in, qint64 at, Header &h)
+{
+    if (h.compression != BitFields && h.compression != AlphaBitFields) {
+        if (h.bits == 16) {
+            h.red = Channel(0x7C00);
+            h.green = Channel(0x03E0);
+            h.blue = Channel(0x001F);
+            h.masked = true;
+        }
+        return at;
+    }
+    quint32 m[4] = {};
+    if (in.infoSize >= 52) {
+        for (int i = 0; i < 3; ++i)
+            m[i] = qFromLittleEndian<quint32>(in.info() + 40 + qptrdiff(4) * i);
+        if (in.infoSize >= 56)
+            m[3] = qFromLittleEndian<quint32>(in.info() + 52);
+    } else {
+        // Masks after a plain info header: three, or four with alpha.
+        const qint64 count = h.compression == AlphaBitFields ? 4 : 3;
+        if (in.got < at + 4 * count)
+            Raise(Err::InvalidPicture);
+        for (int i = 0; i < count; ++i)
+            m[i] = qFromLittleEndian<quint32>(in.b + at + qptrdiff(4) * i);
+        at += 4 * count;
+    }
+    h.red = Channel(m[0]);
+    h.green = Channel(m[1]);
+    h.blue = Channel(m[2]);
+    h.alpha = Channel(m[3]);
+    h.masked = true;
+    return at;
+}
+
+// The palette of a depth up to 8 bits: three bytes an entry after a core header,
+// four after the others. Returns where the pixels would start.
+qint64 readPalette(const HeaderBytes &in, qint64 at, Header &h)
+{
+    if (h.bits > 8)
+        return at;
+    const qint64 entry = in.kind == InfoKind::Core ? 3 : 4;
+    const quint32 used = in.infoSize >= 36 ? qFromLittleEndian<quint32>(in.info() + 32) : 0;
+    qint64 count = 1 << h.bits;
+    if (used > 0 && used < quint32(count))
+        count = used;
+    // A palette cut short by where the pixels start holds what fits.
+    if (h.pixelOffset >= at)
+        count = std::min(count, (h.pixelOffset - at) / entry);
+    if (in.got < at + count * entry)
+        Raise(Err::InvalidPicture);
+    h.palette.resize(size_t(count));
+    for (qint64 i = 0; i < count; ++i)
+        std::memcpy(h.palette[size_t(i)].data(), in.b + at + i * entry, 3);
+    return at + count * entry;
+}
+
 Header readHeader(PictureFile &file)
 {
     // File header, the largest info header and a full palette: all that comes
@@ -77,102 +200,16 @@ Header readHeader(PictureFile &file)
     const uchar *b = bytes.data();
     if (got < 26 || b[0] != 'B' || b[1] != 'M')
         Raise(Err::InvalidPicture);
-    Header h;
-    h.pixelOffset = qFromLittleEndian<quint32>(b + 10);
     const quint32 infoSize = qFromLittleEndian<quint32>(b + 14);
-    const bool core = infoSize == 12;
-    const bool windows =
-        infoSize == 40 || infoSize == 52 || infoSize == 56 || infoSize == 108 || infoSize == 124;
-    const bool os2 = !core && !windows && infoSize >= 16 && infoSize <= 64;
-    if (!core && !windows && !os2)
-        Raise(Err::InvalidPicture);
+    const HeaderBytes in{b, got, infoSize, infoKindOf(infoSize)};
     if (got < 14 + qint64(infoSize))
         Raise(Err::InvalidPicture);
-    const uchar *info = b + 14;
-    qint64 height = 0;
-    if (core) {
-        h.width = qFromLittleEndian<quint16>(info + 4);
-        height = qFromLittleEndian<quint16>(info + 6);
-        h.bits = qFromLittleEndian<quint16>(info + 10);
-    } else {
-        h.width = qFromLittleEndian<qint32>(info + 4);
-        height = qFromLittleEndian<qint32>(info + 8);
-        h.bits = qFromLittleEndian<quint16>(info + 14);
-        h.compression = infoSize >= 20 ? qFromLittleEndian<quint32>(info + 16) : quint32(Rgb);
-    }
-    h.topDown = height < 0;
-    const qint64 rows = height < 0 ? -height : height;
-    if (h.width <= 0 || rows <= 0 || rows > std::numeric_limits<int>::max())
+    Header h;
+    h.pixelOffset = qFromLittleEndian<quint32>(b + 10);
+    readGeometry(in, h);
+    if (!codingKnown(h, in.kind))
         Raise(Err::InvalidPicture);
-    h.rows = int(rows);
-
-    // OS/2's compressions 3 and 4 are Huffman and 24-bit runs, which nobody writes.
-    const bool masks = windows && (h.compression == BitFields || h.compression == AlphaBitFields);
-    bool known = false;
-    switch (h.compression) {
-    case Rgb:
-        known = h.bits == 1 || h.bits == 2 || h.bits == 4 || h.bits == 8 || h.bits == 16 ||
-                h.bits == 24 || h.bits == 32;
-        break;
-    case Rle8:
-        known = h.bits == 8 && !h.topDown;
-        break;
-    case Rle4:
-        known = h.bits == 4 && !h.topDown;
-        break;
-    case BitFields:
-    case AlphaBitFields:
-        known = masks && (h.bits == 16 || h.bits == 32);
-        break;
-    }
-    if (!known)
-        Raise(Err::InvalidPicture);
-
-    qint64 at = 14 + infoSize;
-    if (masks) {
-        quint32 m[4] = {};
-        if (infoSize >= 52) {
-            for (int i = 0; i < 3; ++i)
-                m[i] = qFromLittleEndian<quint32>(info + 40 + qptrdiff(4) * i);
-            if (infoSize >= 56)
-                m[3] = qFromLittleEndian<quint32>(info + 52);
-        } else {
-            // Masks after a plain info header: three, or four with alpha.
-            const qint64 count = h.compression == AlphaBitFields ? 4 : 3;
-            if (got < at + 4 * count)
-                Raise(Err::InvalidPicture);
-            for (int i = 0; i < count; ++i)
-                m[i] = qFromLittleEndian<quint32>(b + at + qptrdiff(4) * i);
-            at += 4 * count;
-        }
-        h.red = Channel(m[0]);
-        h.green = Channel(m[1]);
-        h.blue = Channel(m[2]);
-        h.alpha = Channel(m[3]);
-        h.masked = true;
-    } else if (h.bits == 16) {
-        h.red = Channel(0x7C00);
-        h.green = Channel(0x03E0);
-        h.blue = Channel(0x001F);
-        h.masked = true;
-    }
-
-    if (h.bits <= 8) {
-        const qint64 entry = core ? 3 : 4;
-        const quint32 used = infoSize >= 36 ? qFromLittleEndian<quint32>(info + 32) : 0;
-        qint64 count = 1 << h.bits;
-        if (used > 0 && used < quint32(count))
-            count = used;
-        // A palette cut short by where the pixels start holds what fits.
-        if (h.pixelOffset >= at)
-            count = std::min(count, (h.pixelOffset - at) / entry);
-        if (got < at + count * entry)
-            Raise(Err::InvalidPicture);
-        h.palette.resize(size_t(count));
-        for (qint64 i = 0; i < count; ++i)
-            std::memcpy(h.palette[size_t(i)].data(), b + at + i * entry, 3);
-        at += count * entry;
-    }
+    const qint64 at = readPalette(in, readMasks(in, 14 + infoSize, h), h);
     // Some writers leave the offset out; the pixels then follow the palette.
     if (h.pixelOffset < at)
         h.pixelOffset = at;
@@ -357,11 +394,6 @@ void decodeRunLength(PictureFile &file, const Header &h, RowSink &sink)
 }
 
 } // namespace
-
-bool recognises(const uchar *data, qsizetype size)
-{
-    return size >= 2 && data[0] == 'B' && data[1] == 'M';
-}
 
 void decode(PictureFile &file, const DecodeRequest &request, Surface &surface)
 {

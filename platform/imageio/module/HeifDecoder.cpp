@@ -1,6 +1,9 @@
-#include "platform/imageio/HeifDecoder.h"
+#include "platform/imageio/module/HeifDecoder.h"
 
 #include "common/Failure.h"
+#include "common/Owned.h"
+#include "platform/imageio/ColourProfile.h"
+#include "platform/imageio/PictureFormatsModule.h"
 #include "platform/imageio/PixelRules.h"
 
 #include <libheif/heif.h>
@@ -16,19 +19,6 @@ namespace {
 
 // Larger sides are refused by libheif before it allocates anything.
 constexpr int LargestSide = 65535;
-
-struct ContextFree {
-    void operator()(heif_context *context) const { heif_context_free(context); }
-};
-struct HandleRelease {
-    void operator()(heif_image_handle *handle) const { heif_image_handle_release(handle); }
-};
-struct ImageRelease {
-    void operator()(heif_image *image) const { heif_image_release(image); }
-};
-struct OptionsFree {
-    void operator()(heif_decoding_options *options) const { heif_decoding_options_free(options); }
-};
 
 void check(const heif_error &error)
 {
@@ -49,8 +39,8 @@ void initialise()
 // The file's primary image. Limited, larger sides are refused before anything is
 // allocated for them.
 struct Primary {
-    std::unique_ptr<heif_context, ContextFree> context;
-    std::unique_ptr<heif_image_handle, HandleRelease> handle;
+    Owned<heif_context, heif_context_free> context;
+    Owned<heif_image_handle, heif_image_handle_release> handle;
 };
 
 Primary openPrimary(const uchar *data, qsizetype size, bool limited)
@@ -114,7 +104,7 @@ void decode(const uchar *data, qsizetype size, const DecodeRequest &request, Sur
     request.admitBytes(PixelRules::surfaceBytes(kept) + planes + 2 * interleaved +
                        (qint64(16) << 20));
 
-    const std::unique_ptr<heif_decoding_options, OptionsFree> options(
+    const Owned<heif_decoding_options, heif_decoding_options_free> options(
         heif_decoding_options_alloc());
     options->strict_decoding = 1;
     const heif_chroma chroma =
@@ -122,7 +112,7 @@ void decode(const uchar *data, qsizetype size, const DecodeRequest &request, Sur
              : (alpha ? heif_chroma_interleaved_RGBA : heif_chroma_interleaved_RGB);
     heif_image *decoded = nullptr;
     check(heif_decode_image(primary, &decoded, heif_colorspace_RGB, chroma, options.get()));
-    const std::unique_ptr<heif_image, ImageRelease> image(decoded);
+    const Owned<heif_image, heif_image_release> image(decoded);
     heif_error warning;
     if (heif_image_get_decoding_warnings(decoded, 0, &warning, 1) > 0)
         Raise(Err::InvalidPicture);
@@ -162,10 +152,11 @@ void decode(const uchar *data, qsizetype size, const DecodeRequest &request, Sur
                     c[i] = row[qsizetype(x) * channels + i];
                     continue;
                 }
-                // As libheif's own tools widen such samples to 16 bits: shifted up.
+                // Straight from the decoded depth: widening to 16 bits by shifting first
+                // would not give the nearest 8-bit value (259 of 1023 is 65, not 64).
                 const unsigned v =
                     qFromLittleEndian<quint16>(row + (qsizetype(x) * channels + i) * 2);
-                c[i] = PixelRules::to8Bits(std::min(v, (1u << depth) - 1) << (16 - depth), 16);
+                c[i] = PixelRules::to8Bits(v, depth);
             }
             if (premultiplied) {
                 const unsigned lack = 255 - c[3];
@@ -183,6 +174,19 @@ void decode(const uchar *data, qsizetype size, const DecodeRequest &request, Sur
             }
         }
     }
+    // An embedded ICC profile (colr prof or rICC) followed: to sRGB.
+    const heif_color_profile_type profileType = heif_image_handle_get_color_profile_type(primary);
+    if (profileType == heif_color_profile_type_prof ||
+        profileType == heif_color_profile_type_rICC) {
+        QByteArray icc(qsizetype(heif_image_handle_get_raw_color_profile_size(primary)), '\0');
+        if (!icc.isEmpty() &&
+            heif_image_handle_get_raw_color_profile(primary, icc.data()).code == heif_error_Ok) {
+            if (const auto colour = ColourProfile::toSrgb(icc, ColourProfile::Samples::Rgb))
+                colour->convert(out);
+        }
+    }
 }
 
 } // namespace HeifDecoder
+
+QUORVANE_PICTURE_FORMAT_ENTRY(heif, HeifDecoder::decode, HeifDecoder::headerSize)

@@ -8,9 +8,6 @@ class PictureFile;
 // GIF decoding with giflib: the first frame on its logical screen.
 namespace GifDecoder {
 
-// True when the bytes start with a GIF signature.
-bool recognises(const uchar *data, qsizetype size);
-
 // Decodes the first frame of the GIF file into surface, at the size of the logical
 // screen (grown to hold the frame, as viewers do); pixels outside the frame and
 // transparent ones are white. Interlaced rows are put where they belong, however

@@ -1,6 +1,9 @@
-#include "platform/imageio/WebpDecoder.h"
+#include "platform/imageio/module/WebpDecoder.h"
 
 #include "common/Failure.h"
+#include "common/Owned.h"
+#include "platform/imageio/ColourProfile.h"
+#include "platform/imageio/PictureFormatsModule.h"
 #include "platform/imageio/PixelRules.h"
 
 #include <webp/decode.h>
@@ -20,14 +23,6 @@ namespace {
 // picture's edge.
 constexpr int CropMargin = 2;
 
-struct DemuxDeleter {
-    void operator()(WebPDemuxer *demux) const { WebPDemuxDelete(demux); }
-};
-
-struct IteratorRelease {
-    void operator()(WebPIterator *iterator) const { WebPDemuxReleaseIterator(iterator); }
-};
-
 } // namespace
 
 QSize headerSize(const uchar *data, qsizetype size)
@@ -38,12 +33,14 @@ QSize headerSize(const uchar *data, qsizetype size)
     return {width, height};
 }
 
-void decode(const uchar *data, qsizetype size, const DecodeRequest &request, Surface &out)
+namespace {
+
+void decodeFirstFrame(const uchar *data, qsizetype size, const DecodeRequest &request, Surface &out)
 {
     // One path for still and animated files: a still picture is a single frame
     // covering its canvas.
     const WebPData whole{data, size_t(size)};
-    const std::unique_ptr<WebPDemuxer, DemuxDeleter> demux(WebPDemux(&whole));
+    const Owned<WebPDemuxer, WebPDemuxDelete> demux(WebPDemux(&whole));
     if (!demux)
         Raise(Err::InvalidPicture);
     const int canvasWidth = int(WebPDemuxGetI(demux.get(), WEBP_FF_CANVAS_WIDTH));
@@ -51,7 +48,7 @@ void decode(const uchar *data, qsizetype size, const DecodeRequest &request, Sur
     WebPIterator frame;
     if (canvasWidth <= 0 || canvasHeight <= 0 || !WebPDemuxGetFrame(demux.get(), 1, &frame))
         Raise(Err::InvalidPicture);
-    const std::unique_ptr<WebPIterator, IteratorRelease> releasing(&frame);
+    const Owned<WebPIterator, WebPDemuxReleaseIterator> releasing(&frame);
     if (!frame.complete)
         Raise(Err::InvalidPicture);
 
@@ -137,4 +134,24 @@ void decode(const uchar *data, qsizetype size, const DecodeRequest &request, Sur
     }
 }
 
+} // namespace
+
+void decode(const uchar *data, qsizetype size, const DecodeRequest &request, Surface &out)
+{
+    decodeFirstFrame(data, size, request, out);
+    // The embedded profile (ICCP chunk) followed: to sRGB.
+    const WebPData whole{data, size_t(size)};
+    const Owned<WebPDemuxer, WebPDemuxDelete> demux(WebPDemux(&whole));
+    WebPChunkIterator chunk;
+    if (!demux || !WebPDemuxGetChunk(demux.get(), "ICCP", 1, &chunk))
+        return;
+    const QByteArray icc(reinterpret_cast<const char *>(chunk.chunk.bytes),
+                         qsizetype(chunk.chunk.size));
+    WebPDemuxReleaseChunkIterator(&chunk);
+    if (const auto colour = ColourProfile::toSrgb(icc, ColourProfile::Samples::Rgb))
+        colour->convert(out);
+}
+
 } // namespace WebpDecoder
+
+QUORVANE_PICTURE_FORMAT_ENTRY(webp, WebpDecoder::decode, WebpDecoder::headerSize)

@@ -1,7 +1,8 @@
-#include "platform/imageio/PngDecoder.h"
+#include "platform/imageio/formats/PngDecoder.h"
 
 #include "common/Failure.h"
-#include "platform/imageio/ExifOrientation.h"
+#include "platform/imageio/ColourProfile.h"
+#include "platform/imageio/formats/ExifOrientation.h"
 #include "platform/imageio/PictureFile.h"
 #include "platform/imageio/RowSink.h"
 
@@ -9,6 +10,7 @@
 #include <csetjmp>
 #include <cstdlib>
 #include <cstring>
+#include <memory>
 #include <vector>
 
 #include <png.h>
@@ -27,8 +29,18 @@ struct Context {
     png_uint_32 width, height;
     int channels; // 3 (BGR) or 4 (BGRA) once transformed
     bool interlaced;
+    bool grey; // as stored, before the samples are widened to BGR
     int orientation;
+    // Once every row is inflated libpng reads on to the stream's end; past a little
+    // of that the rest is no picture data, and reading stops (surplus).
+    bool readingRows;
+    qint64 readAfterRows;
+    bool surplus;
 };
+
+// Bytes read after the last row that may still end the stream: its checksum, the
+// rest of the chunk, a few chunk headers.
+constexpr qint64 SurplusAllowance = qint64(1) << 20;
 
 void onError(png_structp png, png_const_charp)
 {
@@ -53,6 +65,15 @@ void release(png_structp, png_voidp block)
 void readData(png_structp png, png_bytep to, size_t bytes)
 {
     auto *c = static_cast<Context *>(png_get_io_ptr(png));
+    const bool rowsDone = c->interlaced ? png_get_current_pass_number(png) >= 7
+                                        : png_get_current_row_number(png) >= c->height;
+    if (c->readingRows && rowsDone) {
+        c->readAfterRows += qint64(bytes);
+        if (c->readAfterRows > SurplusAllowance) {
+            c->surplus = true;
+            png_error(png, "surplus");
+        }
+    }
     if (c->file->read(to, qint64(bytes)) != qint64(bytes))
         png_error(png, "cut off");
 }
@@ -64,15 +85,17 @@ bool readHeader(Context &c)
         return false;
     png_structp png = c.png;
     png_set_read_fn(png, &c, readData);
-    // Text, colour profiles and the like are passed over unread: a flood of them
-    // costs nothing. The transparent colour and the orientation are kept.
+    // Text and the like are passed over unread: a flood of them costs nothing. The
+    // transparent colour, the orientation and the colour profile (one, inflated to
+    // at most libpng's own limit) are kept.
     png_set_keep_unknown_chunks(png, PNG_HANDLE_CHUNK_NEVER, nullptr, -1);
-    static const png_byte wanted[] = {'e', 'X', 'I', 'f', 0};
-    png_set_keep_unknown_chunks(png, PNG_HANDLE_CHUNK_AS_DEFAULT, wanted, 1);
+    static const png_byte wanted[] = {'e', 'X', 'I', 'f', 0, 'i', 'C', 'C', 'P', 0};
+    png_set_keep_unknown_chunks(png, PNG_HANDLE_CHUNK_AS_DEFAULT, wanted, 2);
     png_read_info(png, c.info);
     int depth = 0, colourType = 0, interlace = 0;
     png_get_IHDR(png, c.info, &c.width, &c.height, &depth, &colourType, &interlace, nullptr,
                  nullptr);
+    c.grey = !(colourType & PNG_COLOR_MASK_COLOR);
     c.interlaced = interlace != PNG_INTERLACE_NONE;
     if (depth == 16)
         png_set_scale_16(png);
@@ -106,31 +129,52 @@ void overWhite(const png_byte *bgra, std::uint8_t *bgr, int pixels)
 }
 
 struct Buffers {
-    png_bytep row;     // one whole row as libpng gives it
-    std::uint8_t *bgr; // one row in a surface's layout
-    png_bytep region;  // interlaced pictures: the kept part until the last pass
+    png_bytep row;               // one whole row as libpng gives it
+    std::uint8_t *bgr;           // one row in a surface's layout
+    png_bytep region;            // interlaced pictures: the kept part until the last pass
+    const ColourProfile *colour; // to sRGB, or null
 };
+
+// A row of BGR pixels as they go to the sink, in sRGB.
+std::uint8_t *inSrgb(const Buffers &b, std::uint8_t *bgr, int pixels)
+{
+    if (b.colour)
+        b.colour->convert(bgr, pixels);
+    return bgr;
+}
+
+// One row; false when the file fails. Reading stopped at a surplus after the last
+// row is no failure: the row is whole by then.
+bool readRow(Context &c, png_bytep to)
+{
+    if (setjmp(png_jmpbuf(c.png)))
+        return c.surplus;
+    png_read_row(c.png, to, nullptr);
+    return true;
+}
 
 // Every row is read, so that damage anywhere refuses the file whatever is kept;
 // nothing after the last row is.
 bool readRows(Context &c, RowSink &sink, Buffers &b)
 {
-    if (setjmp(png_jmpbuf(c.png)))
-        return false;
+    c.readingRows = true;
     const int width = int(c.width), height = int(c.height), channels = c.channels;
     const int x0 = sink.firstColumn(), x1 = sink.endColumn();
     const int y0 = sink.firstRow(), y1 = sink.endRow();
     if (!c.interlaced) {
         for (int y = 0; y < height; ++y) {
             std::uint8_t *direct = channels == 3 ? sink.direct(y) : nullptr;
-            png_read_row(c.png, direct ? direct : b.row, nullptr);
+            if (!readRow(c, direct ? direct : b.row))
+                return false;
+            if (direct)
+                inSrgb(b, direct, width);
             if (direct || !sink.needsRow(y))
                 continue;
             if (channels == 4) {
                 overWhite(b.row + qsizetype(x0) * 4, b.bgr, x1 - x0);
-                sink.put(y, b.bgr, x0);
+                sink.put(y, inSrgb(b, b.bgr, x1 - x0), x0);
             } else {
-                sink.put(y, b.row);
+                sink.put(y, inSrgb(b, b.row + qsizetype(x0) * 3, x1 - x0), x0);
             }
         }
         return true;
@@ -143,7 +187,8 @@ bool readRows(Context &c, RowSink &sink, Buffers &b)
             continue;
         const int dx = PNG_PASS_COL_OFFSET(pass), startX = PNG_PASS_START_COL(pass);
         for (int i = 0; i < rows; ++i) {
-            png_read_row(c.png, b.row, nullptr);
+            if (!readRow(c, b.row))
+                return false;
             const int y = PNG_PASS_START_ROW(pass) + i * PNG_PASS_ROW_OFFSET(pass);
             if (y < y0 || y >= y1)
                 continue;
@@ -160,20 +205,15 @@ bool readRows(Context &c, RowSink &sink, Buffers &b)
         png_bytep from = b.region + qsizetype(y - y0) * regionStride;
         if (channels == 4) {
             overWhite(from, b.bgr, x1 - x0);
-            sink.put(y, b.bgr, x0);
+            sink.put(y, inSrgb(b, b.bgr, x1 - x0), x0);
         } else {
-            sink.put(y, from, x0);
+            sink.put(y, inSrgb(b, from, x1 - x0), x0);
         }
     }
     return true;
 }
 
 } // namespace
-
-bool recognises(const uchar *data, qsizetype size)
-{
-    return size >= 8 && png_sig_cmp(data, 0, 8) == 0;
-}
 
 void decode(PictureFile &file, const DecodeRequest &request, Surface &surface)
 {
@@ -211,7 +251,19 @@ void decode(PictureFile &file, const DecodeRequest &request, Surface &surface)
     std::vector<png_byte> row(static_cast<size_t>(rowBytes));
     std::vector<std::uint8_t> bgr(size_t(c.width) * 3 + 16);
     std::vector<png_byte> regionBuffer(static_cast<size_t>(region));
-    Buffers buffers{row.data(), bgr.data(), regionBuffer.data()};
+    // The embedded profile; gAMA and cHRM alone are not followed (see the README).
+    png_charp name = nullptr;
+    int compression = 0;
+    png_bytep icc = nullptr;
+    png_uint_32 iccBytes = 0;
+    const bool hasIcc =
+        png_get_iCCP(c.png, c.info, &name, &compression, &icc, &iccBytes) && icc && iccBytes;
+    const std::unique_ptr<ColourProfile> colour =
+        hasIcc ? ColourProfile::toSrgb(
+                     QByteArray(reinterpret_cast<const char *>(icc), qsizetype(iccBytes)),
+                     c.grey ? ColourProfile::Samples::Grey : ColourProfile::Samples::Rgb)
+               : nullptr;
+    Buffers buffers{row.data(), bgr.data(), regionBuffer.data(), colour.get()};
     if (!readRows(c, sink, buffers))
         failed();
 }

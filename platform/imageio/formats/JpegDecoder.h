@@ -8,9 +8,6 @@ class PictureFile;
 // JPEG decoding straight into a surface's bitmap layout, with libjpeg-turbo.
 namespace JpegDecoder {
 
-// True when the bytes start like a JPEG stream.
-bool looksLikeJpeg(const char *data, qsizetype size);
-
 // Decodes the JPEG file into surface, turned upright by its EXIF orientation and
 // cut to the request's clip. Greyscale, YCbCr, RGB, CMYK and YCCK pictures are
 // decoded (Adobe's inverted CMYK too). The file is read as far as the picture

@@ -1,6 +1,7 @@
-#include "platform/imageio/QtReaderDecoder.h"
+#include "platform/imageio/module/QtReaderDecoder.h"
 
 #include "common/Failure.h"
+#include "platform/imageio/PictureFormatsModule.h"
 
 #include <QBuffer>
 #include <QImageReader>
@@ -87,3 +88,5 @@ void decode(const uchar *data, qsizetype length, const DecodeRequest &request, S
 }
 
 } // namespace QtReaderDecoder
+
+QUORVANE_PICTURE_FORMAT_ENTRY(qtreaders, QtReaderDecoder::decode, nullptr)

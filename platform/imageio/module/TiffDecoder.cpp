@@ -1,6 +1,10 @@
-#include "platform/imageio/TiffDecoder.h"
+#include "platform/imageio/module/TiffDecoder.h"
 
 #include "common/Failure.h"
+#include "common/Owned.h"
+#include "platform/imageio/ColourProfile.h"
+#include "platform/imageio/Orientation.h"
+#include "platform/imageio/PictureFormatsModule.h"
 #include "platform/imageio/PixelRules.h"
 
 #include <QPoint>
@@ -9,10 +13,12 @@
 #include <tiffio.h>
 
 #include <algorithm>
+#include <array>
 #include <cstdarg>
 #include <cstring>
 #include <limits>
 #include <memory>
+#include <optional>
 #include <vector>
 
 namespace TiffDecoder {
@@ -92,10 +98,7 @@ int onWarning(TIFF *, void *, const char *, const char *, va_list)
     return 1;
 }
 
-struct TiffCloser {
-    void operator()(TIFF *tif) const { TIFFClose(tif); }
-};
-using TiffHandle = std::unique_ptr<TIFF, TiffCloser>;
+using TiffHandle = Owned<TIFF, TIFFClose>;
 
 TiffHandle open(Source &source, tmsize_t allocationLimit)
 {
@@ -112,54 +115,6 @@ TiffHandle open(Source &source, tmsize_t allocationLimit)
     return tif;
 }
 
-struct ImageEnd {
-    void operator()(TIFFRGBAImage *image) const { TIFFRGBAImageEnd(image); }
-};
-
-// Where stored pixel (sx, sy) of a w x h page lands in the upright picture, for
-// each value of the Orientation tag.
-QPoint upright(int orientation, int sx, int sy, int w, int h)
-{
-    switch (orientation) {
-    case ORIENTATION_TOPRIGHT:
-        return {w - 1 - sx, sy};
-    case ORIENTATION_BOTRIGHT:
-        return {w - 1 - sx, h - 1 - sy};
-    case ORIENTATION_BOTLEFT:
-        return {sx, h - 1 - sy};
-    case ORIENTATION_LEFTTOP:
-        return {sy, sx};
-    case ORIENTATION_RIGHTTOP:
-        return {h - 1 - sy, sx};
-    case ORIENTATION_RIGHTBOT:
-        return {h - 1 - sy, w - 1 - sx};
-    case ORIENTATION_LEFTBOT:
-        return {sy, w - 1 - sx};
-    default:
-        return {sx, sy};
-    }
-}
-
-// The stored rectangle that holds the upright picture's top-left kept.width() x
-// kept.height() pixels.
-QRect storedRegion(int orientation, QSize kept, int w, int h)
-{
-    const bool swaps = orientation >= ORIENTATION_LEFTTOP;
-    const int cols = swaps ? kept.height() : kept.width();
-    const int rows = swaps ? kept.width() : kept.height();
-    // The upright origin lies at one of the stored corners; the region grows from it.
-    const QPoint corner = [&] {
-        for (const QPoint c :
-             {QPoint(0, 0), QPoint(w - 1, 0), QPoint(0, h - 1), QPoint(w - 1, h - 1)})
-            if (upright(orientation, c.x(), c.y(), w, h) == QPoint(0, 0))
-                return c;
-        return QPoint(0, 0);
-    }();
-    const int x0 = corner.x() == 0 ? 0 : w - cols;
-    const int y0 = corner.y() == 0 ? 0 : h - rows;
-    return QRect(x0, y0, cols, rows);
-}
-
 // Byte offset in a surface of the kept size for a stored pixel, upright.
 struct Placement {
     int orientation, w, h;
@@ -167,15 +122,58 @@ struct Placement {
     qsizetype stride;
     qsizetype at(int sx, int sy) const
     {
-        const QPoint p = upright(orientation, sx, sy, w, h);
+        const QPoint p = Orientation::uprightOf(orientation, w, h, sx, sy);
         return qsizetype(kept.height() - 1 - p.y()) * stride + qsizetype(p.x()) * 3;
     }
 };
 
-// 16-bit greyscale read here: libtiff's own conversion keeps only the high byte of
-// each sample and misplaces rows of a clipped read.
-void readGrey16(TIFF *tif, const Source &source, const QRect &region, bool tiled, uint32_t unitRows,
-                bool minIsWhite, const Placement &place, Surface &out)
+// How one stored pixel of the samples read here becomes BGR.
+struct SampleRules {
+    int bits = 8;    // 1, 2, 4, 8 or 16
+    int samples = 1; // 1, or 2 with alpha
+    bool minIsWhite = false;
+    int alpha = EXTRASAMPLE_UNSPECIFIED;       // associated or unassociated when samples is 2
+    std::vector<std::array<uchar, 3>> palette; // BGR by index, for palette pictures
+
+    unsigned sample(const uchar *row, int index) const
+    {
+        if (bits == 16) {
+            uint16_t v;
+            std::memcpy(&v, row + qsizetype(index) * 2, 2); // libtiff gives host order
+            return v;
+        }
+        if (bits == 8)
+            return row[index];
+        const qsizetype bit = qsizetype(index) * bits;
+        return (row[bit / 8] >> (8 - bits - bit % 8)) & ((1u << bits) - 1);
+    }
+
+    void put(const uchar *row, int x, uchar *p) const
+    {
+        const unsigned v = sample(row, x * samples);
+        if (!palette.empty()) {
+            const auto &c = palette[v];
+            p[0] = c[0];
+            p[1] = c[1];
+            p[2] = c[2];
+            return;
+        }
+        unsigned g = PixelRules::to8Bits(minIsWhite ? (1u << bits) - 1 - v : v, bits);
+        if (samples == 2) {
+            const unsigned a = PixelRules::to8Bits(sample(row, x * 2 + 1), bits);
+            g = alpha == EXTRASAMPLE_UNASSALPHA ? PixelRules::overWhite(g, a)
+                                                : std::min(255u, g + 255 - a);
+        }
+        p[0] = p[1] = p[2] = uchar(g);
+    }
+};
+
+// Grey of 1, 2, 4 or 16 bits, grey with alpha and palettes are read here. libtiff's
+// own conversion misplaces rows of a clipped read of sub-byte or grey-alpha samples,
+// keeps only the high byte of 16-bit grey and of palette maps, and takes
+// unassociated grey alpha for associated.
+void readSamples(TIFF *tif, const Source &source, const QRect &region, bool tiled,
+                 uint32_t unitRows, const SampleRules &rules, const Placement &place, Surface &out)
 {
     uint32_t unitCols = uint32_t(place.w);
     if (tiled)
@@ -183,16 +181,17 @@ void readGrey16(TIFF *tif, const Source &source, const QRect &region, bool tiled
     if (unitCols == 0)
         Raise(Err::InvalidPicture);
     const tmsize_t unitBytes = tiled ? TIFFTileSize(tif) : TIFFStripSize(tif);
-    std::vector<uint16_t> unit(size_t(unitBytes) / 2 + 1);
+    const qint64 rowBytes = (qint64(unitCols) * rules.bits * rules.samples + 7) / 8;
+    if (unitBytes <= 0)
+        Raise(Err::InvalidPicture);
+    std::vector<uchar> unit(size_t(unitBytes) + 2);
     uchar *bits = out.bits();
     for (uint32_t top = uint32_t(region.y()) / unitRows * unitRows;
          top <= uint32_t(region.bottom()); top += unitRows) {
         for (uint32_t left = uint32_t(region.x()) / unitCols * unitCols;
              left <= uint32_t(region.right()); left += unitCols) {
             const uint32_t rowsHere = std::min<uint32_t>(unitRows, uint32_t(place.h) - top);
-            const uint32_t colsHere =
-                tiled ? unitCols : uint32_t(place.w); // a strip holds whole rows
-            const tmsize_t needed = tmsize_t(rowsHere) * colsHere * 2;
+            const tmsize_t needed = tmsize_t(rowsHere * rowBytes);
             const tmsize_t got =
                 tiled ? TIFFReadEncodedTile(tif, TIFFComputeTile(tif, left, top, 0, 0), unit.data(),
                                             unitBytes)
@@ -203,20 +202,82 @@ void readGrey16(TIFF *tif, const Source &source, const QRect &region, bool tiled
             const int y0 = std::max<int>(region.y(), int(top));
             const int y1 = std::min<int>(region.bottom() + 1, int(top + rowsHere));
             const int x0 = std::max<int>(region.x(), int(left));
-            const int x1 = std::min<int>(region.right() + 1, int(left + colsHere));
+            const int x1 = std::min<int>(region.right() + 1, int(left + unitCols));
             for (int y = y0; y < y1; ++y) {
-                const uint16_t *row = unit.data() + size_t(y - int(top)) * colsHere;
-                for (int x = x0; x < x1; ++x) {
-                    const unsigned v = row[x - int(left)];
-                    const uchar g = PixelRules::to8Bits(minIsWhite ? 65535 - v : v, 16);
-                    uchar *p = bits + place.at(x, y);
-                    p[0] = p[1] = p[2] = g;
-                }
+                const uchar *row = unit.data() + qsizetype(y - int(top)) * rowBytes;
+                for (int x = x0; x < x1; ++x)
+                    rules.put(row, x - int(left), bits + place.at(x, y));
             }
             if (!tiled)
                 break;
         }
     }
+}
+
+// The rules for the pictures readSamples takes; none for the others.
+std::optional<SampleRules> ownRules(TIFF *tif, uint16_t samples, uint16_t planar)
+{
+    uint16_t bits = 0, photometric = 0, format = SAMPLEFORMAT_UINT;
+    TIFFGetFieldDefaulted(tif, TIFFTAG_BITSPERSAMPLE, &bits);
+    TIFFGetFieldDefaulted(tif, TIFFTAG_SAMPLEFORMAT, &format);
+    TIFFGetField(tif, TIFFTAG_PHOTOMETRIC, &photometric);
+    if (format != SAMPLEFORMAT_UINT || (samples > 1 && planar != PLANARCONFIG_CONTIG))
+        return std::nullopt;
+    SampleRules rules;
+    rules.bits = bits;
+    rules.samples = samples;
+    const bool subByte = bits == 1 || bits == 2 || bits == 4;
+    if (photometric == PHOTOMETRIC_PALETTE && samples == 1 && (subByte || bits == 8)) {
+        uint16_t *red = nullptr, *green = nullptr, *blue = nullptr;
+        if (!TIFFGetField(tif, TIFFTAG_COLORMAP, &red, &green, &blue) || !red || !green || !blue)
+            Raise(Err::InvalidPicture);
+        const size_t entries = size_t(1) << bits;
+        // Old writers stored 8-bit values in the 16-bit map; libtiff reads those as they
+        // are, and so does this.
+        const bool eightBit =
+            std::all_of(red, red + entries, [](uint16_t v) { return v < 256; }) &&
+            std::all_of(green, green + entries, [](uint16_t v) { return v < 256; }) &&
+            std::all_of(blue, blue + entries, [](uint16_t v) { return v < 256; });
+        const auto to8 = [&](uint16_t v) {
+            return eightBit ? uchar(v) : PixelRules::to8Bits(v, 16);
+        };
+        for (size_t i = 0; i < entries; ++i)
+            rules.palette.push_back({to8(blue[i]), to8(green[i]), to8(red[i])});
+        return rules;
+    }
+    if (photometric != PHOTOMETRIC_MINISBLACK && photometric != PHOTOMETRIC_MINISWHITE)
+        return std::nullopt;
+    rules.minIsWhite = photometric == PHOTOMETRIC_MINISWHITE;
+    if (samples == 1 && (subByte || bits == 16))
+        return rules;
+    if (samples == 2 && (bits == 8 || bits == 16)) {
+        uint16_t count = 0;
+        uint16_t *kinds = nullptr;
+        if (TIFFGetField(tif, TIFFTAG_EXTRASAMPLES, &count, &kinds) && count == 1 && kinds &&
+            (kinds[0] == EXTRASAMPLE_ASSOCALPHA || kinds[0] == EXTRASAMPLE_UNASSALPHA)) {
+            rules.alpha = kinds[0];
+            return rules;
+        }
+    }
+    return std::nullopt;
+}
+
+// The picture's embedded profile (tag 34675) followed: to sRGB.
+void inSrgb(TIFF *tif, Surface &out)
+{
+    uint32_t bytes = 0;
+    void *icc = nullptr;
+    uint16_t photometric = 0;
+    TIFFGetField(tif, TIFFTAG_PHOTOMETRIC, &photometric);
+    if (!TIFFGetField(tif, TIFFTAG_ICCPROFILE, &bytes, &icc) || !icc || bytes == 0 ||
+        photometric == PHOTOMETRIC_SEPARATED)
+        return;
+    const bool grey =
+        photometric == PHOTOMETRIC_MINISBLACK || photometric == PHOTOMETRIC_MINISWHITE;
+    if (const auto colour = ColourProfile::toSrgb(
+            QByteArray(static_cast<const char *>(icc), qsizetype(bytes)),
+            grey ? ColourProfile::Samples::Grey : ColourProfile::Samples::Rgb))
+        colour->convert(out);
 }
 
 } // namespace
@@ -241,9 +302,9 @@ void decode(const uchar *data, qsizetype size, const DecodeRequest &request, Sur
     if (orientation < ORIENTATION_TOPLEFT || orientation > ORIENTATION_LEFTBOT)
         orientation = ORIENTATION_TOPLEFT;
     const int w = int(width), h = int(height);
-    const bool swaps = orientation >= ORIENTATION_LEFTTOP;
-    const QSize kept = request.kept(swaps ? QSize(h, w) : QSize(w, h));
-    const QRect region = storedRegion(orientation, kept, w, h);
+    const QSize kept =
+        request.kept(Orientation::swapsAxes(orientation) ? QSize(h, w) : QSize(w, h));
+    const QRect region = Orientation::storedRegion(orientation, QSize(w, h), kept);
     // Subsampled YCbCr is read in whole blocks: start on a multiple of four.
     const int rx = region.x() & ~3, ry = region.y() & ~3;
     const int rw = region.right() + 1 - rx;
@@ -274,16 +335,11 @@ void decode(const uchar *data, qsizetype size, const DecodeRequest &request, Sur
     // Opened again with a limit that fits this picture's own strips or tiles.
     tif.reset();
     tif = open(source, tmsize_t(std::max<qint64>(libraryBytes, HeaderAllocationLimit)));
-    uint16_t bitsPerSample = 0, photometric = 0, format = SAMPLEFORMAT_UINT;
-    TIFFGetFieldDefaulted(tif.get(), TIFFTAG_BITSPERSAMPLE, &bitsPerSample);
-    TIFFGetFieldDefaulted(tif.get(), TIFFTAG_SAMPLEFORMAT, &format);
-    TIFFGetField(tif.get(), TIFFTAG_PHOTOMETRIC, &photometric);
-    if (bitsPerSample == 16 && samples == 1 && format == SAMPLEFORMAT_UINT &&
-        (photometric == PHOTOMETRIC_MINISBLACK || photometric == PHOTOMETRIC_MINISWHITE)) {
+    if (const std::optional<SampleRules> rules = ownRules(tif.get(), samples, planar)) {
         out.resizeForOverwrite(kept.width(), kept.height());
-        readGrey16(tif.get(), source, region, tiled, unitRows,
-                   photometric == PHOTOMETRIC_MINISWHITE, {orientation, w, h, kept, out.stride()},
-                   out);
+        readSamples(tif.get(), source, region, tiled, unitRows, *rules,
+                    {orientation, w, h, kept, out.stride()}, out);
+        inSrgb(tif.get(), out);
         return;
     }
 
@@ -291,7 +347,7 @@ void decode(const uchar *data, qsizetype size, const DecodeRequest &request, Sur
     std::memset(&image, 0, sizeof image);
     if (!TIFFRGBAImageBegin(&image, tif.get(), 1, message))
         Raise(Err::InvalidPicture);
-    const std::unique_ptr<TIFFRGBAImage, ImageEnd> ending(&image);
+    const Owned<TIFFRGBAImage, TIFFRGBAImageEnd> ending(&image);
     // Rows come as stored; turning them upright is done here, for all eight values.
     image.req_orientation = image.orientation;
 
@@ -308,8 +364,8 @@ void decode(const uchar *data, qsizetype size, const DecodeRequest &request, Sur
             Raise(Err::InvalidPicture);
         for (int r = std::max(top, region.y()); r < top + rows; ++r) {
             const uint32_t *src = band.data() + qsizetype(r - top) * rw + (region.x() - rx);
-            const QPoint first = upright(orientation, region.x(), r, w, h);
-            const QPoint second = upright(orientation, region.x() + 1, r, w, h);
+            const QPoint first = Orientation::uprightOf(orientation, w, h, region.x(), r);
+            const QPoint second = Orientation::uprightOf(orientation, w, h, region.x() + 1, r);
             // Byte offsets in the surface, which keeps its rows bottom-up; from one
             // stored column to the next is one step along an upright row or column.
             const qsizetype stride = out.stride();
@@ -330,6 +386,10 @@ void decode(const uchar *data, qsizetype size, const DecodeRequest &request, Sur
         }
         top += rows;
     }
+    inSrgb(tif.get(), out);
 }
 
 } // namespace TiffDecoder
+
+// The program reads a TIFF directory itself.
+QUORVANE_PICTURE_FORMAT_ENTRY(tiff, TiffDecoder::decode, nullptr)

@@ -8,9 +8,6 @@ class PictureFile;
 // PNG decoding with libpng, row by row into a surface.
 namespace PngDecoder {
 
-// True when the bytes start with the PNG signature.
-bool recognises(const uchar *data, qsizetype size);
-
 // Decodes the PNG file into surface: every colour type and depth (16-bit samples
 // rounded to 8 bits, a transparent colour matched on the full samples), alpha lying
 // over white, turned upright by an eXIf orientation ahead of the image data and

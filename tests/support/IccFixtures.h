@@ -1,0 +1,32 @@
+#pragma once
+
+#include "platform/imageio/Surface.h"
+
+#include <QByteArray>
+
+// ICC profiles made with lcms2 here, never taken from elsewhere, and lcms2's own
+// conversion of pixels to sRGB, the reference the decoders are held to.
+namespace IccFixtures {
+
+// The RGB spaces pictures come in: primaries and white as CIE xy, and a transfer.
+enum class Space { AdobeRgb, DisplayP3, ProPhoto, Srgb, Bt2020 };
+
+// A matrix/TRC RGB profile of the space.
+QByteArray rgbProfile(Space space);
+// The same space written as lcms2 tables (A2B0 and B2A0) instead of a matrix: the
+// path that is not the matrix/TRC one.
+QByteArray rgbTableProfile(Space space);
+// A grey profile of gamma 1.8; a Lab profile; an RGB profile relabelled CMYK.
+QByteArray greyProfile();
+QByteArray labProfile();
+QByteArray cmykLabelledProfile();
+
+// The pixels of `in` (taken to be in the profile's space) converted to sRGB by
+// lcms2, relative colorimetric; grey pictures' profiles read the blue channel.
+Surface toSrgb(const Surface &in, const QByteArray &profile);
+
+// The profile as JPEG APP2 segments right after SOI, in chunks of at most chunkBytes.
+QByteArray withIccSegments(const QByteArray &jpeg, const QByteArray &profile,
+                           int chunkBytes = 65519);
+
+} // namespace IccFixtures

@@ -14,6 +14,7 @@
 #include "platform/system/ConsoleShell.h"
 #include "platform/system/TerminalProgress.h"
 #include "platform/system/TerminationSignals.h"
+#include "StepKeepingOptions.h"
 
 #include <QCommandLineParser>
 #include <QCoreApplication>
@@ -181,6 +182,8 @@ int main(int argc, char *argv[])
         QStringLiteral("MODE"));
     parser.addOptions(
         {helpOption, versionOption, filesFrom, null, quiet, noColourManagement, modeOption});
+    const StepKeepingOptions keepingOptions;
+    parser.addOptions(keepingOptions.all());
     parser.addPositionalArgument(QStringLiteral("OUTPUT_FOLDER"),
                                  QStringLiteral("The folder that receives output.bmp."));
     parser.addPositionalArgument(QStringLiteral("IMAGE"), QStringLiteral("The images, in order."),
@@ -213,6 +216,14 @@ int main(int argc, char *argv[])
         }
         blend = *parsed;
     }
+    StepKeeping keeping;
+    if (const QString problem = keepingOptions.read(parser, keeping); !problem.isEmpty())
+        return usageError(problem);
+    // The median composes all images at once and so has no steps to keep.
+    const QString steplessMode =
+        blend.mode == BlendMode::Median ? QStringLiteral("median") : QString();
+    if (const QString problem = keeping.refusalForSteplessRun(steplessMode); !problem.isEmpty())
+        return usageError(problem);
     QStringList images = parser.positionalArguments();
     if (images.isEmpty())
         return usageError(QStringLiteral("the output folder is missing"));
@@ -259,13 +270,25 @@ int main(int argc, char *argv[])
         .P3 = P3,
         .blend = blend,
         .fileInHand = [&shell](const QString &path) { shell.setFileInHand(path); }};
+    // A frame or video that cannot be written is reported once, path first; the run
+    // goes on.
+    StepKeeper keeper(keeping, int(list.count()), [&bars](const QString &path, const QString &why) {
+        bars.clear();
+        std::fprintf(stderr, "%s: %s\n", QFile::encodeName(path).constData(),
+                     why.toLocal8Bit().constData());
+    });
+    if (keeping.keepsAny())
+        context.stepSaved = [&keeper](const Surface &saved, const QString &, int, int) {
+            keeper.stepSaved(saved);
+        };
     try {
         const OverlayOutcome outcome = RunOverlay(context);
+        keeper.finish();
         bars.clear();
         // A run that refused to start says why, quiet or not.
         if (!outcome.done)
             shell.printHeldBack();
-        return outcome.done && outcome.failureReports == 0 ? 0 : 1;
+        return outcome.done && outcome.failureReports == 0 && !keeper.failed() ? 0 : 1;
     } catch (...) {
         // A failure that escaped the run is reported like any other, never an abort.
         bars.clear();

@@ -6,6 +6,8 @@
 # make it an ordinary desktop program.
 
 include(GNUInstallDirs)
+# Everything is the program's but the video module, which has a package of its own.
+set(CMAKE_INSTALL_DEFAULT_COMPONENT_NAME quorvane)
 
 # Every date the build writes (the manual pages', the package's time stamps) is the
 # last commit's, so two builds of one commit give the same bytes. A caller's
@@ -58,6 +60,8 @@ add_dependencies(quorvane quorvane_samples)
 install(TARGETS quorvane quorvane-overlay RUNTIME DESTINATION "${QUORVANE_INSTALL_DIR}")
 # The programs load it from their own folder when they first meet such a picture.
 install(TARGETS quorvane-pictureformats LIBRARY DESTINATION "${QUORVANE_INSTALL_DIR}/formats")
+# Loaded only when a video is asked for; it alone needs FFmpeg's libraries.
+install(TARGETS quorvane-video LIBRARY DESTINATION "${QUORVANE_INSTALL_DIR}/video" COMPONENT video)
 install(FILES ${quorvane_samples} DESTINATION "${QUORVANE_INSTALL_DIR}/Samples")
 install(FILES "${PROJECT_SOURCE_DIR}/assets/HAND-M.CUR" "${PROJECT_SOURCE_DIR}/assets/drag.ico"
         DESTINATION "${QUORVANE_INSTALL_DIR}" OPTIONAL)
@@ -114,6 +118,8 @@ quorvane_gzip("${PROJECT_SOURCE_DIR}/packaging/changelog" "${PROJECT_BINARY_DIR}
 add_custom_target(quorvane_compressed ALL DEPENDS ${quorvane_compressed})
 install(FILES "${PROJECT_BINARY_DIR}/packaging/changelog.gz" "${PROJECT_SOURCE_DIR}/packaging/copyright"
         DESTINATION "${QUORVANE_DOC_DIR}")
+install(FILES "${PROJECT_BINARY_DIR}/packaging/changelog.gz" "${PROJECT_SOURCE_DIR}/packaging/copyright"
+        DESTINATION "${CMAKE_INSTALL_DATAROOTDIR}/doc/quorvane-video" COMPONENT video)
 
 # The launchers and the desktop entry name the prefix chosen at install time.
 install(CODE "

@@ -1,6 +1,8 @@
-# The Debian package: cpack -G DEB in a build folder (cpack --preset release).
-# It holds what cmake --install puts under /usr; its run-time dependencies come
-# from the shared libraries the programs link (dpkg-shlibdeps).
+# The Debian packages: cpack -G DEB in a build folder (cpack --preset release).
+# Together they hold what cmake --install puts under /usr: quorvane everything but
+# the video module, quorvane-video that module, so FFmpeg's libraries are never a
+# dependency of the program itself, only recommended with the module. Their
+# run-time dependencies come from the shared libraries each holds (dpkg-shlibdeps).
 
 set(CPACK_PACKAGE_NAME quorvane)
 set(CPACK_PACKAGE_VENDOR Tarnwick)
@@ -26,10 +28,23 @@ set(CPACK_DEBIAN_FILE_NAME DEB-DEFAULT)
 set(CPACK_DEBIAN_PACKAGE_SECTION graphics)
 set(CPACK_DEBIAN_PACKAGE_PRIORITY optional)
 set(CPACK_DEBIAN_PACKAGE_SHLIBDEPS ON)
+set(CPACK_DEB_COMPONENT_INSTALL ON)
+set(CPACK_COMPONENTS_ALL quorvane video)
+set(CPACK_DEBIAN_QUORVANE_PACKAGE_NAME quorvane)
 # Opening files, folders and web pages goes through xdg-open; Qt's own texts (the
 # buttons of its dialogs) follow the locale with Qt's translations; on a Wayland
-# desktop the window runs natively with Qt's Wayland platform.
-set(CPACK_DEBIAN_PACKAGE_RECOMMENDS "xdg-utils, qt6-translations-l10n, qt6-wayland")
+# desktop the window runs natively with Qt's Wayland platform; videos need the
+# video module.
+set(CPACK_DEBIAN_QUORVANE_PACKAGE_RECOMMENDS
+    "xdg-utils, qt6-translations-l10n, qt6-wayland, quorvane-video")
+# CPack puts the summary above each package's own description.
+set(CPACK_DEBIAN_QUORVANE_DESCRIPTION "${CPACK_PACKAGE_DESCRIPTION}")
+set(CPACK_DEBIAN_VIDEO_PACKAGE_NAME quorvane-video)
+set(CPACK_DEBIAN_VIDEO_PACKAGE_DEPENDS "quorvane (= ${PROJECT_VERSION})")
+string(JOIN "\n" CPACK_DEBIAN_VIDEO_DESCRIPTION
+    "The time-lapse videos of Quorvane's runs: the module with which quorvane-overlay --video encodes the steps of a run"
+    "as H.264 in MP4, VP9 in WebM or an animated WebP, using FFmpeg's libraries."
+    "It is loaded only when a video is asked for.")
 set(CPACK_DEBIAN_COMPRESSION_TYPE xz)
 
 # Two package builds of one commit give the same bytes: cpack takes the last

@@ -19,6 +19,8 @@ runtime_packages=(
     qt6-translations-l10n  # Qt's own texts (dialog buttons) in the user's language
     libheif-dev libwebp-dev libtiff-dev libjxl-dev  # HEIF and AVIF, WebP, TIFF, JPEG XL
     liblcms2-dev      # embedded colour profiles to sRGB
+    libdeflate-dev    # the PNG frames a run keeps
+    libavcodec-dev libavformat-dev libswscale-dev libavutil-dev  # the video module
 )
 # Making the .deb: dpkg-shlibdeps works out its dependencies, with file's help.
 package_packages=(
@@ -37,6 +39,7 @@ test_packages=(
     # Debian's encoders and reference decoders, for the picture format fixtures
     libheif-examples webp libtiff-tools libjxl-tools python3-pil
     liblcms2-utils    # tificc: the colour profile fixtures' reference
+    ffmpeg                                 # ffprobe and ffmpeg check the videos
 )
 
 packages=("${runtime_packages[@]}")

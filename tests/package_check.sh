@@ -29,16 +29,17 @@ done
 # --- Make it ---------------------------------------------------------------------
 cpack --config "$build/CPackConfig.cmake" -B "$work/out" >"$work/cpack.log" 2>&1 ||
     { cat "$work/cpack.log" >&2; fail "cpack failed"; }
-deb=$(find "$work/out" -maxdepth 1 -name '*.deb')
-[ "$(echo "$deb" | wc -l)" -eq 1 ] && [ -f "$deb" ] || fail "cpack made no single .deb"
-[ "$(basename "$deb")" = "quorvane_${version}_$(dpkg --print-architecture).deb" ] ||
-    fail "unexpected package name $(basename "$deb")"
+arch=$(dpkg --print-architecture)
+deb=$work/out/quorvane_${version}_$arch.deb
+video_deb=$work/out/quorvane-video_${version}_$arch.deb
+[ -f "$deb" ] && [ -f "$video_deb" ] && [ "$(find "$work/out" -maxdepth 1 -name '*.deb' | wc -l)" -eq 2 ] ||
+    fail "cpack made not exactly quorvane and quorvane-video: $(ls "$work/out")"
 
 # --- Control fields ------------------------------------------------------------
 field() { dpkg-deb -f "$deb" "$1"; }
 [ "$(field Package)" = quorvane ] || fail "package name $(field Package)"
 [ "$(field Version)" = "$version" ] || fail "package version $(field Version), not $version"
-[ "$(field Recommends)" = "xdg-utils, qt6-translations-l10n, qt6-wayland" ] ||
+[ "$(field Recommends)" = "xdg-utils, qt6-translations-l10n, qt6-wayland, quorvane-video" ] ||
     fail "Recommends is '$(field Recommends)'"
 [ -z "$(field Homepage)" ] || fail "the package names a home page that does not exist"
 [ "$(field Section)" = graphics ] || fail "Section is '$(field Section)'"
@@ -49,17 +50,25 @@ for library in libc6 libstdc++6 libqt6core6 libqt6gui6 libqt6widgets6 libjpeg62-
     [[ ", $depends," == *", $library "* || ", $depends," == *", $library,"* ]] ||
         fail "Depends lacks $library: $depends"
 done
+# FFmpeg is the video module's alone, never the program's.
+[[ "$depends" != *libav* && "$depends" != *libswscale* ]] || fail "quorvane depends on FFmpeg: $depends"
+video_depends=$(dpkg-deb -f "$video_deb" Depends)
+for library in "quorvane (= $version)" libavcodec59 libavformat59 libswscale6; do
+    [[ "$video_depends" == *"$library"* ]] || fail "quorvane-video's Depends lacks $library: $video_depends"
+done
 
 # --- Contents: what cmake --install puts under /usr, nothing more or less ------------
 DESTDIR=$work/installed cmake --install "$build" --prefix /usr >"$work/install.log" ||
     { cat "$work/install.log" >&2; fail "cmake --install failed"; }
 (cd "$work/installed" && find . -mindepth 1 ! -type d | sed 's|^\./|/|' | sort) >"$work/installed.txt"
 dpkg-deb -x "$deb" "$work/unpacked"
+dpkg-deb -x "$video_deb" "$work/unpacked"
 (cd "$work/unpacked" && find . -mindepth 1 ! -type d | sed 's|^\./|/|' | sort) >"$work/packaged.txt"
 diff -u "$work/installed.txt" "$work/packaged.txt" >&2 ||
     fail "the package and cmake --install differ"
 for path in /usr/bin/quorvane /usr/bin/quorvane-overlay /usr/lib/quorvane/quorvane \
     /usr/lib/quorvane/quorvane-overlay /usr/lib/quorvane/formats/quorvane-pictureformats.so \
+    /usr/lib/quorvane/video/quorvane-video.so /usr/share/doc/quorvane-video/copyright \
     /usr/lib/quorvane/HAND-M.CUR /usr/lib/quorvane/drag.ico \
     /usr/share/applications/org.quorvane.Quorvane.desktop \
     /usr/share/metainfo/org.quorvane.Quorvane.metainfo.xml \
@@ -121,6 +130,11 @@ first_sample=$(find "$work/unpacked/usr/lib/quorvane/Samples" -type f | sort | h
 "$unpacked_overlay" --quiet "$work/run-formats" "$first_sample" "$work/green.ppm" ||
     fail "the packaged quorvane-overlay did not decode a portable pixmap"
 
+# The video module beside the packaged program is found and makes a video.
+"$unpacked_overlay" --quiet --video "$work/run/samples.mp4" "$work/run" \
+    "$first_sample" "$first_sample" || fail "the packaged quorvane-overlay made no video"
+[ -s "$work/run/samples.mp4" ] || fail "the packaged video module wrote nothing"
+
 # --- The packaged files carry no date of their own and no dead address ------------
 for page in quorvane quorvane-overlay; do
     gzip -dc "$work/unpacked/usr/share/man/man1/$page.1.gz" | head -n1 |
@@ -140,7 +154,8 @@ done
 
 # --- No run-time search path; Debian's hardening ---------------------------------
 programs=("$work/unpacked/usr/lib/quorvane/quorvane" "$work/unpacked/usr/lib/quorvane/quorvane-overlay"
-    "$work/unpacked/usr/lib/quorvane/formats/quorvane-pictureformats.so")
+    "$work/unpacked/usr/lib/quorvane/formats/quorvane-pictureformats.so"
+    "$work/unpacked/usr/lib/quorvane/video/quorvane-video.so")
 for program in "${programs[@]}"; do
     ! readelf -d "$program" | grep -qE '\((RUNPATH|RPATH)\)' || fail "$program carries a search path"
 done
@@ -156,7 +171,7 @@ fi
 
 # --- lintian: no error; warnings are shown ----------------------------------------
 status=0
-lintian --fail-on error "$deb" >"$work/lintian.log" 2>&1 || status=$?
+lintian --fail-on error "$deb" "$video_deb" >"$work/lintian.log" 2>&1 || status=$?
 grep -v 'running with root privileges' "$work/lintian.log" >&2 || true
 [ "$status" -eq 0 ] || fail "lintian reports an error"
 
@@ -165,5 +180,6 @@ sleep 1 # a time stamp taken from the clock would differ now
 cpack --config "$build/CPackConfig.cmake" -B "$work/out-again" >"$work/cpack-again.log" 2>&1 ||
     { cat "$work/cpack-again.log" >&2; fail "the second cpack failed"; }
 cmp "$deb" "$work/out-again/$(basename "$deb")" || fail "two packages of one tree differ"
+cmp "$video_deb" "$work/out-again/$(basename "$video_deb")" || fail "two video packages of one tree differ"
 
-echo "package check passed: $(basename "$deb")"
+echo "package check passed: $(basename "$deb") $(basename "$video_deb")"

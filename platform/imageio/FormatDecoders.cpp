@@ -15,13 +15,6 @@
 
 namespace FormatDecoders {
 
-namespace {
-
-using PictureFormatsModule::Entry;
-using PictureFormatsModule::Table;
-
-// The folder of the running program, whatever the current folder or the name it was
-// started by.
 QString programFolder()
 {
     std::array<char, 4096> path{};
@@ -31,6 +24,11 @@ QString programFolder()
     const QString program = QFile::decodeName(QByteArray(path.data(), qsizetype(length)));
     return program.left(program.lastIndexOf(u'/'));
 }
+
+namespace {
+
+using PictureFormatsModule::Entry;
+using PictureFormatsModule::Table;
 
 // What the program uses of a loaded module: each format's entry, by its row in the
 // format table, and Qt's readers.

@@ -39,6 +39,10 @@ QSize headerSize(const PictureFormat &format, const uchar *data, qsizetype size)
 // Gui's readers (ReadablePatterns.cpp).
 QStringList readablePatterns();
 
+// The folder of the running program, whatever the current folder or the name it was
+// started by; the modules lie in folders of it.
+QString programFolder();
+
 // For tests only: the next picture of these formats loads the module from folder
 // instead of the one beside the program; an empty folder restores that one. A module
 // already loaded stays mapped, but is not used until it is found there again.

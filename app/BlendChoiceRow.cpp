@@ -10,11 +10,14 @@
 BlendChoiceRow::BlendChoiceRow(QWidget *parent) : QWidget(parent)
 {
     setObjectName(QStringLiteral("BlendChoiceRow"));
+    setAccessibleName(QStringLiteral("Blend"));
+    setAccessibleDescription(QStringLiteral("How the next run combines the images"));
     auto *row = new QHBoxLayout(this);
     row->setContentsMargins(0, 0, 0, 0);
     BlendLabel = new QLabel(QStringLiteral("Blend"), this);
     ModeBox = new QComboBox(this);
     ModeBox->setObjectName(QStringLiteral("BlendModeBox"));
+    ModeBox->setAccessibleName(QStringLiteral("Blend mode"));
     BlendLabel->setBuddy(ModeBox);
     // The row must not widen the inspector: long texts are elided, not measured.
     ModeBox->setSizeAdjustPolicy(QComboBox::AdjustToMinimumContentsLengthWithIcon);
@@ -35,6 +38,7 @@ BlendChoiceRow::BlendChoiceRow(QWidget *parent) : QWidget(parent)
         "reported and left out."));
     FadeBox = new QDoubleSpinBox(this);
     FadeBox->setObjectName(QStringLiteral("FadeBox"));
+    FadeBox->setAccessibleName(QStringLiteral("Fade per step"));
     FadeBox->setPrefix(QStringLiteral("F = "));
     FadeBox->setDecimals(3);
     FadeBox->setRange(0.001, 1.0);

@@ -133,7 +133,7 @@ private:
     int m_inHand = 0;
     int m_outOfOrder = 0;               // neighbouring rows whose names are out of natural order
     QHash<QString, QString> m_failures; // by path
-    int m_baseRow = 0; // worked out again with the canvas
+    int m_baseRow = 0;                  // worked out again with the canvas
     BlendChoice m_blend;
     QBrush m_dimmed;
     QTimer m_summaryTimer;

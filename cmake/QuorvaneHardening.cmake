@@ -24,6 +24,16 @@ if(QUORVANE_HARDENING AND QUORVANE_DPKG_BUILDFLAGS
         list(FILTER flags EXCLUDE REGEX "^-(g|O.*|ffile-prefix-map=.*|fdebug-prefix-map=.*)$")
         set(quorvane_hardening_${kind} ${flags})
     endforeach()
+    # Debian 12's dpkg-buildflags stops short of the two that later releases add on
+    # amd64: control-flow protection (endbr64 landing pads) and stack-clash probes.
+    include(CheckCXXCompilerFlag)
+    foreach(extra -fcf-protection -fstack-clash-protection)
+        string(MAKE_C_IDENTIFIER "quorvane_has${extra}" known)
+        check_cxx_compiler_flag(${extra} ${known})
+        if(${known} AND NOT extra IN_LIST quorvane_hardening_CXXFLAGS)
+            list(APPEND quorvane_hardening_CXXFLAGS ${extra})
+        endif()
+    endforeach()
     add_compile_options(${quorvane_hardening_CXXFLAGS} ${quorvane_hardening_CPPFLAGS})
     add_link_options(${quorvane_hardening_LDFLAGS})
     message(STATUS "Hardening: ${quorvane_hardening_CXXFLAGS} ${quorvane_hardening_CPPFLAGS} "

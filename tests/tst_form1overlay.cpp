@@ -117,30 +117,30 @@ private slots:
     void clearListDuringTheFirstImageKeepsItsPath()
     {
         const QImage first = patternImage(8, 6, 1);
-        m_form->ListView1->append(writeImage(m_dir.filePath("one.bmp"), first, "bmp"));
-        m_form->ListView1->append(
-            writeImage(m_dir.filePath("two.bmp"), patternImage(8, 6, 2), "bmp"));
+        m_window->form->ListView1->append(writeImage(m_window->file("one.bmp"), first, "bmp"));
+        m_window->form->ListView1->append(
+            writeImage(m_window->file("two.bmp"), patternImage(8, 6, 2), "bmp"));
         QTemporaryDir out;
-        m_form->Text1->setText(out.path() + u'/');
+        m_window->form->Text1->setText(out.path() + u'/');
         QStringList captions;
-        m_shell.onYield = [&](int) {
-            const QString caption = m_form->ProgressBar1->caption();
+        m_window->shell.onYield = [&](int) {
+            const QString caption = m_window->form->ProgressBar1->caption();
             if (captions.isEmpty() || captions.last() != caption)
                 captions << caption;
-            if (caption == "Processing: one.bmp" && m_form->ListView1->count() == 2)
-                QTest::mouseClick(m_form->PushButton10, Qt::LeftButton);
+            if (caption == "Processing: one.bmp" && m_window->form->ListView1->count() == 2)
+                QTest::mouseClick(m_window->form->PushButton10, Qt::LeftButton);
         };
-        QTest::mouseClick(m_form->PushButton2, Qt::LeftButton);
+        QTest::mouseClick(m_window->form->PushButton2, Qt::LeftButton);
 
         const QString where =
             QStringLiteral("\r\nin Ferrowind2021/08/31.Form1.PushButton2_Click at line ");
         const QString tail =
             QStringLiteral("\r\rPlease email screenshot of this message to support@quorvane.org");
-        QCOMPARE(m_shell.messageTexts(),
+        QCOMPARE(m_window->shell.messageTexts(),
                  (QStringList{"Index out of bounds" + where + "71" + tail,
                               "Division by zero" + where + "72" + tail, "Done."}));
         QCOMPARE(captions.last(), QStringLiteral("Processing: one.bmp"));
-        QCOMPARE(m_form->ListView1->count(), 0);
+        QCOMPARE(m_window->form->ListView1->count(), 0);
         // One image blended with itself is that image.
         QCOMPARE(readBitmap(out.filePath("output.bmp")), Surface::fromImage(first));
     }

@@ -560,7 +560,9 @@ private slots:
             bool isPipe = false;
             while (!stop) {
                 const QByteArray from = isPipe ? pictureName : pipe;
-                ::link(from.constData(), (name + ".new").constData());
+                // A failed link leaves the old name: the rename then moves nothing new.
+                const int linked = ::link(from.constData(), (name + ".new").constData());
+                (void)linked;
                 ::rename((name + ".new").constData(), name.constData());
                 isPipe = !isPipe;
             }

@@ -479,7 +479,7 @@ private slots:
         // Mended on disk, it is decoded again when the inspector shows again.
         writeFile(cut, bytes);
         inspector()->close();
-        m_form->mnuInspector->trigger();
+        m_window->form->mnuInspector->trigger();
         QVERIFY(inspector()->isVisible());
         settle();
         QCOMPARE(cell(0, EntryTableModel::Status), QStringLiteral("sets the canvas size"));
@@ -546,10 +546,10 @@ private slots:
         runImages(2);
         openWithCtrlI();
         QVERIFY(QTest::qWaitForWindowExposed(inspector()));
-        QTest::mouseClick(m_form->PushButton2, Qt::LeftButton);
+        QTest::mouseClick(m_window->form->PushButton2, Qt::LeftButton);
         QCOMPARE(inspector()->StepLabel->text(), QStringLiteral("Done: image 2 of 2 · 20 × 12"));
         QVERIFY(!inspector()->Preview->image().isNull());
-        QTest::mouseClick(m_form->PushButton10, Qt::LeftButton);
+        QTest::mouseClick(m_window->form->PushButton10, Qt::LeftButton);
         QTRY_COMPARE(inspector()->StepLabel->text(), Inspector::IdleText);
         QVERIFY(inspector()->Preview->image().isNull());
         // output.bmp is still there to open.
@@ -871,16 +871,17 @@ private slots:
             return rows;
         };
         QMap<QString, QList<int>> inHandAt;
-        m_shell->onYield = [&](int) {
-            inHandAt.insert(m_form->ProgressBar1->caption(), marked(EntryTableModel::InHandRole));
+        m_window->shell.onYield = [&](int) {
+            inHandAt.insert(m_window->form->ProgressBar1->caption(),
+                            marked(EntryTableModel::InHandRole));
         };
-        QTest::mouseClick(m_form->PushButton2, Qt::LeftButton);
+        QTest::mouseClick(m_window->form->PushButton2, Qt::LeftButton);
 
         for (int i = 1; i <= 4; ++i)
             QCOMPARE(inHandAt.value(QStringLiteral("Processing: s%1.bmp").arg(i)), QList<int>{i});
         QCOMPARE(marked(EntryTableModel::InHandRole), QList<int>{});
-        const QStringList reports = m_shell->messageTexts().mid(0, 2);
-        QCOMPARE(m_shell->messageTexts().size(), 3);
+        const QStringList reports = m_window->shell.messageTexts().mid(0, 2);
+        QCOMPARE(m_window->shell.messageTexts().size(), 3);
         for (int row = 0; row < 4; ++row) {
             const QString report = model->index(row, EntryTableModel::File)
                                        .data(EntryTableModel::FailureRole)
@@ -900,12 +901,12 @@ private slots:
         QVERIFY(reports.at(0).startsWith(QStringLiteral("File not found")));
 
         // Mended files: the next run leaves no mark.
-        m_shell->onYield = nullptr;
+        m_window->shell.onYield = nullptr;
         for (int i : {2, 3})
             writeImage(file(QStringLiteral("s%1.bmp").arg(i)), patternImage(20, 12, i), "bmp");
-        m_shell->calls.clear();
-        QTest::mouseClick(m_form->PushButton2, Qt::LeftButton);
-        QCOMPARE(m_shell->messageTexts(), QStringList{"Done."});
+        m_window->shell.calls.clear();
+        QTest::mouseClick(m_window->form->PushButton2, Qt::LeftButton);
+        QCOMPARE(m_window->shell.messageTexts(), QStringList{"Done."});
         for (int row = 0; row < 4; ++row)
             QVERIFY(model->index(row, EntryTableModel::File)
                         .data(EntryTableModel::FailureRole)
@@ -918,11 +919,11 @@ private slots:
     {
         runImages(3);
         QVERIFY(QFile::remove(file("s2.bmp")));
-        QTest::mouseClick(m_form->PushButton2, Qt::LeftButton);
+        QTest::mouseClick(m_window->form->PushButton2, Qt::LeftButton);
         openWithCtrlI();
         settle();
         QCOMPARE(inspector()->entries()->index(1, 0).data(EntryTableModel::FailureRole).toString(),
-                 m_shell->messageTexts().first());
+                 m_window->shell.messageTexts().first());
     }
 
     void selectionFollowsInBothWindows()
@@ -935,14 +936,14 @@ private slots:
             table->viewport(), Qt::LeftButton, {},
             table->visualRect(table->model()->index(2, EntryTableModel::File)).center());
         QCOMPARE(list()->selectedPosition(), 3);
-        m_form->activateWindow();
-        QVERIFY(QTest::qWaitForWindowActive(m_form.get()));
+        m_window->form->activateWindow();
+        QVERIFY(QTest::qWaitForWindowActive(m_window->form.get()));
         QTest::mouseClick(area(), Qt::LeftButton, {}, entryPoint(1));
         QCOMPARE(table->currentIndex().row(), 0);
         QCOMPARE(table->selectionModel()->selectedRows().size(), 1);
         QTest::keyClick(list(), Qt::Key_Down);
         QCOMPARE(table->currentIndex().row(), 1);
-        QVERIFY(m_shell->calls.isEmpty());
+        QVERIFY(m_window->shell.calls.isEmpty());
     }
 
     // Every control of both windows has a name a screen reader can say: the caption
@@ -953,7 +954,7 @@ private slots:
         QVERIFY(QTest::qWaitForWindowExposed(inspector()));
         int named = 0;
         for (QWidget *window :
-             {static_cast<QWidget *>(m_form.get()), static_cast<QWidget *>(inspector())}) {
+             {static_cast<QWidget *>(m_window->form.get()), static_cast<QWidget *>(inspector())}) {
             for (QWidget *control : window->findChildren<QWidget *>()) {
                 // Our controls carry object names; Qt's inner parts do not, or "qt_…".
                 if (control->objectName().isEmpty() ||
@@ -974,15 +975,16 @@ private slots:
         const auto descriptionOf = [](QWidget *control) {
             return QAccessible::queryAccessibleInterface(control)->text(QAccessible::Description);
         };
-        QCOMPARE(nameOf(m_form->ListView1), QStringLiteral("Image File(s)"));
-        QCOMPARE(nameOf(m_form->PushButton3), QStringLiteral("Add All Images File(s) In Folder"));
-        QCOMPARE(nameOf(m_form->Text1), QStringLiteral("Save Results To This Folder"));
-        QVERIFY(!descriptionOf(m_form->PushButton7).isEmpty());
+        QCOMPARE(nameOf(m_window->form->ListView1), QStringLiteral("Image File(s)"));
+        QCOMPARE(nameOf(m_window->form->PushButton3),
+                 QStringLiteral("Add All Images File(s) In Folder"));
+        QCOMPARE(nameOf(m_window->form->Text1), QStringLiteral("Save Results To This Folder"));
+        QVERIFY(!descriptionOf(m_window->form->PushButton7).isEmpty());
         QVERIFY(!descriptionOf(inspector()->EntriesTable).isEmpty());
         // The bars' captions are painted, so they are their names, and follow them.
-        QCOMPARE(nameOf(m_form->ProgressBar1), QStringLiteral("Progress Bar"));
-        m_form->ProgressBar1->setCaption(QStringLiteral("Processing: a.bmp"));
-        QCOMPARE(nameOf(m_form->ProgressBar1), QStringLiteral("Processing: a.bmp"));
+        QCOMPARE(nameOf(m_window->form->ProgressBar1), QStringLiteral("Progress Bar"));
+        m_window->form->ProgressBar1->setCaption(QStringLiteral("Processing: a.bmp"));
+        QCOMPARE(nameOf(m_window->form->ProgressBar1), QStringLiteral("Processing: a.bmp"));
     }
 
     void placeBeside_data()
@@ -1022,11 +1024,11 @@ private slots:
     // The screen of this test is wide enough for both windows side by side.
     void firstOpenSitsBesideTheMainWindow()
     {
-        m_form->showCentred();
+        m_window->form->showCentred();
         openWithCtrlI();
         QVERIFY(QTest::qWaitForWindowActive(inspector()));
-        QVERIFY(!inspector()->frameGeometry().intersects(m_form->frameGeometry()));
-        QCOMPARE(inspector()->screen(), m_form->screen());
+        QVERIFY(!inspector()->frameGeometry().intersects(m_window->form->frameGeometry()));
+        QCOMPARE(inspector()->screen(), m_window->form->screen());
         QVERIFY(inspector()->screen()->availableGeometry().contains(inspector()->frameGeometry()));
     }
 
@@ -1034,32 +1036,32 @@ private slots:
     // it, its size kept; the main window stays the active one.
     void restartKeepsTheMainWindowActiveAndUncovered()
     {
-        m_form->showCentred();
+        m_window->form->showCentred();
         openWithCtrlI();
         QVERIFY(QTest::qWaitForWindowExposed(inspector()));
-        inspector()->setGeometry(QRect(m_form->geometry().topLeft(), QSize(600, 380)));
+        inspector()->setGeometry(QRect(m_window->form->geometry().topLeft(), QSize(600, 380)));
         QTRY_COMPARE(inspector()->geometry().size(), QSize(600, 380));
         // Saved a moment after the last move.
         QTest::qWait(400);
-        QVERIFY(!m_settings->GetGroupSetting("Inspector", "Geometry").isEmpty());
+        QVERIFY(!m_window->settings->GetGroupSetting("Inspector", "Geometry").isEmpty());
 
-        m_form.reset();
+        m_window->close();
         makeForm();
-        m_form->hide();
-        m_form->showCentred();
-        QVERIFY(QTest::qWaitForWindowActive(m_form.get()));
-        m_form->restoreInspector();
+        m_window->form->hide();
+        m_window->form->showCentred();
+        QVERIFY(QTest::qWaitForWindowActive(m_window->form.get()));
+        m_window->form->restoreInspector();
         QVERIFY(QTest::qWaitForWindowExposed(inspector()));
         // Shown without the focus: on X11 the window manager is asked not to give it
         // any (the offscreen platform activates every window it shows, so the main
         // window takes it back here).
         QVERIFY(inspector()->windowHandle()->property("_q_showWithoutActivating").toBool());
-        QTRY_COMPARE(QApplication::activeWindow(), m_form.get());
+        QTRY_COMPARE(QApplication::activeWindow(), m_window->form.get());
         QCOMPARE(inspector()->size(), QSize(600, 380));
-        QVERIFY(!inspector()->frameGeometry().intersects(m_form->frameGeometry()));
+        QVERIFY(!inspector()->frameGeometry().intersects(m_window->form->frameGeometry()));
         // F1 works at once.
-        QTest::keyClick(m_form.get(), Qt::Key_F1);
-        QCOMPARE(m_shell->messageTexts(), QStringList{Form1::HelpText});
+        QTest::keyClick(m_window->form.get(), Qt::Key_F1);
+        QCOMPARE(m_window->shell.messageTexts(), QStringList{Form1::HelpText});
     }
 
     void keysCloseTheInspector_data()
@@ -1080,10 +1082,10 @@ private slots:
         inspector()->EntriesTable->setFocus();
         QTest::keyClick(inspector()->EntriesTable, Qt::Key(key), Qt::KeyboardModifiers(modifiers));
         QVERIFY(!inspector()->isVisible());
-        QCOMPARE(m_settings->GetGroupSetting("Inspector", "Open"), QStringLiteral("false"));
+        QCOMPARE(m_window->settings->GetGroupSetting("Inspector", "Open"), QStringLiteral("false"));
         // The focus is back in the main window, where Ctrl+I opens it again.
-        QVERIFY(QTest::qWaitForWindowActive(m_form.get()));
-        QTest::keyClick(m_form.get(), Qt::Key_I, Qt::ControlModifier);
+        QVERIFY(QTest::qWaitForWindowActive(m_window->form.get()));
+        QTest::keyClick(m_window->form.get(), Qt::Key_I, Qt::ControlModifier);
         QVERIFY(inspector()->isVisible());
     }
 
@@ -1093,7 +1095,7 @@ private slots:
         QVERIFY(QTest::qWaitForWindowExposed(inspector()));
         openWithCtrlI();
         QVERIFY(!inspector()->isVisible());
-        QCOMPARE(m_settings->GetGroupSetting("Inspector", "Open"), QStringLiteral("false"));
+        QCOMPARE(m_window->settings->GetGroupSetting("Inspector", "Open"), QStringLiteral("false"));
         openWithCtrlI();
         QVERIFY(inspector()->isVisible());
     }
@@ -1143,7 +1145,7 @@ private slots:
         QTest::addColumn<QString>("fade");
         QTest::addColumn<QStringList>("rows");
         QTest::addColumn<QString>("summary");
-        const QString leftOut = QStringLiteral("unreadable, so it is left out");
+        const QString leftOut = QStringLiteral("missing, so it is left out");
         const QString tail = QStringLiteral("1 entry cannot be read and is left out; 1 will be "
                                             "cropped; 1 will be padded with white");
         const auto perPixel = [&](const QString &share) {
@@ -1179,7 +1181,7 @@ private slots:
         settle();
         const QStringList halving = this->rows();
         QCOMPARE(halving.first(),
-                 QStringLiteral("1 | missing.bmp | 6.25% |  | unreadable, so the previous "
+                 QStringLiteral("1 | missing.bmp | 6.25% |  | missing, so the previous "
                                 "composite stays the base"));
         const QString halvingSummary = inspector()->SummaryLabel->text();
 

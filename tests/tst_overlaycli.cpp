@@ -399,10 +399,9 @@ private slots:
     {
         const Result result = run({QStringLiteral("--help")});
         QCOMPARE(result.exitCode, 0);
-        for (const char *word :
-             {"--files-from <FILE>", "-0, --null", "-q, --quiet", "--version",
-              "--no-colour-management", "--mode <MODE>", "trails[=F]", "Exit status: 0",
-              "2 on a usage error"})
+        for (const char *word : {"--files-from <FILE>", "-0, --null", "-q, --quiet", "--version",
+                                 "--no-colour-management", "--mode <MODE>", "trails[=F]",
+                                 "Exit status: 0", "2 on a usage error"})
             QVERIFY2(result.out.contains(QLatin1String(word)), word);
     }
 

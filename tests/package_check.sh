@@ -161,7 +161,10 @@ for program in "${programs[@]}"; do
 done
 # A tree configured without the hardening flags cannot give a hardened package.
 if grep -qx 'QUORVANE_HARDENING:BOOL=ON' "$build/CMakeCache.txt"; then
-    hardening-check "${programs[@]:0:2}" >"$work/hardening.log" 2>&1 ||
+    # Control-flow protection is not judged: the code is built with it, but its
+    # marker only reaches a program when every object linked into it carries one,
+    # which some of Debian 12's own objects and libraries do not.
+    hardening-check --nocfprotection "${programs[@]:0:2}" >"$work/hardening.log" 2>&1 ||
         { cat "$work/hardening.log" >&2; fail "hardening-check finds an unhardened program"; }
     lintian --info --pedantic "$deb" >"$work/lintian-pedantic.log" 2>&1 || true
     ! grep -E 'hardening-' "$work/lintian-pedantic.log" >&2 || fail "lintian reports missing hardening"

@@ -42,16 +42,7 @@ PY
 plain=("$work"/in/photo0?.jpg)
 profiled=("$work"/profiled/photo0?.jpg)
 
-time_ms() {
-    local file=$1
-    shift
-    local start end
-    start=${EPOCHREALTIME//[!0-9]/}
-    "$@" >/dev/null 2>&1
-    end=${EPOCHREALTIME//[!0-9]/}
-    echo $(((end - start + 500) / 1000)) >>"$file"
-}
-median() { sort -n "$1" | awk '{ v[NR] = $1 } END { print (NR % 2) ? v[(NR + 1) / 2] : (v[NR / 2] + v[NR / 2 + 1]) / 2 }'; }
+source "${BASH_SOURCE%/*}/timing.sh"
 
 rm -f "$work"/colour-*.ms
 load_before=$(cut -d' ' -f1-3 /proc/loadavg)

@@ -42,16 +42,7 @@ if [ ! -f "$work/in/photo08.jpg" ]; then
 fi
 jpegs=("$work"/in/photo0?.jpg)
 
-# time_ms FILE CMD...: appends the wall time of CMD in ms to FILE (bash's own clock).
-time_ms() {
-    local file=$1
-    shift
-    local start end
-    start=${EPOCHREALTIME//[!0-9]/}
-    "$@" >/dev/null 2>&1
-    end=${EPOCHREALTIME//[!0-9]/}
-    echo $(((end - start + 500) / 1000)) >>"$file"
-}
+source "${BASH_SOURCE%/*}/timing.sh"
 
 # peak_kb FILE CMD...: appends CMD's peak resident memory in kB to FILE.
 peak_kb() {
@@ -61,7 +52,6 @@ peak_kb() {
     cat "$work/rss.tmp" >>"$file"
 }
 
-median() { sort -n "$1" | awk '{ v[NR] = $1 } END { print (NR % 2) ? v[(NR + 1) / 2] : (v[NR / 2] + v[NR / 2 + 1]) / 2 }'; }
 ratio() { awk -v a="$1" -v b="$2" 'BEGIN { printf "%.2f", a / b }'; }
 
 modes=(halving mean lighten darken trails median)

@@ -51,18 +51,7 @@ fi
 jpegs=("$work"/in/photo0?.jpg)
 bitmaps=("$work"/in/photo0?.bmp)
 
-# time_ms FILE CMD...: appends the wall time of CMD in ms to FILE. The clock is bash's
-# own (microseconds): a "$(date ...)" forks a subshell and a program, which on a small
-# virtual machine added about 12 ms to every figure it framed.
-time_ms() {
-    local file=$1
-    shift
-    local start end
-    start=${EPOCHREALTIME//[!0-9]/}
-    "$@" >/dev/null 2>&1
-    end=${EPOCHREALTIME//[!0-9]/}
-    echo $(((end - start + 500) / 1000)) >>"$file"
-}
+source "${BASH_SOURCE%/*}/timing.sh"
 
 # time_twice NAME CMD...: times CMD twice in a row, the first run into NAME-first.ms,
 # the second into NAME.ms.
@@ -81,7 +70,6 @@ peak_kb() {
     cat "$work/rss.tmp" >>"$file"
 }
 
-median() { sort -n "$1" | awk '{ v[NR] = $1 } END { print (NR % 2) ? v[(NR + 1) / 2] : (v[NR / 2] + v[NR / 2 + 1]) / 2 }'; }
 ratio() { awk -v a="$1" -v b="$2" 'BEGIN { printf "%.2f", a / b }'; }
 
 decode_all() { for f in "${jpegs[@]}"; do djpeg -outfile /dev/null "$f"; done; }

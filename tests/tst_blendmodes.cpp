@@ -132,40 +132,6 @@ QImage reference(const BlendChoice &mode, const QList<std::optional<QImage>> &en
     return out;
 }
 
-QImage imageOf(const Surface &surface)
-{
-    QImage image(surface.width(), surface.height(), QImage::Format_RGB32);
-    for (int y = 0; y < surface.height(); ++y) {
-        for (int x = 0; x < surface.width(); ++x) {
-            const std::int32_t c = surface.pixel(x, y);
-            image.setPixel(x, y, qRgb(c & 255, (c >> 8) & 255, (c >> 16) & 255));
-        }
-    }
-    return image;
-}
-
-// The first pixel where two images differ, for a readable failure.
-QString difference(const QImage &actual, const QImage &expected)
-{
-    if (actual.size() != expected.size())
-        return QStringLiteral("size %1x%2, expected %3x%4")
-            .arg(actual.width())
-            .arg(actual.height())
-            .arg(expected.width())
-            .arg(expected.height());
-    for (int y = 0; y < actual.height(); ++y) {
-        for (int x = 0; x < actual.width(); ++x) {
-            if (actual.pixel(x, y) != expected.pixel(x, y))
-                return QStringLiteral("(%1, %2): %3, expected %4")
-                    .arg(x)
-                    .arg(y)
-                    .arg(actual.pixel(x, y) & 0xFFFFFF, 6, 16)
-                    .arg(expected.pixel(x, y) & 0xFFFFFF, 6, 16);
-        }
-    }
-    return {};
-}
-
 using Entries = QList<std::optional<QImage>>;
 
 } // namespace
@@ -405,9 +371,9 @@ private slots:
             h.list.append(name);
         }
         expectedMessages << QStringLiteral("Done.");
-        QList<QPair<int, QImage>> steps;
+        QList<QPair<int, Surface>> steps;
         h.stepSaved = [&](const Surface &saved, const QString &, int image, int) {
-            steps.append({image, imageOf(saved)});
+            steps.append({image, saved});
         };
         const OverlayOutcome outcome = h.run();
         QVERIFY(outcome.done);
@@ -426,13 +392,13 @@ private slots:
         QList<int> savedSteps;
         for (const auto &[image, picture] : std::as_const(steps)) {
             savedSteps << image;
-            const QImage expected = reference(mode, entries.mid(0, image));
-            const QString wrong = difference(picture, expected);
+            const Surface expected = Surface::fromImage(reference(mode, entries.mid(0, image)));
+            const QString wrong = firstDifference(picture, expected);
             QVERIFY2(wrong.isEmpty(), qPrintable(QStringLiteral("step %1: ").arg(image) + wrong));
         }
         QCOMPARE(savedSteps, expectedSteps);
-        const QString wrong =
-            difference(imageOf(readBitmap(out.filePath("output.bmp"))), reference(mode, entries));
+        const QString wrong = firstDifference(readBitmap(out.filePath("output.bmp")),
+                                              Surface::fromImage(reference(mode, entries)));
         QVERIFY2(wrong.isEmpty(), qPrintable(wrong));
         // bar2 fills during the combining and ends as the window's run leaves it.
         QVERIFY(h.bar2.values.contains(100.0));

@@ -235,15 +235,32 @@ __attribute__((target("avx2"))) inline __m256i quotient8(__m256i s, const Diviso
     return _mm256_sub_epi32(q, up);
 }
 
+// 32 channels as four rows of eight 32-bit lanes, in order.
+__attribute__((target("avx2"))) inline void widen32(__m256i bytes, __m256i (&lanes)[4])
+{
+    const __m128i low = _mm256_castsi256_si128(bytes);
+    const __m128i high = _mm256_extracti128_si256(bytes, 1);
+    lanes[0] = _mm256_cvtepu8_epi32(low);
+    lanes[1] = _mm256_cvtepu8_epi32(_mm_srli_si128(low, 8));
+    lanes[2] = _mm256_cvtepu8_epi32(high);
+    lanes[3] = _mm256_cvtepu8_epi32(_mm_srli_si128(high, 8));
+}
+
+// The four rows back into 32 channels: the packs work within each half, the
+// permutation puts the quarters in order.
+__attribute__((target("avx2"))) inline __m256i narrow32(const __m256i (&lanes)[4])
+{
+    const __m256i packed = _mm256_packus_epi16(_mm256_packus_epi32(lanes[0], lanes[1]),
+                                               _mm256_packus_epi32(lanes[2], lanes[3]));
+    return _mm256_permutevar8x32_epi32(packed, _mm256_setr_epi32(0, 4, 1, 5, 2, 6, 3, 7));
+}
+
 // 32 channels: sums += values, out = the rounded quotients, in one pass.
 __attribute__((target("avx2"))) inline void addAndDivide32(std::uint8_t *out, std::uint32_t *sums,
                                                            __m256i values, const Divisor &d)
 {
-    const __m128i low = _mm256_castsi256_si128(values);
-    const __m128i high = _mm256_extracti128_si256(values, 1);
-    const __m256i v[4] = {_mm256_cvtepu8_epi32(low), _mm256_cvtepu8_epi32(_mm_srli_si128(low, 8)),
-                          _mm256_cvtepu8_epi32(high),
-                          _mm256_cvtepu8_epi32(_mm_srli_si128(high, 8))};
+    __m256i v[4];
+    widen32(values, v);
     __m256i q[4];
     for (int k = 0; k < 4; ++k) {
         auto *at = reinterpret_cast<__m256i *>(sums + 8 * k);
@@ -251,12 +268,7 @@ __attribute__((target("avx2"))) inline void addAndDivide32(std::uint8_t *out, st
         _mm256_storeu_si256(at, s);
         q[k] = quotient8(s, d);
     }
-    // The packs work within each half; the permutation puts the quarters in order.
-    const __m256i packed =
-        _mm256_packus_epi16(_mm256_packus_epi32(q[0], q[1]), _mm256_packus_epi32(q[2], q[3]));
-    _mm256_storeu_si256(
-        reinterpret_cast<__m256i *>(out),
-        _mm256_permutevar8x32_epi32(packed, _mm256_setr_epi32(0, 4, 1, 5, 2, 6, 3, 7)));
+    _mm256_storeu_si256(reinterpret_cast<__m256i *>(out), narrow32(q));
 }
 
 __attribute__((target("avx2"))) void addAndDivideAvx2(std::uint8_t *out, std::uint32_t *sums,
@@ -283,18 +295,12 @@ __attribute__((target("avx2"))) void addAndDivideAvx2(std::uint8_t *out, std::ui
 __attribute__((target("avx2"))) inline __m256i fade32(__m256i composite, __m256i incoming,
                                                       __m256i q, const Divisor &thousand)
 {
-    const __m128i low = _mm256_castsi256_si128(composite);
-    const __m128i high = _mm256_extracti128_si256(composite, 1);
-    const __m256i c[4] = {_mm256_cvtepu8_epi32(low), _mm256_cvtepu8_epi32(_mm_srli_si128(low, 8)),
-                          _mm256_cvtepu8_epi32(high),
-                          _mm256_cvtepu8_epi32(_mm_srli_si128(high, 8))};
+    __m256i c[4];
+    widen32(composite, c);
     __m256i f[4];
     for (int k = 0; k < 4; ++k)
         f[k] = quotient8(_mm256_mullo_epi32(c[k], q), thousand);
-    const __m256i packed =
-        _mm256_packus_epi16(_mm256_packus_epi32(f[0], f[1]), _mm256_packus_epi32(f[2], f[3]));
-    return _mm256_max_epu8(
-        _mm256_permutevar8x32_epi32(packed, _mm256_setr_epi32(0, 4, 1, 5, 2, 6, 3, 7)), incoming);
+    return _mm256_max_epu8(narrow32(f), incoming);
 }
 
 __attribute__((target("avx2"))) std::size_t fadeAndLightenAvx2(std::uint8_t *composite,

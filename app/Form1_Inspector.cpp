@@ -95,6 +95,9 @@ void Form1::watchRun(OverlayContext &context)
             m_inspector->stepSaved(saved, path, image, images);
     };
     context.stopRequested = [this] { return m_inspector && m_inspector->stopRequested(); };
+    // Steps are kept by one run at a time: one started in another's yield keeps none.
+    if (m_inspector && m_runs == 1)
+        m_inspector->keepSteps(context);
 }
 
 void Form1::runEnded()

@@ -3,6 +3,7 @@
 #include "app/BlendChoiceRow.h"
 #include "app/EntryCheck.h"
 #include "app/EntryTableModel.h"
+#include "app/StepKeepingRow.h"
 #include "common/Shell.h"
 #include "platform/imageio/Picture.h"
 #include "platform/imageio/PictureHeaderCache.h"
@@ -234,6 +235,7 @@ void Inspector::createControls()
     auto *right = new QVBoxLayout(check);
     right->setContentsMargins(0, 0, 0, 0);
     BlendRow = new BlendChoiceRow(check);
+    KeepRow = new StepKeepingRow(m_shell, check);
     SummaryLabel = new QLabel(check);
     SummaryLabel->setObjectName(QStringLiteral("SummaryLabel"));
     SummaryLabel->setWordWrap(true);
@@ -276,6 +278,7 @@ void Inspector::createControls()
                     emit entrySelected(current.row() + 1);
             });
     right->addWidget(BlendRow);
+    right->addWidget(KeepRow);
     right->addWidget(SummaryLabel);
     right->addWidget(EntriesTable, 1);
 
@@ -304,6 +307,7 @@ void Inspector::createControls()
     splitter->setAccessibleName(QStringLiteral("Composite and entries"));
 
     connect(BlendRow, &BlendChoiceRow::choiceChanged, m_entries, &EntryTableModel::setBlend);
+    connect(BlendRow, &BlendChoiceRow::choiceChanged, KeepRow, &StepKeepingRow::setBlend);
     connect(OpenButton, &QPushButton::clicked, this, &Inspector::openOutput);
     connect(ShowInFolderButton, &QPushButton::clicked, this, &Inspector::showOutputFolder);
     connect(StopButton, &QPushButton::clicked, this, [this] {
@@ -537,6 +541,7 @@ void Inspector::runFinished()
     if (m_runs == 0 || --m_runs > 0)
         return;
     m_entries->setImageInHand(0);
+    KeepRow->finish();
     if (!m_savedThisRun)
         StepLabel->setText(m_stepText.isEmpty() ? IdleText : m_stepText);
     else if (m_image < m_images)
@@ -547,6 +552,11 @@ void Inspector::runFinished()
     m_entries->recheck();
     m_entries->setDecodeCheck(isVisible());
     updateButtons();
+}
+
+void Inspector::keepSteps(OverlayContext &context)
+{
+    KeepRow->keep(context);
 }
 
 void Inspector::setFallbackCanvas(QSize size)

@@ -18,7 +18,9 @@ class QLabel;
 class QPushButton;
 class SettingsStore;
 class Shell;
+class StepKeepingRow;
 class Surface;
+struct OverlayContext;
 
 // The composite as the last step saved it, fitted into the widget with its aspect.
 class CompositeView : public QWidget {
@@ -101,6 +103,9 @@ public:
     // and the report until the next run starts.
     void entryFailed(const QString &path, const QString &report);
     void runFinished();
+    // Keeps the steps of the run context makes as "Keep steps as…" says; called once
+    // the run's other watchers are set, for a run that starts while none is under way.
+    void keepSteps(OverlayContext &context);
 
     // Selects the entry's row (0 for none), as the main list selected it.
     void selectEntry(int position);
@@ -119,6 +124,7 @@ public:
     QPushButton *ShowInFolderButton = nullptr;
     QPushButton *StopButton = nullptr;
     BlendChoiceRow *BlendRow = nullptr;
+    StepKeepingRow *KeepRow = nullptr;
     QLabel *SummaryLabel = nullptr;
     EntriesView *EntriesTable = nullptr;
 

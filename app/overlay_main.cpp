@@ -219,10 +219,9 @@ int main(int argc, char *argv[])
     StepKeeping keeping;
     if (const QString problem = keepingOptions.read(parser, keeping); !problem.isEmpty())
         return usageError(problem);
-    // The median composes all images at once and so has no steps to keep.
-    const QString steplessMode =
-        blend.mode == BlendMode::Median ? QStringLiteral("median") : QString();
-    if (const QString problem = keeping.refusalForSteplessRun(steplessMode); !problem.isEmpty())
+    if (const QString problem =
+            keeping.refusalFor(blend, {QStringLiteral("--video"), QStringLiteral("--frames")});
+        !problem.isEmpty())
         return usageError(problem);
     QStringList images = parser.positionalArguments();
     if (images.isEmpty())
@@ -278,9 +277,7 @@ int main(int argc, char *argv[])
                      why.toLocal8Bit().constData());
     });
     if (keeping.keepsAny())
-        context.stepSaved = [&keeper](const Surface &saved, const QString &, int, int) {
-            keeper.stepSaved(saved);
-        };
+        keeper.watch(context);
     try {
         const OverlayOutcome outcome = RunOverlay(context);
         keeper.finish();

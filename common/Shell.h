@@ -33,6 +33,12 @@ public:
     virtual QString openFileDialog(const OpenFileSettings &settings) = 0;
     // The chosen folder, "/" for the root, other folders without a trailing "/"; empty on cancel.
     virtual QString browseForFolder(const QString &title, const QString &startFolder) = 0;
+    // A file to write, chosen in a save dialog opened at startPath (a folder, or a path
+    // whose name is proposed); filter as the open-file dialog's, its first entry chosen,
+    // whose first pattern's extension ends a name typed without one. A file that exists
+    // is replaced only when the user agrees. The path, or the empty text on cancel.
+    virtual QString saveFileDialog(const QString &title, const QString &startPath,
+                                   const QString &filter) = 0;
     // Shows a folder in the desktop's file browser; does not wait and returns
     // nothing. A desktop without a file browser may be told of in a box of its own.
     virtual void openFolder(const QString &path) = 0;

@@ -1,5 +1,6 @@
 #include "overlay/StepKeeping.h"
 
+#include "overlay/OverlayRun.h"
 #include "platform/imageio/Surface.h"
 #include "platform/system/TerminationSignals.h"
 
@@ -96,12 +97,13 @@ QString StepKeeping::parse(const Texts &texts, StepKeeping &out)
     return {};
 }
 
-QString StepKeeping::refusalForSteplessRun(const QString &mode) const
+QString StepKeeping::refusalFor(const BlendChoice &blend, const ChoiceNames &names) const
 {
-    if (mode.isEmpty() || !keepsAny())
+    // The median composes all images at once and so has no steps to keep.
+    if (blend.mode != BlendMode::Median || !keepsAny())
         return {};
-    return QString(videoFile.isEmpty() ? QStringLiteral("--frames") : QStringLiteral("--video")) +
-           QStringLiteral(" keeps the steps of a run, and the ") + mode +
+    return (videoFile.isEmpty() ? names.frames : names.video) +
+           QStringLiteral(" keeps the steps of a run, and the ") + BlendModeName(blend.mode) +
            QStringLiteral(" mode has none: it composes all images at once");
 }
 
@@ -174,6 +176,16 @@ void StepKeeper::stepSaved(const Surface &saved)
     const QString problem = m_video.add(saved);
     if (!problem.isEmpty())
         reportOnce(m_videoStopped, m_keeping.videoFile, problem);
+}
+
+void StepKeeper::watch(OverlayContext &context)
+{
+    context.stepSaved = [this, earlier = std::move(context.stepSaved)](
+                            const Surface &saved, const QString &path, int image, int images) {
+        stepSaved(saved);
+        if (earlier)
+            earlier(saved, path, image, images);
+    };
 }
 
 void StepKeeper::finish()

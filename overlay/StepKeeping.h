@@ -1,5 +1,6 @@
 #pragma once
 
+#include "overlay/BlendMode.h"
 #include "platform/imageio/PngWriter.h"
 #include "platform/imageio/VideoWriter.h"
 
@@ -10,6 +11,7 @@
 #include <memory>
 
 class Surface;
+struct OverlayContext;
 
 // What a run keeps of its steps besides output.bmp: every step as a numbered PNG in
 // a folder, and a video of the steps. Both the console program and the inspector
@@ -42,9 +44,14 @@ struct StepKeeping {
     // The names --video-preset takes, fastest first.
     static const QStringList &presetNames();
 
-    // The usage error for keeping the steps of a run made in a mode that has none
-    // (its name given; the empty name is a run with steps), else the empty text.
-    QString refusalForSteplessRun(const QString &mode) const;
+    // How a front end names the two kinds of keeping in its refusal ("--video").
+    struct ChoiceNames {
+        QString video;
+        QString frames;
+    };
+    // Why steps cannot be kept in a run of this blend (the median has none), named as
+    // the front end names its choice; the empty text when they can or none are asked.
+    QString refusalFor(const BlendChoice &blend, const ChoiceNames &names) const;
 
     // The video's size for pictures of the canvas' size: the size given, or the
     // canvas fitted into the box with its aspect kept, both sides even and at least 2.
@@ -63,6 +70,9 @@ public:
     StepKeeper &operator=(const StepKeeper &) = delete;
 
     void stepSaved(const Surface &saved);
+    // Keeps the steps of the run context makes: each saved step reaches the keeper,
+    // then the watcher the context already had.
+    void watch(OverlayContext &context);
     // Completes the video with its hold. Without it, a video is removed.
     void finish();
 

@@ -305,6 +305,14 @@ private slots:
             << "the video preset 'slow' is not one of fastest, fast, small";
         QTest::newRow("missing frames folder") << QStringList{"--frames", "OUT/frames"}
                                                << "the frames folder 'OUT/frames' does not exist";
+        QTest::newRow("video of a median run")
+            << QStringList{"--mode", "median", "--video", "OUT/v.mp4"}
+            << "--video keeps the steps of a run, and the median mode has none: it composes "
+               "all images at once";
+        QTest::newRow("frames of a median run")
+            << QStringList{"--frames", "OUT", "--mode", "median"}
+            << "--frames keeps the steps of a run, and the median mode has none: it composes "
+               "all images at once";
     }
     void badChoices()
     {

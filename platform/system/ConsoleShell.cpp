@@ -63,6 +63,11 @@ QString ConsoleShell::browseForFolder(const QString &, const QString &)
     return {};
 }
 
+QString ConsoleShell::saveFileDialog(const QString &, const QString &, const QString &)
+{
+    return {};
+}
+
 void ConsoleShell::openFolder(const QString &) {}
 
 void ConsoleShell::openUrl(const QString &) {}

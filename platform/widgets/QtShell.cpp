@@ -84,6 +84,39 @@ QString QtShell::browseForFolder(const QString &title, const QString &startFolde
     return folder;
 }
 
+QString QtShell::saveFileDialog(const QString &title, const QString &startPath,
+                                const QString &filter)
+{
+    QFileDialog dialog(owner(), title);
+    dialog.setAcceptMode(QFileDialog::AcceptSave);
+    dialog.setFileMode(QFileDialog::AnyFile);
+    const QList<DialogFilterEntry> entries = ParseDialogFilter(filter);
+    QStringList qtFilters;
+    for (const DialogFilterEntry &entry : entries)
+        qtFilters << entry.text + QStringLiteral(" (") + entry.patterns.join(u' ') + u')';
+    dialog.setNameFilters(qtFilters);
+    // A name typed without an extension takes the chosen type's.
+    const auto suffixOf = [&entries](qsizetype index) {
+        return index >= 0 && index < entries.size() && !entries[index].patterns.isEmpty()
+                   ? entries[index].patterns.first().section(u'.', -1)
+                   : QString();
+    };
+    dialog.setDefaultSuffix(suffixOf(0));
+    QObject::connect(&dialog, &QFileDialog::filterSelected, &dialog, [&](const QString &chosen) {
+        dialog.setDefaultSuffix(suffixOf(qtFilters.indexOf(chosen)));
+    });
+    const QFileInfo start(startPath.isEmpty() ? QDir::homePath() : startPath);
+    if (start.isDir()) {
+        dialog.setDirectory(start.absoluteFilePath());
+    } else {
+        dialog.setDirectory(start.absolutePath());
+        dialog.selectFile(start.fileName());
+    }
+    if (dialog.exec() != QDialog::Accepted || dialog.selectedFiles().isEmpty())
+        return {};
+    return QDir::cleanPath(dialog.selectedFiles().first());
+}
+
 void QtShell::openFolder(const QString &path)
 {
     DesktopOpener::Open(path, DesktopOpener::Target::Folder,

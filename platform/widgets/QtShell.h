@@ -18,6 +18,8 @@ public:
     QString inputBox(const QString &prompt, const QString &title, const QString &preset) override;
     QString openFileDialog(const OpenFileSettings &settings) override;
     QString browseForFolder(const QString &title, const QString &startFolder) override;
+    QString saveFileDialog(const QString &title, const QString &startPath,
+                           const QString &filter) override;
     void openFolder(const QString &path) override;
     void openUrl(const QString &url) override;
     void openFile(const QString &path) override;

@@ -51,6 +51,19 @@ QString ScriptedShell::browseForFolder(const QString &title, const QString &star
     return folderAnswers.isEmpty() ? QString() : folderAnswers.takeFirst();
 }
 
+QString ScriptedShell::saveFileDialog(const QString &title, const QString &startPath,
+                                      const QString &filter)
+{
+    Call call;
+    call.kind = QStringLiteral("saveFileDialog");
+    call.text = title;
+    call.preset = startPath;
+    call.fileSettings.title = title;
+    call.fileSettings.filter = filter;
+    calls << call;
+    return saveFileAnswers.isEmpty() ? QString() : saveFileAnswers.takeFirst();
+}
+
 void ScriptedShell::openFolder(const QString &path)
 {
     Call call;

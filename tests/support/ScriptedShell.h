@@ -15,7 +15,7 @@ class ScriptedShell : public Shell {
 public:
     struct Call {
         QString kind; // "messageBox", "inputBox", "openFileDialog", "browseForFolder",
-                      // "openFolder", "openUrl", "openFile", "endProgram"
+                      // "saveFileDialog", "openFolder", "openUrl", "openFile", "endProgram"
         QString text;
         int style = 0;
         QString title; // as shown: an empty title becomes the application title
@@ -27,6 +27,8 @@ public:
     QString inputBox(const QString &prompt, const QString &title, const QString &preset) override;
     QString openFileDialog(const OpenFileSettings &settings) override;
     QString browseForFolder(const QString &title, const QString &startFolder) override;
+    QString saveFileDialog(const QString &title, const QString &startPath,
+                           const QString &filter) override;
     void openFolder(const QString &path) override;
     void openUrl(const QString &url) override;
     void openFile(const QString &path) override;
@@ -42,6 +44,7 @@ public:
     QStringList inputAnswers;
     QStringList fileDialogAnswers; // an answer "!20476" raises the dialog's buffer failure
     QStringList folderAnswers;
+    QStringList saveFileAnswers;
     QList<double> randomNumbers;
 
     QString programFolderPath;

@@ -55,8 +55,10 @@ StepKeepingRow::StepKeepingRow(Shell &shell, QWidget *parent) : QWidget(parent),
     auto *where = new QHBoxLayout;
     TargetEdit = new QLineEdit(this);
     TargetEdit->setObjectName(QStringLiteral("KeepTargetEdit"));
+    TargetEdit->setAccessibleName(QStringLiteral("Where the steps go"));
     ChooseButton = new QPushButton(QStringLiteral("Choose…"), this);
     ChooseButton->setObjectName(QStringLiteral("KeepChooseButton"));
+    ChooseButton->setAccessibleName(QStringLiteral("Choose where the steps go"));
     where->addWidget(TargetEdit, 1);
     where->addWidget(ChooseButton);
     column->addLayout(where);
@@ -274,7 +276,7 @@ void StepKeepingRow::finish()
                 m_keptFolder = m_keeping.framesFolder;
             if (m_failure.isEmpty())
                 showStatus(frames == 0
-                               ? QStringLiteral("Done: no step was saved, so no frame was kept")
+                               ? QStringLiteral("No step was saved, so no frame was kept")
                                : QStringLiteral("Done: %1 frames in %2, %3 to %4")
                                      .arg(frames)
                                      .arg(m_keeping.framesFolder,
@@ -288,7 +290,7 @@ void StepKeepingRow::finish()
                 showStatus(made ? QStringLiteral("Done: %1, %2 frames")
                                       .arg(m_keeping.videoFile)
                                       .arg(m_keeper->videoFrames())
-                                : QStringLiteral("Done: no step was saved, so no video was made"));
+                                : QStringLiteral("No step was saved, so no video was made"));
         }
         m_keeper.reset();
     }
@@ -298,6 +300,8 @@ void StepKeepingRow::finish()
 void StepKeepingRow::showStatus(const QString &text)
 {
     StatusLabel->setText(text);
+    // Its name says what it is; a screen reader finds the news in the description.
+    StatusLabel->setAccessibleDescription(text);
     StatusLabel->setVisible(!text.isEmpty());
 }
 

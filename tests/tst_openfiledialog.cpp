@@ -1,5 +1,6 @@
 // The open-file dialog on a real desktop: Qt's dialog driven offscreen, and the one
-// result text it hands back, split as the adding command splits it.
+// result text it hands back, split as the adding command splits it; and the save
+// dialog the inspector asks for a video with.
 #include "tests/support/FolderFixture.h"
 
 #include "common/ItemList.h"
@@ -51,7 +52,7 @@ QStringList rowNames(QListView *view)
 // dialog is still open afterwards, it refused what it was given and is cancelled; a
 // box it raises on the way is closed, so the test ends either way.
 QString runDialog(const std::function<void(QFileDialog *)> &act, bool *shown = nullptr,
-                  bool *refused = nullptr)
+                  bool *refused = nullptr, const std::function<QString(QtShell &)> &open = {})
 {
     QTimer boxCloser;
     boxCloser.setInterval(20);
@@ -73,11 +74,13 @@ QString runDialog(const std::function<void(QFileDialog *)> &act, bool *shown = n
             dialog->reject();
         }
     });
+    QtShell shell;
+    if (open)
+        return open(shell);
     OpenFileSettings settings;
     settings.flags = AddImages::DialogFlags;
     settings.title = AddImages::DialogTitle();
     settings.filter = AddImages::DialogFilter();
-    QtShell shell;
     return shell.openFileDialog(settings);
 }
 
@@ -300,6 +303,54 @@ private slots:
             &shown, &refused);
         QVERIFY(shown);
         QVERIFY2(!refused, "the dialog refused the names");
+        QCOMPARE(result, expected);
+    }
+
+    // A name typed without an extension takes the chosen type's; a file that exists
+    // is replaced only when the user agrees (here the question is answered No).
+    void saveDialogNamesTheFile_data()
+    {
+        QTest::addColumn<QString>("start"); // "@" stands for the test's folder
+        QTest::addColumn<int>("typeDown");  // steps down the type box
+        QTest::addColumn<QString>("typed"); // empty: the proposed name is taken
+        QTest::addColumn<QString>("expected");
+        const QString d = m_dir.path();
+        QTest::newRow("the first type's extension") << "@/A" << 0 << "clip" << d + "/A/clip.mp4";
+        QTest::newRow("the chosen type's extension") << "@/A" << 1 << "clip" << d + "/A/clip.webm";
+        QTest::newRow("a name with its own extension")
+            << "@/A" << 0 << "clip.webp" << d + "/A/clip.webp";
+        QTest::newRow("the proposed name") << "@/B/steps.mp4" << 0 << "" << d + "/B/steps.mp4";
+        QTest::newRow("a file that exists, not replaced") << "@/A" << 0 << "x.jpg"
+                                                          << "";
+    }
+    void saveDialogNamesTheFile()
+    {
+        QFETCH(QString, start);
+        QFETCH(int, typeDown);
+        QFETCH(QString, typed);
+        QFETCH(QString, expected);
+        bool shown = false;
+        const QString result = runDialog(
+            [&](QFileDialog *dialog) {
+                QCOMPARE(dialog->acceptMode(), QFileDialog::AcceptSave);
+                auto *box = dialog->findChild<QComboBox *>(QStringLiteral("fileTypeCombo"));
+                QVERIFY(box);
+                QCOMPARE(box->count(), 3);
+                for (int step = 0; step < typeDown; ++step)
+                    QTest::keyClick(box, Qt::Key_Down);
+                auto *edit = dialog->findChild<QLineEdit *>(QStringLiteral("fileNameEdit"));
+                QVERIFY(edit);
+                typeAndPressReturn(dialog, typed.isEmpty() ? edit->text() : typed);
+            },
+            &shown, nullptr,
+            [&](QtShell &shell) {
+                return shell.saveFileDialog(
+                    QStringLiteral("Keep the steps as a video"),
+                    QString(start).replace(u'@', m_dir.path()),
+                    QStringLiteral("MP4 video (H.264)|*.mp4|WebM video (VP9)|*.webm|Animated "
+                                   "WebP|*.webp|"));
+            });
+        QVERIFY(shown);
         QCOMPARE(result, expected);
     }
 

@@ -277,6 +277,11 @@ void Inspector::createControls()
                 if (current.isValid())
                     emit entrySelected(current.row() + 1);
             });
+    // The two choices' boxes line up under each other.
+    const int labels =
+        std::max(BlendRow->BlendLabel->sizeHint().width(), KeepRow->KeepLabel->sizeHint().width());
+    BlendRow->BlendLabel->setMinimumWidth(labels);
+    KeepRow->KeepLabel->setMinimumWidth(labels);
     right->addWidget(BlendRow);
     right->addWidget(KeepRow);
     right->addWidget(SummaryLabel);

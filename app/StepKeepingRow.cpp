@@ -56,9 +56,12 @@ StepKeepingRow::StepKeepingRow(Shell &shell, QWidget *parent) : QWidget(parent),
     TargetEdit = new QLineEdit(this);
     TargetEdit->setObjectName(QStringLiteral("KeepTargetEdit"));
     TargetEdit->setAccessibleName(QStringLiteral("Where the steps go"));
+    TargetEdit->setToolTip(QStringLiteral("The folder for the frames, or the video file"));
     ChooseButton = new QPushButton(QStringLiteral("Choose…"), this);
     ChooseButton->setObjectName(QStringLiteral("KeepChooseButton"));
     ChooseButton->setAccessibleName(QStringLiteral("Choose where the steps go"));
+    ChooseButton->setAccessibleDescription(
+        QStringLiteral("Opens the desktop's folder or save dialog"));
     where->addWidget(TargetEdit, 1);
     where->addWidget(ChooseButton);
     column->addLayout(where);
@@ -81,6 +84,8 @@ StepKeepingRow::StepKeepingRow(Shell &shell, QWidget *parent) : QWidget(parent),
     SizeBox->setAccessibleName(QStringLiteral("Video size"));
     SizeBox->setEditable(true);
     SizeBox->setInsertPolicy(QComboBox::NoInsert);
+    SizeBox->setSizeAdjustPolicy(QComboBox::AdjustToMinimumContentsLengthWithIcon);
+    SizeBox->setMinimumContentsLength(8);
     SizeBox->addItems({QStringLiteral("fit:3840x2160"), QStringLiteral("fit:1920x1080"),
                        QStringLiteral("fit:1280x720")});
     SizeBox->setToolTip(
@@ -117,6 +122,8 @@ StepKeepingRow::StepKeepingRow(Shell &shell, QWidget *parent) : QWidget(parent),
     ShowButton = new QPushButton(QStringLiteral("Show in folder"), this);
     ShowButton->setObjectName(QStringLiteral("KeepShowButton"));
     ShowButton->setAccessibleName(QStringLiteral("Show the kept steps in their folder"));
+    ShowButton->setAccessibleDescription(
+        QStringLiteral("Opens the folder that holds the kept frames or video"));
     status->addWidget(StatusLabel, 1);
     status->addWidget(ShowButton, 0, Qt::AlignTop);
     column->addLayout(status);

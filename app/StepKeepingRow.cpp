@@ -294,10 +294,11 @@ void StepKeepingRow::finish()
             if (made)
                 m_keptFolder = QFileInfo(m_keeping.videoFile).absolutePath();
             if (m_failure.isEmpty())
-                showStatus(made ? QStringLiteral("Done: %1, %2 frames")
-                                      .arg(m_keeping.videoFile)
-                                      .arg(m_keeper->videoFrames())
-                                : QStringLiteral("No step was saved, so no video was made"));
+                // One pass of arg: a "%2" in the name stays as it is.
+                showStatus(
+                    made ? QStringLiteral("Done: %1, %2 frames")
+                               .arg(m_keeping.videoFile, QString::number(m_keeper->videoFrames()))
+                         : QStringLiteral("No step was saved, so no video was made"));
         }
         m_keeper.reset();
     }

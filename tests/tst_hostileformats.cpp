@@ -69,10 +69,10 @@ QByteArray dngWithTilesPastTheEnd()
     QByteArray dng = fixture(QStringLiteral("dng-14bit-ljpeg-tiles.dng"));
     const qsizetype field = tiffValueAt(dng, 324);
     const quint32 count = qFromLittleEndian<quint32>(dng.constData() + field - 4);
-    const quint32 offsets = qFromLittleEndian<quint32>(dng.constData() + field);
+    const qsizetype offsets = qFromLittleEndian<quint32>(dng.constData() + field);
     for (quint32 i = 0; i < count; ++i)
         qToLittleEndian<quint32>(quint32(dng.size()) + 4096 * (i + 1),
-                                 dng.data() + offsets + 4 * i);
+                                 dng.data() + offsets + 4 * qsizetype(i));
     return dng;
 }
 

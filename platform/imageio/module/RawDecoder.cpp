@@ -28,7 +28,7 @@ public:
     int read(void *to, size_t itemBytes, size_t items) override
     {
         const INT64 at = tell(), end = size();
-        const INT64 wanted = INT64(itemBytes * items);
+        const INT64 wanted = INT64(itemBytes) * INT64(items);
         if (wanted > 0 && at >= end)
             m_readPastEnd = true;
         else if (at + wanted > end)

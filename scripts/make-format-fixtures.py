@@ -823,11 +823,14 @@ def bayer_rows(width, height, seed, bits, pattern, black):
 
 def write_dng(path, rows, bits, pattern="RGGB", compression=1, tile=None, orientation=1,
               black=0, neutral=(0.47, 1.0, 0.68), taken=None, little=True,
-              directory_last=False, strip=None):
+              directory_last=False, strip=None, make="Quorvane", model="Fixture One",
+              dng=True):
     """A DNG of one mosaic in the first directory: uncompressed in one strip or in
     tiles, or lossless JPEG in tiles (compression 7). LibRaw 0.20 reads neither
     uncompressed tiles nor tiles wider than the picture. strip: (width, height,
-    packed samples) of one uncompressed strip instead of rows."""
+    packed samples) of one uncompressed strip instead of rows. Without dng, the
+    same mosaic as a camera maker's TIFF: no DNG tags (LibRaw takes the colour
+    matrix from its own table of cameras)."""
     height, width = (strip[1], strip[0]) if strip else (len(rows), len(rows[0]))
     if strip:
         pieces = []
@@ -857,14 +860,15 @@ def write_dng(path, rows, bits, pattern="RGGB", compression=1, tile=None, orient
             offsets.append(at)
             at += len(block) + (len(block) & 1)
         tags = [(254, 4, [0]), (256, 4, [width]), (257, 4, [height]), (258, 3, [bits]),
-                (259, 3, [compression]), (262, 3, [32803]), (271, 2, "Quorvane"),
-                (272, 2, "Fixture One"), (274, 3, [orientation]), (277, 3, [1]),
-                (284, 3, [1]), (33421, 3, [2, 2]), (33422, 1, CFA_PATTERNS[pattern]),
-                (50706, 1, [1, 4, 0, 0]), (50707, 1, [1, 1, 0, 0]),
-                (50708, 2, "Quorvane Fixture One"), (50710, 1, [0, 1, 2]), (50711, 3, [1]),
-                (50714, 4, [black]), (50717, 4, [(1 << bits) - 1]),
-                (50721, 10, [rational(v) for v in CAMERA_MATRIX]),
-                (50728, 5, [rational(v) for v in neutral]), (50778, 3, [21])]
+                (259, 3, [compression]), (262, 3, [32803]), (271, 2, make),
+                (272, 2, model), (274, 3, [orientation]), (277, 3, [1]),
+                (284, 3, [1]), (33421, 3, [2, 2]), (33422, 1, CFA_PATTERNS[pattern])]
+        if dng:
+            tags += [(50706, 1, [1, 4, 0, 0]), (50707, 1, [1, 1, 0, 0]),
+                     (50708, 2, make + " " + model), (50710, 1, [0, 1, 2]), (50711, 3, [1]),
+                     (50714, 4, [black]), (50717, 4, [(1 << bits) - 1]),
+                     (50721, 10, [rational(v) for v in CAMERA_MATRIX]),
+                     (50728, 5, [rational(v) for v in neutral]), (50778, 3, [21])]
         if tile:
             tags += [(322, 4, [tile[0]]), (323, 4, [tile[1]]), (324, 4, offsets),
                      (325, 4, [len(b) for b in blocks])]
@@ -928,7 +932,8 @@ def dcraw_emu_reference(dng, ref):
 
 
 def dngs():
-    """Mosaics of each depth, pattern, layout and orientation; dcraw_emu's pixels."""
+    """Mosaics of each depth, pattern, layout and orientation, and two camera raw
+    files; dcraw_emu's pixels."""
     if not shutil.which("dcraw_emu"):
         print("dcraw_emu (libraw-bin) is missing: no DNG fixtures", file=sys.stderr)
         return
@@ -951,6 +956,11 @@ def dngs():
          pattern="GBRG", orientation=8, little=False)
     made("dng-14bit-directory-last.dng", 14, 45, orientation=5, directory_last=True,
          neutral=(0.6, 1.0, 0.5))
+    # Camera makers' raw files: the mosaic in a maker's TIFF of a camera LibRaw knows.
+    made("raw-pentax-12bit.pef", 12, 46, make="PENTAX Corporation", model="PENTAX K10D",
+         dng=False)
+    made("raw-nikon-12bit.nef", 12, 47, make="NIKON CORPORATION", model="NIKON D70",
+         dng=False, orientation=8)
 
 
 def main():

@@ -242,12 +242,13 @@ private slots:
         QTest::newRow("tiff") << "tiff-rgb8-plain.tif";
         QTest::newRow("jxl") << "jxl-lossless.jxl";
         QTest::newRow("dng") << "dng-14bit-ljpeg-tiles.dng";
+        QTest::newRow("camera raw") << "raw-nikon-12bit.nef";
     }
     void formatsAreKnownByContent()
     {
         QFETCH(QString, name);
         if (!QFile::exists(QDir(fixtures()).filePath(name)))
-            QSKIP("no DNG fixtures: dcraw_emu (libraw-bin) was missing when they were made");
+            QSKIP("no raw fixtures: dcraw_emu (libraw-bin) was missing when they were made");
         QTemporaryDir dir;
         const QByteArray bytes = readFile(QDir(fixtures()).filePath(name));
         const QString disguised = dir.filePath(QStringLiteral("holiday.jpg"));

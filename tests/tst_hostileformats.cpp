@@ -243,6 +243,8 @@ private slots:
                 << "large.dng" << dngClaiming(60000, 40000) << memory;
             QTest::newRow("dng whose tiles lie past its end")
                 << "tiles.dng" << dngWithTilesPastTheEnd() << invalid;
+            QTest::newRow("camera raw file cut")
+                << "cut.nef" << cut("raw-nikon-12bit.nef", 70) << invalid;
         }
 
         // Profiles that cannot be used are passed over: the picture loads as stored.

@@ -72,6 +72,9 @@ void onDataError(void *damaged, const char *, const int)
     *static_cast<bool *>(damaged) = true;
 }
 
+// LibRaw's own handler prints to the standard error; its status says it already.
+void onMemoryError(void *, const char *, const char *) {}
+
 // LibRaw opened on the bytes with the fixed development settings; its header read.
 struct Opened {
     std::unique_ptr<WatchedBytes> bytes;
@@ -94,6 +97,7 @@ void open(const uchar *data, qsizetype size, Opened &opened)
     settings.output_color = 1; // sRGB
     settings.output_bps = 8;
     raw.set_dataerror_handler(onDataError, &opened.damaged);
+    raw.set_memerror_handler(onMemoryError, nullptr);
     const int status = raw.open_datastream(opened.bytes.get());
     if (status != LIBRAW_SUCCESS)
         raiseFor(status);

@@ -273,7 +273,7 @@ private slots:
             << "lab.jpg" << profiled(IccFixtures::labProfile()) << QString();
         QTest::newRow("jpeg with 255 profile chunks of junk")
             << "junk.jpg"
-            << IccFixtures::withIccSegments(photo, QByteArray(255 * 60000, 'j'), 60000)
+            << IccFixtures::withIccSegments(photo, QByteArray(qsizetype(255) * 60000, 'j'), 60000)
             << QString();
     }
     void oneReportEachAndTheRunEnds()

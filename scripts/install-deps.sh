@@ -18,6 +18,7 @@ runtime_packages=(
     xdg-utils         # opens files, folders and web pages
     qt6-translations-l10n  # Qt's own texts (dialog buttons) in the user's language
     libheif-dev libwebp-dev libtiff-dev libjxl-dev  # HEIF and AVIF, WebP, TIFF, JPEG XL
+    libraw-dev        # camera RAW and DNG
     liblcms2-dev      # embedded colour profiles to sRGB
     libdeflate-dev    # the PNG frames a run keeps
     libavcodec-dev libavformat-dev libswscale-dev libavutil-dev  # the video module
@@ -39,6 +40,7 @@ test_packages=(
     # Debian's encoders and reference decoders, for the picture format fixtures
     libheif-examples webp libtiff-tools libjxl-tools python3-pil
     liblcms2-utils    # tificc: the colour profile fixtures' reference
+    libraw-bin        # dcraw_emu: the DNG fixtures' reference
     ffmpeg                                 # ffprobe and ffmpeg check the videos
 )
 

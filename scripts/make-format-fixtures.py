@@ -710,6 +710,259 @@ def profiles():
     entry(name, name + ".ref.ppm", 1)
 
 
+# ---- DNG: a Bayer mosaic written here, referenced by LibRaw's dcraw_emu ----------
+
+# dcraw_emu with the decoder's fixed development settings (RawDecoder.h).
+DCRAW_EMU_SETTINGS = ["-w", "-W", "-c", "0", "-q", "3", "-g", "2.4", "12.92", "-o", "1"]
+# Where each colour of a 2 x 2 pattern lies: 0 red, 1 green, 2 blue.
+CFA_PATTERNS = {"RGGB": [0, 1, 1, 2], "BGGR": [2, 1, 1, 0], "GRBG": [1, 0, 2, 1],
+                "GBRG": [1, 2, 0, 1]}
+# XYZ to camera, as a camera maker's matrix reads: not sRGB's, so the matrix counts.
+CAMERA_MATRIX = [0.4716, 0.0603, -0.0830, -0.7798, 1.5474, 0.2480, -0.1496, 0.1937, 0.6651]
+
+
+def tiff_directory(entries, at, little=True, next_ifd=0):
+    """A classic TIFF directory at offset at and, right after it, the values that do
+    not fit in their entries. entries are (tag, type, values); types 1 BYTE, 2 ASCII,
+    3 SHORT, 4 LONG, 5 RATIONAL, 10 SRATIONAL (rationals as (numerator, denominator))."""
+    e = "<" if little else ">"
+    packers = {1: "B", 2: "B", 3: "H", 4: "I", 5: "II", 10: "ii"}
+    entries = sorted(entries)
+    blob_at = at + 2 + 12 * len(entries) + 4
+    table, blobs = b"", b""
+    for tag, kind, values in entries:
+        if kind == 2:
+            values = list(values.encode() + b"\0")
+        flat = [v for pair in values for v in pair] if kind in (5, 10) else values
+        payload = struct.pack(e + packers[kind][0] * len(flat), *flat)
+        if len(payload) <= 4:
+            table += struct.pack(e + "HHI", tag, kind, len(values)) + payload.ljust(4, b"\0")
+        else:
+            table += struct.pack(e + "HHII", tag, kind, len(values), blob_at + len(blobs))
+            blobs += payload + (b"\0" if len(payload) % 2 else b"")
+    return struct.pack(e + "H", len(entries)) + table + struct.pack(e + "I", next_ifd) + blobs
+
+
+def rational(v, denominator=10000):
+    return (int(round(v * denominator)), denominator)
+
+
+def pack_samples(values, bits, little=True):
+    """One row of samples: 16-bit ones in the file's byte order, others packed high
+    bit first, the row ending on a byte."""
+    if bits == 16:
+        return struct.pack(("<" if little else ">") + "H" * len(values), *values)
+    acc, filled, data = 0, 0, bytearray()
+    for v in values:
+        acc = (acc << bits) | v
+        filled += bits
+        while filled >= 8:
+            filled -= 8
+            data.append((acc >> filled) & 0xFF)
+    if filled:
+        data.append((acc << (8 - filled)) & 0xFF)
+    return bytes(data)
+
+
+class BitWriter:
+    def __init__(self):
+        self.data, self.acc, self.filled = bytearray(), 0, 0
+
+    def put(self, value, bits):
+        self.acc = (self.acc << bits) | (value & ((1 << bits) - 1))
+        self.filled += bits
+        while self.filled >= 8:
+            self.filled -= 8
+            byte = (self.acc >> self.filled) & 0xFF
+            self.data.append(byte)
+            if byte == 0xFF:
+                self.data.append(0)  # stuffed
+        self.acc &= (1 << self.filled) - 1
+
+    def close(self):
+        if self.filled:
+            self.put((1 << (8 - self.filled)) - 1, 8 - self.filled)
+        return bytes(self.data)
+
+
+def lossless_jpeg(rows, bits):
+    """One component, predictor 1 (the sample to the left; above at a row's start),
+    every difference category coded in 5 bits."""
+    width, height = len(rows[0]), len(rows)
+    sof = struct.pack(">BHHB", bits, height, width, 1) + bytes([1, 0x11, 0])
+    dht = bytes([0]) + bytes([0, 0, 0, 0, 17] + [0] * 11) + bytes(range(17))
+    sos = bytes([1, 1, 0x00, 1, 0, 0])
+
+    def segment(marker, payload):
+        return struct.pack(">HH", marker, len(payload) + 2) + payload
+
+    out = BitWriter()
+    for y, row in enumerate(rows):
+        for x, v in enumerate(row):
+            pred = row[x - 1] if x else (rows[y - 1][0] if y else 1 << (bits - 1))
+            diff = ((v - pred + 32768) & 0xFFFF) - 32768
+            category = abs(diff).bit_length()
+            out.put(category, 5)
+            if 0 < category < 16:
+                out.put(diff if diff > 0 else diff + (1 << category) - 1, category)
+    return (b"\xFF\xD8" + segment(0xFFC3, sof) + segment(0xFFC4, dht) + segment(0xFFDA, sos)
+            + out.close() + b"\xFF\xD9")
+
+
+def bayer_rows(width, height, seed, bits, pattern, black):
+    """The photo's colours as a sensor of this pattern sees them, exposed below its
+    white level (no channel clips under the white balance), black level added."""
+    colours = CFA_PATTERNS[pattern]
+    top = (1 << bits) - 1 - black
+    rows = []
+    for y, row in enumerate(photo(width, height, seed, deep=True)):
+        rows.append([black + row[x][colours[(y % 2) * 2 + x % 2]] * top * 9 // (65535 * 20)
+                     for x in range(width)])
+    return rows
+
+
+def write_dng(path, rows, bits, pattern="RGGB", compression=1, tile=None, orientation=1,
+              black=0, neutral=(0.47, 1.0, 0.68), taken=None, little=True,
+              directory_last=False, strip=None, make="Quorvane", model="Fixture One",
+              dng=True):
+    """A DNG of one mosaic in the first directory: uncompressed in one strip or in
+    tiles, or lossless JPEG in tiles (compression 7). LibRaw 0.20 reads neither
+    uncompressed tiles nor tiles wider than the picture. strip: (width, height,
+    packed samples) of one uncompressed strip instead of rows. Without dng, the
+    same mosaic as a camera maker's TIFF: no DNG tags (LibRaw takes the colour
+    matrix from its own table of cameras)."""
+    height, width = (strip[1], strip[0]) if strip else (len(rows), len(rows[0]))
+    if strip:
+        pieces = []
+    elif tile:
+        tw, th = tile
+        across, down = -(-width // tw), -(-height // th)
+        pieces = []
+        for ty in range(down):
+            for tx in range(across):
+                part = []
+                for y in range(ty * th, ty * th + th):
+                    source = rows[min(y, height - 1)]
+                    part.append([source[min(x, width - 1)] for x in range(tx * tw, tx * tw + tw)])
+                pieces.append(part)
+    else:
+        pieces = [rows]
+    if strip:
+        blocks = [strip[2]]
+    elif compression == 7:
+        blocks = [lossless_jpeg(part, bits) for part in pieces]
+    else:
+        blocks = [b"".join(pack_samples(r, bits, little) for r in part) for part in pieces]
+
+    def entries(data_at, exif_at):
+        offsets, at = [], data_at
+        for block in blocks:
+            offsets.append(at)
+            at += len(block) + (len(block) & 1)
+        tags = [(254, 4, [0]), (256, 4, [width]), (257, 4, [height]), (258, 3, [bits]),
+                (259, 3, [compression]), (262, 3, [32803]), (271, 2, make),
+                (272, 2, model), (274, 3, [orientation]), (277, 3, [1]),
+                (284, 3, [1]), (33421, 3, [2, 2]), (33422, 1, CFA_PATTERNS[pattern])]
+        if dng:
+            tags += [(50706, 1, [1, 4, 0, 0]), (50707, 1, [1, 1, 0, 0]),
+                     (50708, 2, make + " " + model), (50710, 1, [0, 1, 2]), (50711, 3, [1]),
+                     (50714, 4, [black]), (50717, 4, [(1 << bits) - 1]),
+                     (50721, 10, [rational(v) for v in CAMERA_MATRIX]),
+                     (50728, 5, [rational(v) for v in neutral]), (50778, 3, [21])]
+        if tile:
+            tags += [(322, 4, [tile[0]]), (323, 4, [tile[1]]), (324, 4, offsets),
+                     (325, 4, [len(b) for b in blocks])]
+        else:
+            tags += [(273, 4, offsets), (278, 4, [height]), (279, 4, [len(blocks[0])])]
+        if taken:
+            tags.append((34665, 4, [exif_at]))
+        return tags
+
+    e = "<" if little else ">"
+    exif = lambda at: tiff_directory([(36867, 2, taken)], at, little) if taken else b""  # noqa: E731
+    blocks_bytes = sum(len(b) + (len(b) & 1) for b in blocks)
+    if directory_last:
+        # As libtiff writes: the pictures first, the directory after them.
+        data_at = 8
+        exif_at = data_at + blocks_bytes
+        ifd_at = exif_at + len(exif(exif_at))
+        ifd = tiff_directory(entries(data_at, exif_at), ifd_at, little)
+        head = (b"II*\0" if little else b"MM\0*") + struct.pack(e + "I", ifd_at)
+        body = b"".join(b + b"\0" * (len(b) & 1) for b in blocks) + exif(exif_at) + ifd
+    else:
+        ifd_len = len(tiff_directory(entries(0, 0), 8, little))
+        exif_at = 8 + ifd_len
+        data_at = exif_at + len(exif(exif_at))
+        data_at += data_at & 1
+        ifd = tiff_directory(entries(data_at, exif_at), 8, little)
+        head = (b"II*\0" if little else b"MM\0*") + struct.pack(e + "I", 8)
+        between = exif(exif_at)
+        between += b"\0" * (data_at - exif_at - len(between))
+        body = ifd + between + b"".join(b + b"\0" * (len(b) & 1) for b in blocks)
+    with open(path, "wb") as f:
+        f.write(head + body)
+    return path
+
+
+def large_dng(path, width, height):
+    """A 16-bit RGGB mosaic of gradients and noise, uncompressed, quickly made: the
+    benchmark's camera-sized DNG."""
+    planes = (Image.linear_gradient("L").resize((width, height)),
+              Image.radial_gradient("L").resize((width, height)),
+              Image.effect_noise((width, height), 40))
+    rgb = Image.merge("RGB", planes).tobytes()
+    low = bytes((v * 112) & 0xFF for v in range(256))
+    high = bytes((v * 112) >> 8 for v in range(256))
+    data = bytearray(width * height * 2)
+    samples = bytearray(width)
+    for y in range(height):
+        row = rgb[y * 3 * width:(y + 1) * 3 * width]
+        if y % 2 == 0:
+            samples[0::2], samples[1::2] = row[0::6], row[4::6]
+        else:
+            samples[0::2], samples[1::2] = row[1::6], row[5::6]
+        at = y * 2 * width
+        data[at:at + 2 * width:2] = samples.translate(low)
+        data[at + 1:at + 2 * width:2] = samples.translate(high)
+    write_dng(path, None, 16, strip=(width, height, bytes(data)))
+
+
+def dcraw_emu_reference(dng, ref):
+    run("dcraw_emu", *DCRAW_EMU_SETTINGS, "-Z", ref, dng)
+
+
+def dngs():
+    """Mosaics of each depth, pattern, layout and orientation, and two camera raw
+    files; dcraw_emu's pixels."""
+    if not shutil.which("dcraw_emu"):
+        print("dcraw_emu (libraw-bin) is missing: no DNG fixtures", file=sys.stderr)
+        return
+    w, h = 70, 52
+
+    def made(name, bits, seed, **options):
+        rows = bayer_rows(w, h, seed, bits, options.get("pattern", "RGGB"),
+                          options.get("black", 0))
+        write_dng(out(name), rows, bits, **options)
+        dcraw_emu_reference(out(name), out(name + ".ref.ppm"))
+        entry(name, name + ".ref.ppm")
+
+    made("dng-16bit-strip.dng", 16, 40)
+    made("dng-12bit-strip.dng", 12, 41, pattern="BGGR", orientation=6,
+         taken="2024:07:14 21:03:09")
+    made("dng-14bit-ljpeg-tiles.dng", 14, 42, compression=7, tile=(32, 32), black=512)
+    made("dng-16bit-ljpeg-tiles.dng", 16, 43, compression=7, tile=(48, 16), pattern="GRBG",
+         orientation=3)
+    made("dng-12bit-ljpeg-big-endian.dng", 12, 44, compression=7, tile=(64, 32),
+         pattern="GBRG", orientation=8, little=False)
+    made("dng-14bit-directory-last.dng", 14, 45, orientation=5, directory_last=True,
+         neutral=(0.6, 1.0, 0.5))
+    # Camera makers' raw files: the mosaic in a maker's TIFF of a camera LibRaw knows.
+    made("raw-pentax-12bit.pef", 12, 46, make="PENTAX Corporation", model="PENTAX K10D",
+         dng=False)
+    made("raw-nikon-12bit.nef", 12, 47, make="NIKON CORPORATION", model="NIKON D70",
+         dng=False, orientation=8)
+
+
 def main():
     global OUT, TMP
     if len(sys.argv) == 8 and sys.argv[1] == "--grid":
@@ -718,8 +971,13 @@ def main():
         columns, rows, width, height = (int(v) for v in sys.argv[3:7])
         compose_heif(sys.argv[2], [sys.argv[7]], columns, rows, width, height)
         return
+    if len(sys.argv) == 5 and sys.argv[1] == "--dng":
+        # --dng OUT WIDTH HEIGHT: a camera-sized DNG for the RAW benchmark.
+        large_dng(sys.argv[2], int(sys.argv[3]), int(sys.argv[4]))
+        return
     if len(sys.argv) != 2:
         sys.exit("usage: make-format-fixtures.py OUTDIR\n"
+                 "       make-format-fixtures.py --dng OUT WIDTH HEIGHT\n"
                  "       make-format-fixtures.py --grid OUT COLUMNS ROWS WIDTH HEIGHT TILES.heic")
     OUT = sys.argv[1]
     os.makedirs(OUT, exist_ok=True)
@@ -730,6 +988,7 @@ def main():
         webps()
         jxls()
         profiles()
+        dngs()
     with open(out("manifest.txt"), "w") as f:
         f.write("\n".join(MANIFEST) + "\n")
 

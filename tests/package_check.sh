@@ -46,7 +46,7 @@ field() { dpkg-deb -f "$deb" "$1"; }
 # The run-time dependencies come from the libraries the programs link.
 depends=$(field Depends)
 for library in libc6 libstdc++6 libqt6core6 libqt6gui6 libqt6widgets6 libjpeg62-turbo \
-    libheif1 libwebp7 libwebpdemux2 libtiff6 libjxl0.7; do
+    libheif1 libwebp7 libwebpdemux2 libtiff6 libjxl0.7 libraw20; do
     [[ ", $depends," == *", $library "* || ", $depends," == *", $library,"* ]] ||
         fail "Depends lacks $library: $depends"
 done

@@ -1,5 +1,5 @@
-// The libraries of HEIF and AVIF, WebP, TIFF and JPEG XL are mapped only when such a
-// picture is met: a run of bitmaps, GIFs, JPEGs and PNGs never loads the formats
+// The libraries of HEIF and AVIF, WebP, RAW and DNG, TIFF and JPEG XL are mapped only
+// when such a picture is met: a run of bitmaps, GIFs, JPEGs and PNGs never loads the formats
 // module, the first WebP loads it (once, whichever look-ahead thread meets it first),
 // its failures reach the program's handlers, and a module that cannot be loaded
 // refuses the picture with one clear report. The order of the slots matters: the
@@ -51,6 +51,7 @@ const QStringList FormatLibraries = {QLatin1String(PictureFormatsModule::FileNam
                                      QStringLiteral("libwebp"),
                                      QStringLiteral("libtiff"),
                                      QStringLiteral("libjxl"),
+                                     QStringLiteral("libraw"),
                                      QStringLiteral("libhwy")};
 
 // A list of the four other kinds, as a run meets them.
@@ -178,7 +179,7 @@ private slots:
                                                              : QByteArray();
             QTest::addRow("%s, WebP", name.constData())
                 << bytes << present << QStringLiteral("x.webp")
-                << QStringLiteral("HEIF, AVIF, WebP, TIFF and JPEG XL pictures");
+                << QStringLiteral("HEIF, AVIF, WebP, RAW, DNG, TIFF and JPEG XL pictures");
             QTest::addRow("%s, portable pixmap", name.constData())
                 << bytes << present << QStringLiteral("x.ppm")
                 << QStringLiteral("the other picture formats");

@@ -1,4 +1,4 @@
-// HEIF and AVIF, WebP, TIFF and JPEG XL decode to exactly what each format's
+// HEIF and AVIF, WebP, DNG, TIFF and JPEG XL decode to exactly what each format's
 // reference decoder makes of the same file, keep only a clip exactly, and ask the
 // memory gate before they allocate. The files and the reference decoders' pixels
 // come from scripts/make-format-fixtures.py, run by CTest before this test.
@@ -12,6 +12,7 @@
 #include <QFile>
 #include <QImage>
 #include <QTemporaryDir>
+#include <QtEndian>
 #include <QTest>
 
 using namespace TestSupport;
@@ -31,6 +32,39 @@ struct Fixture {
     int tolerance = 0;
 };
 
+// The module's format of a file, as the load tells it: from the whole file (a DNG's
+// first directory may lie past the first bytes).
+const PictureFormat *recognised(const QByteArray &bytes)
+{
+    return FormatDecoders::recognise(reinterpret_cast<const uchar *>(bytes.constData()),
+                                     bytes.size());
+}
+
+// A classic little-endian TIFF whose first directory, right after the header, holds
+// these SHORT or ASCII entries (ASCII values follow the directory).
+QByteArray tiffWithEntries(const QList<std::pair<quint16, QByteArray>> &entries)
+{
+    QByteArray head = QByteArray::fromHex("49492A0008000000");
+    QByteArray directory(2, 0), values;
+    qToLittleEndian<quint16>(quint16(entries.size()), directory.data());
+    const qsizetype valuesAt = 8 + 2 + 12 * entries.size() + 4;
+    for (const auto &[tag, value] : entries) {
+        QByteArray entry(12, 0);
+        qToLittleEndian<quint16>(tag, entry.data());
+        const bool text = value.size() > 2;
+        qToLittleEndian<quint16>(text ? 2 : 3, entry.data() + 2);
+        qToLittleEndian<quint32>(text ? quint32(value.size() + 1) : 1, entry.data() + 4);
+        if (text) {
+            qToLittleEndian<quint32>(quint32(valuesAt + values.size()), entry.data() + 8);
+            values += value + '\0';
+        } else {
+            entry.replace(8, 2, value);
+        }
+        directory += entry;
+    }
+    return head + directory + QByteArray(4, 0) + values;
+}
+
 // The fixture script's manifest; only the formats FormatDecoders reads (the colour
 // fixtures include JPEG and PNG, whose decoders have tests of their own) when asked.
 QList<Fixture> manifest(bool moduleFormatsOnly = false)
@@ -42,12 +76,8 @@ QList<Fixture> manifest(bool moduleFormatsOnly = false)
         if (parts.size() != 2 && parts.size() != 3)
             continue;
         const QString name = QString::fromUtf8(parts[0]);
-        if (moduleFormatsOnly) {
-            const QByteArray head = readFile(QDir(fixtures()).filePath(name)).left(256);
-            if (!FormatDecoders::recognise(reinterpret_cast<const uchar *>(head.constData()),
-                                           head.size()))
-                continue;
-        }
+        if (moduleFormatsOnly && !recognised(readFile(QDir(fixtures()).filePath(name))))
+            continue;
         rows.append({name, QString::fromUtf8(parts[1]), parts.size() == 3 ? parts[2].toInt() : 0});
     }
     return rows;
@@ -170,15 +200,23 @@ private slots:
     void aSmallClipIsAdmittedForLess_data()
     {
         QTest::addColumn<QString>("name");
-        QTest::newRow("tiff strips") << "tiff-rgb8-strips-lzw.tif";
-        QTest::newRow("tiff tiles") << "tiff-rgb16-tiles-lzw.tif";
-        QTest::newRow("tiff turned") << "tiff-orientation6-tiles.tif";
-        QTest::newRow("webp lossy") << "webp-lossy.webp";
-        QTest::newRow("webp lossy with alpha") << "webp-lossy-alpha.webp";
+        QTest::addColumn<int>("times"); // the clip is asked for less than 1 / times of it
+        QTest::newRow("tiff strips") << "tiff-rgb8-strips-lzw.tif" << 1;
+        QTest::newRow("tiff tiles") << "tiff-rgb16-tiles-lzw.tif" << 1;
+        QTest::newRow("tiff turned") << "tiff-orientation6-tiles.tif" << 1;
+        QTest::newRow("webp lossy") << "webp-lossy.webp" << 1;
+        QTest::newRow("webp lossy with alpha") << "webp-lossy-alpha.webp" << 1;
+        // Developed under the clip alone: LibRaw's working memory is the clip's and
+        // its margin's, the mosaic alone is held for the whole sensor.
+        QTest::newRow("dng") << "dng-16bit-ljpeg-tiles.dng" << 3;
+        QTest::newRow("dng turned") << "dng-12bit-strip.dng" << 3;
     }
     void aSmallClipIsAdmittedForLess()
     {
         QFETCH(QString, name);
+        QFETCH(int, times);
+        if (!QFile::exists(QDir(fixtures()).filePath(name)))
+            QSKIP("no DNG fixtures: dcraw_emu (libraw-bin) was missing when they were made");
         const QByteArray bytes = readFile(QDir(fixtures()).filePath(name));
         const auto asked = [&](QSize clip) {
             qint64 bytesAsked = 0;
@@ -190,7 +228,8 @@ private slots:
         };
         const qint64 whole = asked({});
         const qint64 clipped = asked(QSize(4, 4));
-        QVERIFY2(clipped < whole, qPrintable(QStringLiteral("%1 / %2").arg(clipped).arg(whole)));
+        QVERIFY2(clipped * times < whole,
+                 qPrintable(QStringLiteral("%1 / %2").arg(clipped).arg(whole)));
     }
 
     // By content, never by name.
@@ -202,10 +241,14 @@ private slots:
         QTest::newRow("webp") << "webp-lossy.webp";
         QTest::newRow("tiff") << "tiff-rgb8-plain.tif";
         QTest::newRow("jxl") << "jxl-lossless.jxl";
+        QTest::newRow("dng") << "dng-14bit-ljpeg-tiles.dng";
+        QTest::newRow("camera raw") << "raw-nikon-12bit.nef";
     }
     void formatsAreKnownByContent()
     {
         QFETCH(QString, name);
+        if (!QFile::exists(QDir(fixtures()).filePath(name)))
+            QSKIP("no raw fixtures: dcraw_emu (libraw-bin) was missing when they were made");
         QTemporaryDir dir;
         const QByteArray bytes = readFile(QDir(fixtures()).filePath(name));
         const QString disguised = dir.filePath(QStringLiteral("holiday.jpg"));
@@ -240,6 +283,37 @@ private slots:
         QTest::newRow("jxl codestream") << hex("FF0AFA1F") << QByteArray("jxl");
         QTest::newRow("jxl container") << hex("0000000C4A584C200D0A870A") << QByteArray("jxl");
         QTest::newRow("jxl container, cut") << hex("0000000C4A584C200D0A87") << QByteArray("");
+        const auto le16 = [](quint16 v) {
+            QByteArray b(2, 0);
+            qToLittleEndian<quint16>(v, b.data());
+            return b;
+        };
+        QTest::newRow("dng") << tiffWithEntries({{0x0100, le16(64)}, {0xC612, le16(0x0401)}})
+                             << QByteArray("raw");
+        QTest::newRow("nikon's raw file: sub-pictures")
+            << tiffWithEntries({{0x010F, "NIKON CORPORATION"}, {0x014A, le16(300)}})
+            << QByteArray("raw");
+        QTest::newRow("pentax's raw file: a mosaic")
+            << tiffWithEntries({{0x0106, le16(32803)}, {0x010F, "PENTAX Corporation"}})
+            << QByteArray("raw");
+        QTest::newRow("a camera maker's plain tiff")
+            << tiffWithEntries({{0x0106, le16(2)}, {0x010F, "NIKON CORPORATION"}})
+            << QByteArray("tiff");
+        QTest::newRow("another maker's tiff with sub-pictures")
+            << tiffWithEntries({{0x010F, "Scanner Works"}, {0x014A, le16(300)}})
+            << QByteArray("tiff");
+        QTest::newRow("a directory past the bytes given")
+            << hex("49492A00FFFF0000") + QByteArray(56, 0) << QByteArray("tiff");
+        QTest::newRow("cr2") << hex("49492A00100000004352020000000000") << QByteArray("raw");
+        QTest::newRow("cr3") << ftyp(QByteArray("crx ") + hex("00000001") + "crx isom")
+                             << QByteArray("raw");
+        QTest::newRow("crw") << QByteArray("II\x1A\0\0\0HEAPCCDR", 14) << QByteArray("raw");
+        QTest::newRow("raf") << QByteArray("FUJIFILMCCD-RAW 0201FF393") << QByteArray("raw");
+        QTest::newRow("orf") << hex("4949524F08000000") << QByteArray("raw");
+        QTest::newRow("orf, big-endian") << hex("4D4D4F5200000008") << QByteArray("raw");
+        QTest::newRow("rw2") << hex("4949550008000000") << QByteArray("raw");
+        QTest::newRow("mrw") << hex("004D524D00000000") << QByteArray("raw");
+        QTest::newRow("x3f") << QByteArray("FOVb\0\0\2\0", 8) << QByteArray("raw");
         QTest::newRow("jpeg") << hex("FFD8FFE0") << QByteArray("");
         QTest::newRow("one byte") << hex("FF") << QByteArray("");
         QTest::newRow("nothing") << QByteArray() << QByteArray("");
@@ -268,21 +342,25 @@ private slots:
         QFETCH(QByteArray, format);
         QStringList files;
         for (const Fixture &entry : manifest(true)) {
-            const QByteArray head = readFile(QDir(fixtures()).filePath(entry.name)).left(256);
-            const PictureFormat *recognised = FormatDecoders::recognise(
-                reinterpret_cast<const uchar *>(head.constData()), head.size());
-            QVERIFY2(recognised, qPrintable(entry.name));
-            if (recognised->name == format)
+            const PictureFormat *known =
+                recognised(readFile(QDir(fixtures()).filePath(entry.name)));
+            QVERIFY2(known, qPrintable(entry.name));
+            if (known->name == format)
                 files << entry.name;
         }
+        if (files.isEmpty() && format == "raw" && !manifest().isEmpty() &&
+            !QFile::exists(QDir(fixtures()).filePath(QStringLiteral("dng-16bit-strip.dng"))))
+            QSKIP("no DNG fixtures: dcraw_emu (libraw-bin) was missing when they were made");
         QVERIFY2(!files.isEmpty(), format.constData());
     }
 
     void everyReadableTypeIsOffered()
     {
         const QStringList patterns = FormatDecoders::readablePatterns();
-        for (const char *suffix : {"*.bmp", "*.dib", "*.gif", "*.jpg", "*.jpeg", "*.png", "*.heic",
-                                   "*.heif", "*.avif", "*.webp", "*.tif", "*.tiff", "*.jxl"})
+        for (const char *suffix :
+             {"*.bmp",  "*.dib",  "*.gif", "*.jpg",  "*.jpeg", "*.png", "*.heic", "*.heif",
+              "*.avif", "*.webp", "*.tif", "*.tiff", "*.jxl",  "*.dng", "*.cr2",  "*.cr3",
+              "*.nef",  "*.arw",  "*.raf", "*.orf",  "*.rw2",  "*.pef"})
             QVERIFY2(patterns.contains(QLatin1String(suffix)), suffix);
         QVERIFY(!patterns.contains(QStringLiteral("*.svg")));
     }

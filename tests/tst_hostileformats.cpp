@@ -1,4 +1,4 @@
-// Bad HEIF, AVIF, WebP, TIFF and JPEG XL files and bad colour profiles go through the
+// Bad HEIF, AVIF, WebP, DNG, TIFF and JPEG XL files and bad colour profiles go through the
 // real run: each ends in one clear report (or none, a profile being passed over) and
 // the run reaches "Done.". Good files of the fixture script are cut, given lying or
 // huge headers, or a wrong signature here.
@@ -51,6 +51,29 @@ QByteArray tiffWithSize(quint32 width, quint32 height)
         qToLittleEndian<quint32>(value, tiff.data() + at);
     }
     return tiff;
+}
+
+// A DNG's first kilobyte (its directory and the first rows), the directory
+// claiming width x height.
+QByteArray dngClaiming(quint32 width, quint32 height)
+{
+    QByteArray dng = fixture(QStringLiteral("dng-16bit-strip.dng"));
+    for (const auto &[tag, value] : {std::pair{256, width}, std::pair{257, height}})
+        qToLittleEndian<quint32>(value, dng.data() + tiffValueAt(dng, tag));
+    return dng.left(1024);
+}
+
+// Every tile of a tiled DNG said to lie beyond the end of the file.
+QByteArray dngWithTilesPastTheEnd()
+{
+    QByteArray dng = fixture(QStringLiteral("dng-14bit-ljpeg-tiles.dng"));
+    const qsizetype field = tiffValueAt(dng, 324);
+    const quint32 count = qFromLittleEndian<quint32>(dng.constData() + field - 4);
+    const qsizetype offsets = qFromLittleEndian<quint32>(dng.constData() + field);
+    for (quint32 i = 0; i < count; ++i)
+        qToLittleEndian<quint32>(quint32(dng.size()) + 4096 * (i + 1),
+                                 dng.data() + offsets + 4 * qsizetype(i));
+    return dng;
 }
 
 // Every image spatial extents property says this size.
@@ -206,6 +229,24 @@ private slots:
         QTest::newRow("jxl with a wrong signature")
             << "magic.jxl" << withBytes(jxl, 1, QByteArray::fromHex("0B")) << invalid;
 
+        // Made only where dcraw_emu made the DNG fixtures.
+        if (!fixture(QStringLiteral("dng-16bit-strip.dng")).isEmpty()) {
+            QTest::newRow("dng cut in its strip")
+                << "cut.dng" << cut("dng-16bit-strip.dng", 60) << invalid;
+            QTest::newRow("dng cut in its tiles")
+                << "cutt.dng" << cut("dng-14bit-ljpeg-tiles.dng", 70) << invalid;
+            QTest::newRow("dng cut in its directory")
+                << "cutd.dng" << cut("dng-16bit-strip.dng", 4) << invalid;
+            QTest::newRow("dng claiming 100000 x 100000 over 1 KB")
+                << "huge.dng" << dngClaiming(100000, 100000) << invalid;
+            QTest::newRow("dng claiming 60000 x 40000 over 1 KB")
+                << "large.dng" << dngClaiming(60000, 40000) << memory;
+            QTest::newRow("dng whose tiles lie past its end")
+                << "tiles.dng" << dngWithTilesPastTheEnd() << invalid;
+            QTest::newRow("camera raw file cut")
+                << "cut.nef" << cut("raw-nikon-12bit.nef", 70) << invalid;
+        }
+
         // Profiles that cannot be used are passed over: the picture loads as stored.
         PictureFixtures::Jpeg j;
         j.width = 40;
@@ -232,7 +273,7 @@ private slots:
             << "lab.jpg" << profiled(IccFixtures::labProfile()) << QString();
         QTest::newRow("jpeg with 255 profile chunks of junk")
             << "junk.jpg"
-            << IccFixtures::withIccSegments(photo, QByteArray(255 * 60000, 'j'), 60000)
+            << IccFixtures::withIccSegments(photo, QByteArray(qsizetype(255) * 60000, 'j'), 60000)
             << QString();
     }
     void oneReportEachAndTheRunEnds()

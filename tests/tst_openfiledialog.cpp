@@ -228,6 +228,9 @@ private slots:
         QTest::newRow("tiff") << "scan.tif";
         QTest::newRow("jpeg xl") << "new.jxl";
         QTest::newRow("avif") << "web.avif";
+        QTest::newRow("dng") << "shot.DNG";
+        QTest::newRow("camera raw") << "trails.nef";
+        QTest::newRow("canon's newer raw") << "stars.CR3";
     }
     void everyReadableTypeIsOfferedSecond()
     {

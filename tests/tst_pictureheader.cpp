@@ -261,6 +261,12 @@ private slots:
             << "zero.jpg"
             << ExifFixtures::IntoJpeg(jpeg, ExifFixtures::Tiff(1, "0000:00:00 00:00:00"))
             << QDateTime();
+        // A DNG keeps its date in its first directory's EXIF directory, as a TIFF does.
+        const QByteArray dng = readFile(QDir(qEnvironmentVariable("QUORVANE_FORMAT_FIXTURES"))
+                                            .filePath(QStringLiteral("dng-12bit-strip.dng")));
+        if (!dng.isEmpty())
+            QTest::newRow("dng with a date")
+                << "dated.dng" << dng << QDateTime(QDate(2024, 7, 14), QTime(21, 3, 9));
         QTest::newRow("jpeg without EXIF") << "plain.jpg" << jpeg << QDateTime();
         QTest::newRow("gif") << "plain.gif" << gifBytes({patternImage(3, 3, 1)}) << QDateTime();
         QTest::newRow("text") << "notes.txt" << QByteArray("text") << QDateTime();
@@ -283,6 +289,24 @@ private slots:
             QCOMPARE(info.kind, Kind::Picture);
             QCOMPARE(info.taken, expected);
         }
+    }
+
+    // Olympus and Panasonic raw files are TIFF structures under signatures of their
+    // own; their date is read as a TIFF's (LibRaw need not read the rest).
+    void dateTakenOfRawFilesWithTheirOwnSignature_data()
+    {
+        QTest::addColumn<QByteArray>("signature");
+        QTest::newRow("orf") << QByteArray("IIRO");
+        QTest::newRow("orf, another") << QByteArray("IIRS");
+        QTest::newRow("rw2") << QByteArray("IIU\0", 4);
+    }
+    void dateTakenOfRawFilesWithTheirOwnSignature()
+    {
+        QFETCH(QByteArray, signature);
+        writeFile(path("dated.raw"),
+                  ExifFixtures::TiffPicture(3, "2019:07:14 09:30:05").replace(0, 4, signature));
+        QCOMPARE(PictureHeader::DateTaken(path("dated.raw")),
+                 QDateTime(QDate(2019, 7, 14), QTime(9, 30, 5)));
     }
 
     void dateTakenOfMissingFileIsInvalid()

@@ -93,6 +93,8 @@ std::unique_ptr<ColourProfile> ColourProfile::toSrgb(const QByteArray &icc, Samp
         return nullptr;
     std::unique_ptr<ColourProfile> conversion(new ColourProfile);
     conversion->m_grey = grey;
+    std::array<std::array<float, 256>, 3> linear{}; // by stored channel R, G, B
+    std::array<float, 9> matrix{};                  // linear RGB in, linear sRGB out
 
     double source[9], target[9], toTarget[9];
     if (!grey && cmsIsMatrixShaper(in.get()) && !cmsIsCLUT(in.get(), Intent, LCMS_USED_AS_INPUT) &&
@@ -104,9 +106,9 @@ std::unique_ptr<ColourProfile> ColourProfile::toSrgb(const QByteArray &icc, Samp
             const auto *curve = static_cast<const cmsToneCurve *>(cmsReadTag(in.get(), trcs[c]));
             curves = curve != nullptr;
             for (int v = 0; curves && v < 256; ++v) {
-                const float linear = cmsEvalToneCurveFloat(curve, float(v) / 255);
-                curves = std::isfinite(linear);
-                conversion->m_linear[size_t(c)][size_t(v)] = std::clamp(linear, -1.0f, 2.0f);
+                const float l = cmsEvalToneCurveFloat(curve, float(v) / 255);
+                curves = std::isfinite(l);
+                linear[size_t(c)][size_t(v)] = std::clamp(l, -1.0f, 2.0f);
             }
         }
         for (int r = 0; r < 3 && curves; ++r) {
@@ -115,11 +117,16 @@ std::unique_ptr<ColourProfile> ColourProfile::toSrgb(const QByteArray &icc, Samp
                 for (int k = 0; k < 3; ++k)
                     sum += toTarget[r * 3 + k] * source[k * 3 + c];
                 curves = curves && std::isfinite(sum) && std::abs(sum) < 64;
-                conversion->m_matrix[size_t(r * 3 + c)] = float(sum);
+                matrix[size_t(r * 3 + c)] = float(sum);
             }
         }
         if (curves) {
             conversion->m_fast = true;
+            // Each product rounded to float as a float matrix would round it.
+            for (size_t c = 0; c < 3; ++c)
+                for (size_t v = 0; v < 256; ++v)
+                    for (size_t o = 0; o < 3; ++o)
+                        conversion->m_columns[c][v][o] = matrix[o * 3 + c] * linear[c][v];
             conversion->m_encode.resize(LinearSteps + 1);
             for (int i = 0; i <= LinearSteps; ++i)
                 conversion->m_encode[size_t(i)] =
@@ -128,12 +135,11 @@ std::unique_ptr<ColourProfile> ColourProfile::toSrgb(const QByteArray &icc, Samp
             // pixels stay exactly as stored.
             bool identity = true;
             for (int i = 0; i < 9; ++i)
-                identity = identity && std::abs(conversion->m_matrix[size_t(i)] -
-                                                (i % 4 == 0 ? 1.0f : 0.0f)) < 2e-3f;
+                identity =
+                    identity && std::abs(matrix[size_t(i)] - (i % 4 == 0 ? 1.0f : 0.0f)) < 2e-3f;
             for (int c = 0; c < 3 && identity; ++c) {
                 for (int v = 0; v < 256 && identity; ++v) {
-                    const float l =
-                        std::clamp(conversion->m_linear[size_t(c)][size_t(v)], 0.0f, 1.0f);
+                    const float l = std::clamp(linear[size_t(c)][size_t(v)], 0.0f, 1.0f);
                     identity = conversion->m_encode[size_t(std::lround(l * LinearSteps))] == v;
                 }
             }
@@ -174,42 +180,28 @@ void ColourProfile::convert(Surface &surface) const
         convert(surface.scanLine(y), surface.width());
 }
 
-// In runs of a few dozen pixels: the table reads, then the matrix four pixels at a
-// time (SSE2, which every x86-64 has), then the table writes.
+// A pixel at a time: three column rows added in the matrix's order (the sums of the
+// matrix on linear values, bit for bit), clamped and scaled in SSE2, which every
+// x86-64 has, then three output table reads. Runs through arrays measured slower,
+// AVX2 with two pixels a register no faster and gathers slower: the table reads and
+// the byte loads and stores set the pace.
 void ColourProfile::convertFast(std::uint8_t *bgr, qsizetype pixels) const
 {
-    constexpr int Run = 64;
-    alignas(16) float r[Run] = {}, g[Run] = {}, b[Run] = {};
-    alignas(16) std::int32_t out[3][Run] = {};
-    __m128 m[9];
-    for (int i = 0; i < 9; ++i)
-        m[i] = _mm_set1_ps(m_matrix[size_t(i)]);
     const __m128 zero = _mm_setzero_ps(), one = _mm_set1_ps(1.0f);
     const __m128 steps = _mm_set1_ps(float(LinearSteps)), half = _mm_set1_ps(0.5f);
+    const auto &t = m_columns;
     const std::uint8_t *encode = m_encode.data();
-    for (qsizetype start = 0; start < pixels; start += Run) {
-        const int n = int(std::min<qsizetype>(Run, pixels - start));
-        std::uint8_t *p = bgr + start * 3;
-        for (int i = 0; i < n; ++i) {
-            b[i] = m_linear[2][p[3 * i]];
-            g[i] = m_linear[1][p[3 * i + 1]];
-            r[i] = m_linear[0][p[3 * i + 2]];
-        }
-        for (int i = 0; i < n; i += 4) {
-            const __m128 vr = _mm_load_ps(r + i), vg = _mm_load_ps(g + i), vb = _mm_load_ps(b + i);
-            for (int c = 0; c < 3; ++c) {
-                __m128 v =
-                    _mm_add_ps(_mm_add_ps(_mm_mul_ps(m[c * 3], vr), _mm_mul_ps(m[c * 3 + 1], vg)),
-                               _mm_mul_ps(m[c * 3 + 2], vb));
-                v = _mm_min_ps(_mm_max_ps(v, zero), one);
-                _mm_store_si128(reinterpret_cast<__m128i *>(out[c] + i),
-                                _mm_cvttps_epi32(_mm_add_ps(_mm_mul_ps(v, steps), half)));
-            }
-        }
-        for (int i = 0; i < n; ++i) {
-            p[3 * i] = encode[out[2][i]];
-            p[3 * i + 1] = encode[out[1][i]];
-            p[3 * i + 2] = encode[out[0][i]];
-        }
+    std::uint8_t *p = bgr;
+    for (qsizetype i = 0; i < pixels; ++i, p += 3) {
+        const __m128 sum =
+            _mm_add_ps(_mm_add_ps(_mm_load_ps(t[0][p[2]].data()), _mm_load_ps(t[1][p[1]].data())),
+                       _mm_load_ps(t[2][p[0]].data()));
+        const __m128 v = _mm_min_ps(_mm_max_ps(sum, zero), one);
+        const __m128i at = _mm_cvttps_epi32(_mm_add_ps(_mm_mul_ps(v, steps), half));
+        // The indices fit in 16 bits: R, G and B leave in one move.
+        const auto rgb = std::uint64_t(_mm_cvtsi128_si64(_mm_packs_epi32(at, at)));
+        p[0] = encode[(rgb >> 32) & 0xffff];
+        p[1] = encode[(rgb >> 16) & 0xffff];
+        p[2] = encode[rgb & 0xffff];
     }
 }

@@ -45,11 +45,13 @@ private:
     void convertFast(std::uint8_t *bgr, qsizetype pixels) const;
 
     // Matrix/TRC at both ends: input curve tables to linear light, one 3 x 3 matrix,
-    // one output table from linear light; within a level of lcms2's own result.
+    // one output table from linear light; within a level of lcms2's own result. The
+    // curves and the matrix are one table per stored channel R, G, B: the value in
+    // linear light times the matrix column it meets, so that a pixel is three rows
+    // added (the fourth lane is zero).
     bool m_fast = false;
-    std::array<std::array<float, 256>, 3> m_linear{}; // by stored channel R, G, B
-    std::array<float, 9> m_matrix{};                  // linear RGB in, linear sRGB out
-    std::vector<std::uint8_t> m_encode;               // linear sRGB, in LinearSteps, to 8 bits
+    alignas(16) std::array<std::array<std::array<float, 4>, 256>, 3> m_columns{};
+    std::vector<std::uint8_t> m_encode; // linear sRGB, in LinearSteps, to 8 bits
     // Anything else: lcms2's transform, BGR in and out.
     void *m_transform = nullptr;
     bool m_grey = false;

@@ -103,7 +103,7 @@ std::unique_ptr<const Entries> open(const QString &folder, QString &problem)
 }
 
 // What a module that cannot be loaded leaves unread, as its report names it: "HEIF,
-// AVIF, WebP, TIFF and JPEG XL pictures".
+// AVIF, WebP, RAW, DNG, TIFF and JPEG XL pictures".
 QString moduleFormats()
 {
     QStringList titles;

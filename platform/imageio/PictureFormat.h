@@ -38,7 +38,9 @@ struct PictureFormat {
     // What the open-file dialog offers for it, lower case, separated by spaces.
     const char *suffixes;
     // True when the first bytes (at least 64 of the file, where it has them) are
-    // this format's. The one place where magic bytes are compared.
+    // this format's. The one place where magic bytes are compared. The module's
+    // formats are told apart again from the whole file (a DNG's first directory
+    // may lie past the first bytes, which then show a TIFF).
     bool (*recognises)(const uchar *data, qsizetype size);
     Home home;
     // Built in: decodes the open file into surface, keeping only the request's clip.

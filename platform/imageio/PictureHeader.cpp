@@ -122,12 +122,15 @@ Exif::Facts webpExif(QIODevice &file)
     return {};
 }
 
-// A classic TIFF file is an EXIF structure itself; a big TIFF's date is not read.
+// A classic TIFF file is an EXIF structure itself, and so are the raw files built on
+// it under signatures of their own (Olympus "IIRO", Panasonic "IIU"); a big TIFF's
+// date is not read.
 Exif::Facts tiffExif(QFile &file)
 {
     uchar head[4];
     if (!file.seek(0) || file.read(reinterpret_cast<char *>(head), 4) != 4 ||
-        !(std::memcmp(head, "II*\0", 4) == 0 || std::memcmp(head, "MM\0*", 4) == 0))
+        !(std::memcmp(head, "II", 2) == 0 || std::memcmp(head, "MM", 2) == 0) ||
+        std::memcmp(head, "II+\0", 4) == 0 || std::memcmp(head, "MM\0+", 4) == 0)
         return {};
     const uchar *data = file.map(0, file.size());
     if (!data)
@@ -284,12 +287,23 @@ Info unreadable(int error)
     return info;
 }
 
+// The format as the load tells it: the module's formats are recognised from the
+// whole file (a DNG's first directory may lie beyond the first bytes).
+const PictureFormat *recognised(QFile &file, const QByteArray &head)
+{
+    const PictureFormat *format = PictureFormats::recognise(head);
+    if (!format || format->home != PictureFormat::Home::Module || file.size() <= head.size())
+        return format;
+    const uchar *data = file.map(0, file.size());
+    return data ? PictureFormats::recognise(data, file.size()) : format;
+}
+
 Info readOpenFile(QFile &file)
 {
     const QByteArray head = file.read(HeadBytes);
     Info info;
     info.kind = Kind::Picture;
-    const PictureFormat *format = PictureFormats::recognise(head);
+    const PictureFormat *format = recognised(file, head);
     try {
         if (format) {
             info.format = format->name;
@@ -349,7 +363,7 @@ QDateTime DateTaken(const QString &path)
     int error = 0;
     if (!open(path, file, error))
         return {};
-    const PictureFormat *format = PictureFormats::recognise(file.read(HeadBytes));
+    const PictureFormat *format = recognised(file, file.read(HeadBytes));
     const Exif::Facts exif = format ? exifOf(*format, file) : Exif::Facts{};
     if (exif.taken.isValid())
         return exif.taken;

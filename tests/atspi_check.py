@@ -25,6 +25,7 @@ Role = Atspi.Role
 class LabelledBy(str):
     """A control Qt names by its value (a combo box on Linux): its label names it."""
 
+
 # What a user moves to and works with: each must say what it is.
 CONTROL_ROLES = {
     Role.PUSH_BUTTON, Role.TOGGLE_BUTTON, Role.CHECK_BOX, Role.RADIO_BUTTON,

@@ -34,6 +34,10 @@ CONTROL_ROLES = {
     Role.TABLE, Role.PROGRESS_BAR, Role.CANVAS, Role.IMAGE, Role.PANEL,
     Role.SPLIT_PANE, Role.MENU, Role.MENU_BAR,
 }
+# Those a user works with also say what they do.
+DESCRIBED_ROLES = CONTROL_ROLES - {
+    Role.PANEL, Role.SPLIT_PANE, Role.CANVAS, Role.IMAGE, Role.MENU, Role.MENU_BAR,
+}
 # Their inner parts (rows, cells, headers, the list of a combo box) are named by
 # their contents, not by the program.
 NO_DESCENT = {
@@ -56,12 +60,6 @@ MAIN_NAMES = [
     (Role.TEXT, "Save Results To This Folder"),
     (None, "Image File(s)"),  # the list: a tree or a tree table, as Qt reads it
 ]
-MAIN_DESCRIBED = [
-    (None, "Image File(s)"),
-    (Role.PUSH_BUTTON, "Browse for folder"),
-    (Role.TEXT, "Save Results To This Folder"),
-    (Role.PUSH_BUTTON, "Start Overlaying Images"),
-]
 INSPECTOR_NAMES = [
     (Role.PUSH_BUTTON, "Open"),
     (Role.PUSH_BUTTON, "Show in folder"),
@@ -69,12 +67,6 @@ INSPECTOR_NAMES = [
     (None, "Entries"),
     (Role.COMBO_BOX, LabelledBy("Blend")),
     (Role.SPIN_BUTTON, "Fade per step"),
-]
-INSPECTOR_DESCRIBED = [
-    (Role.TABLE, "Entries"),
-    (Role.PUSH_BUTTON, "Open"),
-    (Role.PUSH_BUTTON, "Show in folder"),
-    (Role.PUSH_BUTTON, "Stop after this image"),
 ]
 QUESTION = ("Would you like this software to open the folder where these sample files "
             "are stored (so that you can view them before working with them)?")
@@ -163,7 +155,7 @@ def named(frame, role, name):
     return None
 
 
-def check_names(frame, title, expected, described):
+def check_names(frame, title, expected):
     controls = 0
     for node, path in walk(frame):
         if node.get_role() not in CONTROL_ROLES:
@@ -175,6 +167,8 @@ def check_names(frame, title, expected, described):
             fail(f"{title}: a {where} has no name")
         elif name.strip(". …") == "":
             fail(f"{title}: a {where} is named '{name}'")
+        if node.get_role() in DESCRIBED_ROLES and not node.get_description().strip():
+            fail(f"{title}: {where} '{name}' has no description")
     if controls == 0:
         fail(f"{title}: no controls read at all")
     for role, name in expected:
@@ -182,10 +176,6 @@ def check_names(frame, title, expected, described):
             kind = role.value_nick if role is not None else "control"
             how = "labelled" if isinstance(name, LabelledBy) else "named"
             fail(f"{title}: no {kind} {how} '{name}'")
-    for role, name in described:
-        node = named(frame, role, name)
-        if node is not None and not node.get_description().strip():
-            fail(f"{title}: '{name}' has no description")
     return controls
 
 
@@ -197,8 +187,6 @@ def check_bars(frame):
     for bar in bars:
         if bar.get_name() != "Progress Bar":
             fail(f"Quorvane: a progress bar is named '{bar.get_name()}', not its caption")
-        if not bar.get_description().strip():
-            fail("Quorvane: a progress bar has no description")
 
 
 def press(node):
@@ -226,15 +214,14 @@ def main():
     if sys.argv[1] == "names":
         inspector = wait_for("no window 'Quorvane Inspector' read",
                              lambda: window(app, "Quorvane Inspector"))
-        count = check_names(main_window, "Quorvane", MAIN_NAMES, MAIN_DESCRIBED)
+        count = check_names(main_window, "Quorvane", MAIN_NAMES)
         check_bars(main_window)
-        count += check_names(inspector, "Quorvane Inspector", INSPECTOR_NAMES,
-                             INSPECTOR_DESCRIBED)
+        count += check_names(inspector, "Quorvane Inspector", INSPECTOR_NAMES)
         if not failures:
-            print(f"{count} controls of both windows read over AT-SPI, all named")
+            print(f"{count} controls of both windows read over AT-SPI, all named and described")
     else:
         # The program's own texts stay as they are under any locale.
-        check_names(main_window, "Quorvane", MAIN_NAMES, [])
+        check_names(main_window, "Quorvane", MAIN_NAMES)
         press(named(main_window, Role.PUSH_BUTTON, "Load Sample/Example Files"))
         box = wait_for("no question after 'Load Sample/Example Files'", lambda: next(
             (w for w in children(app) if w is not None and w.get_role() != Role.FRAME

@@ -14,7 +14,7 @@ try:
     import gi
 
     gi.require_version("Atspi", "2.0")
-    from gi.repository import Atspi
+    from gi.repository import Atspi, GLib
 except (ImportError, ValueError) as error:
     print(f"SKIP: no AT-SPI client library ({error}): gir1.2-atspi-2.0", file=sys.stderr)
     sys.exit(77)
@@ -90,7 +90,7 @@ def fail(message):
 def children(node):
     try:
         return [node.get_child_at_index(i) for i in range(node.get_child_count())]
-    except gi.repository.GLib.Error:
+    except GLib.Error:
         return []  # gone while read: a closed window
 
 
@@ -189,16 +189,22 @@ def check_bars(frame):
             fail(f"Quorvane: a progress bar is named '{bar.get_name()}', not its caption")
 
 
-def press(node):
+def press(node, what):
     # A Qt button's first action is its press.
-    if Atspi.Action.get_n_actions(node) == 0:
-        fail(f"{describe(node)} cannot be pressed")
+    if node is None or Atspi.Action.get_n_actions(node) == 0:
+        fail(f"'{what}' cannot be pressed")
         return
     Atspi.Action.do_action(node, 0)
 
 
-def labels(node):
-    return [n.get_name() for n, _ in walk(node) if n.get_role() == Role.LABEL]
+def question_box(app):
+    """The shown window that asks QUESTION, or None."""
+    for window in children(app):
+        if window is not None and any(
+                node.get_role() == Role.LABEL and node.get_name() == QUESTION
+                for node, _ in walk(window)):
+            return window
+    return None
 
 
 def main():
@@ -222,20 +228,19 @@ def main():
     else:
         # The program's own texts stay as they are under any locale.
         check_names(main_window, "Quorvane", MAIN_NAMES)
-        press(named(main_window, Role.PUSH_BUTTON, "Load Sample/Example Files"))
-        box = wait_for("no question after 'Load Sample/Example Files'", lambda: next(
-            (w for w in children(app) if w is not None and w.get_role() != Role.FRAME
-             and QUESTION in labels(w)), None))
+        load = "Load Sample/Example Files"
+        press(named(main_window, Role.PUSH_BUTTON, load), load)
+        box = wait_for(f"no question after '{load}'", lambda: question_box(app))
         buttons = sorted(n.get_name() for n, _ in walk(box) if n.get_role() == Role.PUSH_BUTTON)
         if buttons != ["Ja", "Nein"]:
             fail(f"the question's buttons are {buttons}, not Qt's German ['Ja', 'Nein']")
         if box.get_name() != "Quorvane":
             fail(f"the question is titled '{box.get_name()}'")
+        # Answered either way, so the program is left as a user would leave it.
         no = named(box, Role.PUSH_BUTTON, "Nein") or named(box, Role.PUSH_BUTTON, "No")
-        if no is not None:
-            press(no)
-            wait_for("the question stayed open after 'Nein'", lambda: None if QUESTION in sum(
-                (labels(w) for w in children(app) if w is not None), []) else True)
+        press(no, "Nein")
+        wait_for("the question stayed open after 'Nein'",
+                 lambda: True if question_box(app) is None else None)
         if not failures:
             print("Qt's own buttons read 'Ja' and 'Nein'; the program's texts are unchanged")
     return 1 if failures else 0

@@ -31,19 +31,19 @@ cat >"$work/session.sh" <<'EOF'
 set -uo pipefail
 # Is the accessibility bus there at all? Without it nothing can be read.
 /usr/bin/python3 - <<'PY' || exit 77
-import sys, gi
+import gi
 gi.require_version("Atspi", "2.0")
 from gi.repository import Atspi
 Atspi.init()
-sys.exit(0 if Atspi.get_desktop(0) is not None else 1)
+Atspi.get_desktop(0).get_child_count()  # raises when the registry cannot be reached
 PY
 "$PROGRAM" 2>"$HOME/program.log" &
 pid=$!
-/usr/bin/python3 "$CHECK" "$MODE" 2>&3
+/usr/bin/python3 "$CHECK" "$MODE" >&3 2>&4
 result=$?
 kill "$pid" 2>/dev/null
 wait "$pid" 2>/dev/null
-[ "$result" -eq 0 ] || sed 's/^/program: /' "$HOME/program.log" >&3
+[ "$result" -eq 0 ] || sed 's/^/program: /' "$HOME/program.log" >&4
 exit "$result"
 EOF
 
@@ -62,7 +62,7 @@ run_session() {
         QT_LINUX_ACCESSIBILITY_ALWAYS_ON=1 QT_ACCESSIBILITY=1 \
         PROGRAM="$program" CHECK="$source_dir/tests/atspi_check.py" MODE="$1" \
         timeout 120 xvfb-run -a -s "-screen 0 1280x1024x24" \
-        dbus-run-session -- bash "$work/session.sh" 3>&2 2>"$home/buses.log" || status=$?
+        dbus-run-session -- bash "$work/session.sh" 3>&1 4>&2 >"$home/buses.log" 2>&1 || status=$?
     [ "$status" -eq 77 ] && skip "the accessibility bus did not start: $(tail -n3 "$home/buses.log")"
     if [ "$status" -ne 0 ]; then
         sed 's/^/bus: /' "$home/buses.log" >&2

@@ -3,14 +3,17 @@
 // memory gate before they allocate. The files and the reference decoders' pixels
 // come from scripts/make-format-fixtures.py, run by CTest before this test.
 #include "common/Failure.h"
+#include "platform/imageio/ColourProfile.h"
 #include "platform/imageio/FormatDecoders.h"
 #include "platform/imageio/Picture.h"
 #include "platform/imageio/PictureFormat.h"
+#include "tests/support/IccFixtures.h"
 #include "tests/support/TestSupport.h"
 
 #include <QDir>
 #include <QFile>
 #include <QImage>
+#include <QScopeGuard>
 #include <QTemporaryDir>
 #include <QTest>
 
@@ -98,6 +101,50 @@ private slots:
         const Surface expected = Surface::fromImage(referenceImage);
         const QString difference = firstDifference(decoded, expected, tolerance);
         QVERIFY2(difference.isEmpty(), qPrintable(difference));
+    }
+
+    // Colour given as code points (HEIF and AVIF nclx) turns into sRGB as lcms2 makes it
+    // from the profile they describe, relative colorimetric, within a level; HDR light
+    // tone mapped by the documented rule. Without colour management nothing changes.
+    void codedColourTurnsIntoSrgb_data()
+    {
+        using IccFixtures::Space;
+        using IccFixtures::Transfer;
+        QTest::addColumn<QString>("name");
+        QTest::addColumn<int>("space");
+        QTest::addColumn<int>("transfer");
+        QTest::newRow("display p3")
+            << "nclx-p3.heic" << int(Space::DisplayP3) << int(Transfer::Own);
+        QTest::newRow("display p3 avif")
+            << "nclx-p3.avif" << int(Space::DisplayP3) << int(Transfer::Own);
+        QTest::newRow("bt2020 pq")
+            << "nclx-bt2020-pq.heic" << int(Space::Bt2020) << int(Transfer::Pq);
+        QTest::newRow("bt2020 pq 10 bits")
+            << "nclx-bt2020-pq-10bit.heic" << int(Space::Bt2020) << int(Transfer::Pq);
+        QTest::newRow("bt2020 hlg")
+            << "nclx-bt2020-hlg.heic" << int(Space::Bt2020) << int(Transfer::Hlg);
+        QTest::newRow("bt709 transfer")
+            << "nclx-bt709.heic" << int(Space::Srgb) << int(Transfer::Bt709);
+    }
+    void codedColourTurnsIntoSrgb()
+    {
+        QFETCH(QString, name);
+        QFETCH(int, space);
+        QFETCH(int, transfer);
+        const QString path = QDir(fixtures()).filePath(name);
+        Surface stored;
+        {
+            ColourProfile::setEnabled(false);
+            const auto restore = qScopeGuard([] { ColourProfile::setEnabled(true); });
+            stored = Picture::Load(path);
+        }
+        const Surface ours = Picture::Load(path);
+        const Surface expected =
+            IccFixtures::toSrgb(stored, IccFixtures::rgbProfile(IccFixtures::Space(space),
+                                                                IccFixtures::Transfer(transfer)));
+        const QString difference = firstDifference(ours, expected, 1);
+        QVERIFY2(difference.isEmpty(), qPrintable(difference));
+        QVERIFY(!firstDifference(ours, stored).isEmpty());
     }
 
     void aClipKeepsExactlyTheWholePicturesPixels_data()

@@ -25,6 +25,21 @@ public:
     // possible (see above) or colour management is off.
     static std::unique_ptr<ColourProfile> toSrgb(const QByteArray &icc, Samples samples);
 
+    // A conversion to sRGB for RGB pixels whose colour is given as ITU-T H.273 code
+    // points (HEIF and AVIF nclx), built as the matrix/TRC profile they describe.
+    // Null when the code points say sRGB (BT.709 primaries, sRGB transfer, either
+    // unspecified), name primaries or a transfer not followed, or colour management
+    // is off. Followed: primaries BT.709, BT.2020, DCI-P3 and Display P3; transfers
+    // sRGB, BT.709 (and BT.601, BT.2020, the same curve), linear, gamma 2.2 and 2.8,
+    // and the HDR ones PQ and HLG, tone mapped (hdrToneMapped).
+    static std::unique_ptr<ColourProfile> toSrgb(int primaries, int transfer);
+
+    // HDR light in cd/m^2 to SDR linear light, 0 to 1: 203 cd/m^2 (BT.2408's
+    // reference white) is 1, kept linear up to 0.8 and rolled off above it along
+    // 0.8 + 0.2 (1 - exp(-(x - 0.8) / 0.2)), so highlights keep their detail and the
+    // reference white comes out at 0.926 (level 247).
+    static double hdrToneMapped(double candelas);
+
     // Converts `pixels` BGR pixels in place. Grey pictures come as BGR with equal
     // channels and may leave with unequal ones.
     void convert(std::uint8_t *bgr, qsizetype pixels) const;
@@ -42,6 +57,10 @@ public:
 
 private:
     ColourProfile() = default;
+    // The conversion from an lcms2 profile of the samples' colour space; `decoded`,
+    // when given, is the profile's transfer to linear light evaluated exactly.
+    static std::unique_ptr<ColourProfile> fromProfile(void *profile, bool grey,
+                                                      double (*decoded)(double));
     void convertFast(std::uint8_t *bgr, qsizetype pixels) const;
 
     // Matrix/TRC at both ends: input curve tables to linear light, one 3 x 3 matrix,

@@ -11,8 +11,13 @@ namespace IccFixtures {
 // The RGB spaces pictures come in: primaries and white as CIE xy, and a transfer.
 enum class Space { AdobeRgb, DisplayP3, ProPhoto, Srgb, Bt2020 };
 
+// The transfer a profile is given: the space's own, or the one of a coded colour
+// (nclx): BT.709's camera curve undone, or HDR light as PQ or HLG carries it, tone
+// mapped as the decoders' documented rule (ColourProfile::hdrToneMapped).
+enum class Transfer { Own, Bt709, Pq, Hlg };
+
 // A matrix/TRC RGB profile of the space.
-QByteArray rgbProfile(Space space);
+QByteArray rgbProfile(Space space, Transfer transfer = Transfer::Own);
 // The same space written as lcms2 tables (A2B0 and B2A0) instead of a matrix: the
 // path that is not the matrix/TRC one.
 QByteArray rgbTableProfile(Space space);

@@ -3,6 +3,7 @@
 #include "common/Failure.h"
 #include "common/Owned.h"
 #include "platform/imageio/ColourProfile.h"
+#include "platform/imageio/module/HeifGrids.h"
 #include "platform/imageio/PictureFormatsModule.h"
 #include "platform/imageio/PixelRules.h"
 
@@ -54,6 +55,8 @@ Primary openPrimary(const uchar *data, qsizetype size, bool limited)
         heif_context_set_maximum_image_size_limit(opened.context.get(), LargestSide);
     check(heif_context_read_from_memory_without_copy(opened.context.get(), data, size_t(size),
                                                      nullptr));
+    // Grids are judged from the file's own boxes before any tile is decoded.
+    HeifGrids::check(data, size);
     heif_image_handle *primary = nullptr;
     check(heif_context_get_primary_image_handle(opened.context.get(), &primary));
     opened.handle.reset(primary);
@@ -174,7 +177,8 @@ void decode(const uchar *data, qsizetype size, const DecodeRequest &request, Sur
             }
         }
     }
-    // An embedded ICC profile (colr prof or rICC) followed: to sRGB.
+    // An embedded ICC profile (colr prof or rICC) followed: to sRGB. A file with both
+    // a profile and code points is taken by its profile.
     const heif_color_profile_type profileType = heif_image_handle_get_color_profile_type(primary);
     if (profileType == heif_color_profile_type_prof ||
         profileType == heif_color_profile_type_rICC) {
@@ -182,6 +186,16 @@ void decode(const uchar *data, qsizetype size, const DecodeRequest &request, Sur
         if (!icc.isEmpty() &&
             heif_image_handle_get_raw_color_profile(primary, icc.data()).code == heif_error_Ok) {
             if (const auto colour = ColourProfile::toSrgb(icc, ColourProfile::Samples::Rgb))
+                colour->convert(out);
+        }
+    } else if (profileType == heif_color_profile_type_nclx) {
+        // Colour as code points (colr nclx): the same conversion, from the profile
+        // they describe. libheif has already undone the matrix coefficients.
+        heif_color_profile_nclx *given = nullptr;
+        if (heif_image_handle_get_nclx_color_profile(primary, &given).code == heif_error_Ok) {
+            const Owned<heif_color_profile_nclx, heif_nclx_color_profile_free> nclx(given);
+            if (const auto colour = ColourProfile::toSrgb(int(nclx->color_primaries),
+                                                          int(nclx->transfer_characteristics)))
                 colour->convert(out);
         }
     }

@@ -137,7 +137,7 @@ int main(int argc, char *argv[])
     };
     const auto windowRun = [&](bool withInspector) {
         if (withInspector)
-            inspector->open();
+            inspector->open(form, false);
         else
             inspector->close();
         QCoreApplication::processEvents();

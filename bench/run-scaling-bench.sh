@@ -3,12 +3,15 @@
 # run time and peak memory of quorvane-overlay for 2, 8, 32 and 128 photo-like JPEGs
 # of 1, 12 and 48 megapixels, each against djpeg decoding the same list one file
 # after another. Writes bench/scaling.md (a Markdown table) and bench/scaling.png
-# (gnuplot: the time per image and the peak memory against the count).
+# (gnuplot: the time per image and the peak memory against the count). Then a row
+# for each blend mode (--mode) at 32 and 128 images of 12 megapixels, beside the
+# halving run of the same list, in a second table of bench/scaling.md.
 #
 # A list longer than the distinct files repeats them in order (photo01..photo08,
 # photo01..); the run decodes every entry anyway, so the work grows with the count.
 #
 # Environment: ROUNDS (default 3; medians of interleaved rounds),
+#              ONLY=modes (measures the modes' table alone and keeps the first one),
 #              QUORVANE_BENCH_DIR (default ${TMPDIR:-/tmp}/quorvane-scaling-bench).
 set -euo pipefail
 
@@ -62,9 +65,22 @@ measure() {
 
 median() { sort -n | awk '{ v[NR] = $1 } END { print (NR % 2) ? v[(NR + 1) / 2] : (v[NR / 2] + v[NR / 2 + 1]) / 2 }'; }
 
+modes=(halving mean median lighten darken trails)
+mode_counts=(32 128)
+only=${ONLY:-}
+
 rm -f "$work"/*.runs
 export -f decode_list
 for ((round = 1; round <= rounds; round++)); do
+    for count in "${mode_counts[@]}"; do
+        mapfile -t files < <(list 12 "$count")
+        for mode in "${modes[@]}"; do
+            echo "Round $round of $rounds: $mode, $count x 12 MP ..." >&2
+            measure "$work/mode-$mode-$count.runs" "$overlay" --mode "$mode" "$work/out" \
+                "${files[@]}"
+        done
+    done
+    [ "$only" = modes ] && continue
     for size in "${sizes[@]}"; do
         read -r mp _ <<<"$size"
         for count in "${counts[@]}"; do
@@ -78,6 +94,33 @@ done
 
 table=$root/bench/scaling.md
 data=$work/scaling.dat
+modes_table() {
+    echo
+    echo "## By blend mode"
+    echo
+    echo "| mode | images | MP | quorvane-overlay ms | ms per image | x halving | peak MB |"
+    echo "|---|---:|---:|---:|---:|---:|---:|"
+    local count mode ms kb halving
+    for count in "${mode_counts[@]}"; do
+        halving=$(cut -d' ' -f1 "$work/mode-halving-$count.runs" | median)
+        for mode in "${modes[@]}"; do
+            ms=$(cut -d' ' -f1 "$work/mode-$mode-$count.runs" | median)
+            kb=$(cut -d' ' -f2 "$work/mode-$mode-$count.runs" | median)
+            awk -v m="$mode" -v n="$count" -v o="$ms" -v h="$halving" -v k="$kb" \
+                'BEGIN { printf "| %s | %d | 12 | %d | %.1f | %.2f | %.0f |\n", m, n, o, o / n, o / h, k / 1024 }'
+        done
+    done
+    echo
+    echo "Medians of $rounds rounds on $(nproc) cores, the modes interleaved (load average at the end: $(cut -d' ' -f1-3 /proc/loadavg))."
+    echo "The same 12 MP JPEGs as above; the median writes output.bmp once, the other modes after every image."
+}
+if [ "$only" = modes ]; then
+    kept=$(sed '/^## By blend mode/,$d' "$table")
+    { printf '%s\n' "$kept" | sed -e :a -e '/^\n*$/{$d;N;ba' -e '}'; modes_table; } >"$table.new"
+    mv "$table.new" "$table"
+    cat "$table"
+    exit 0
+fi
 {
     echo "| images | MP | quorvane-overlay ms | ms per image | djpeg ms | overlay / djpeg | peak MB (overlay) | peak MB (djpeg) |"
     echo "|---:|---:|---:|---:|---:|---:|---:|---:|"
@@ -105,6 +148,7 @@ Photo-like JPEGs at quality 90 (bench/make_bench_images): 1 MP = 1152 x 864,
 order for longer lists (every entry is decoded all the same). djpeg decodes the same
 list one file after another to /dev/null; peak memory is the largest resident size.
 NOTE
+modes_table >>"$table"
 
 gnuplot <<PLOT
 set terminal png size 1100,520 font ",10"

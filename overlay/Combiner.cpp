@@ -113,8 +113,9 @@ private:
     int m_fadePermille;
 };
 
-// Mean: the exact sums of every channel (four bytes each, canvas rows top-down,
-// no padding), divided into P at each step.
+// Mean: the exact sums of every channel (canvas rows top-down, no padding),
+// divided into P at each step. Two bytes a sum while they cannot overflow, four
+// from then on.
 class Mean : public Combiner {
 public:
     void start(Surface &P) override
@@ -123,9 +124,9 @@ public:
         m_width = P.width();
         m_height = P.height();
         const std::size_t rowValues = std::size_t(m_width) * 3;
-        m_sums.resize(rowValues * std::size_t(m_height));
+        m_narrow.resize(rowValues * std::size_t(m_height));
         for (int y = 0; y < m_height; ++y)
-            std::copy_n(P.scanLine(y), rowValues, m_sums.data() + rowValues * std::size_t(y));
+            std::copy_n(P.scanLine(y), rowValues, m_narrow.data() + rowValues * std::size_t(y));
         m_count = 1;
     }
 
@@ -134,6 +135,10 @@ public:
         if (m_count >= MaxMeanImages)
             Raise(Err::Overflow);
         const std::uint32_t count = ++m_count;
+        if (count > MaxNarrowMeanImages && !m_narrow.empty()) {
+            m_wide.assign(m_narrow.begin(), m_narrow.end());
+            m_narrow = {};
+        }
         const std::size_t rowValues = std::size_t(m_width) * 3;
         overColumns(P, bar2, shell, [&](int x0, int x1) {
             // A run started inside a yield may have given P another size.
@@ -143,10 +148,13 @@ public:
             const std::size_t n = std::size_t(x1 - x0) * 3;
             const int rows = std::min(P.height(), m_height);
             for (int y = 0; y < rows; ++y) {
-                std::uint32_t *sums = m_sums.data() + rowValues * std::size_t(y) + x0 * 3;
+                const std::size_t at = rowValues * std::size_t(y) + std::size_t(x0) * 3;
                 const Incoming in = incomingRow(P2, y, x0, x1);
-                AddAndDivide(P.scanLine(y) + std::size_t(x0) * 3, sums, in.bytes, in.covered, n,
-                             count);
+                std::uint8_t *out = P.scanLine(y) + std::size_t(x0) * 3;
+                if (m_narrow.empty())
+                    AddAndDivide(out, m_wide.data() + at, in.bytes, in.covered, n, count);
+                else
+                    AddAndDivide(out, m_narrow.data() + at, in.bytes, in.covered, n, count);
             }
         });
     }
@@ -154,7 +162,8 @@ public:
 private:
     int m_width = 0, m_height = 0;
     std::uint32_t m_count = 0;
-    std::vector<std::uint32_t, PixelAllocator<std::uint32_t>> m_sums;
+    std::vector<std::uint16_t, PixelAllocator<std::uint16_t>> m_narrow;
+    std::vector<std::uint32_t, PixelAllocator<std::uint32_t>> m_wide;
 };
 
 } // namespace
@@ -207,6 +216,17 @@ void addAndDivideScalar(std::uint8_t *out, std::uint32_t *sums, const std::uint8
     const float inverse = 1.0f / float(count);
     for (std::size_t i = 0; i < n; ++i) {
         sums[i] += i < covered ? incoming[i] : 255u;
+        out[i] = roundedQuotient(std::int32_t(sums[i]), m, inverse);
+    }
+}
+
+void addAndDivideScalar(std::uint8_t *out, std::uint16_t *sums, const std::uint8_t *incoming,
+                        std::size_t covered, std::size_t n, std::uint32_t count)
+{
+    const std::int32_t m = std::int32_t(count);
+    const float inverse = 1.0f / float(count);
+    for (std::size_t i = 0; i < n; ++i) {
+        sums[i] = std::uint16_t(sums[i] + (i < covered ? incoming[i] : 255u));
         out[i] = roundedQuotient(std::int32_t(sums[i]), m, inverse);
     }
 }
@@ -291,16 +311,97 @@ __attribute__((target("avx2"))) void addAndDivideAvx2(std::uint8_t *out, std::ui
     addAndDivideScalar(out + i, sums + i, nullptr, 0, n - i, count);
 }
 
-// 32 channels: max(round(F × c), incoming) with F = q / 1000.
-__attribute__((target("avx2"))) inline __m256i fade32(__m256i composite, __m256i incoming,
-                                                      __m256i q, const Divisor &thousand)
+// Sixteen sums of up to 16 bits divided by m <= MaxNarrowMeanImages, to the
+// nearest, halves to even: the high half of s × floor(65536 / m) is the floor or
+// one less, the remainder (below 2m, exact in 16 bits) corrects it.
+struct NarrowDivisor {
+    __m256i inverse, m, mLess1, one;
+};
+
+__attribute__((target("avx2"))) inline __m256i quotient16(__m256i s, const NarrowDivisor &d)
 {
-    __m256i c[4];
-    widen32(composite, c);
-    __m256i f[4];
-    for (int k = 0; k < 4; ++k)
-        f[k] = quotient8(_mm256_mullo_epi32(c[k], q), thousand);
-    return _mm256_max_epu8(narrow32(f), incoming);
+    __m256i q = _mm256_mulhi_epu16(s, d.inverse);
+    __m256i r = _mm256_sub_epi16(s, _mm256_mullo_epi16(q, d.m));
+    const __m256i above = _mm256_cmpgt_epi16(r, d.mLess1);
+    q = _mm256_sub_epi16(q, above);
+    r = _mm256_sub_epi16(r, _mm256_and_si256(above, d.m));
+    const __m256i twice = _mm256_add_epi16(r, r);
+    const __m256i odd = _mm256_cmpeq_epi16(_mm256_and_si256(q, d.one), d.one);
+    const __m256i up = _mm256_or_si256(_mm256_cmpgt_epi16(twice, d.m),
+                                       _mm256_and_si256(_mm256_cmpeq_epi16(twice, d.m), odd));
+    return _mm256_sub_epi16(q, up);
+}
+
+// 32 channels as two rows of sixteen 16-bit lanes, in order, and back.
+__attribute__((target("avx2"))) inline void widen16(__m256i bytes, __m256i (&lanes)[2])
+{
+    lanes[0] = _mm256_cvtepu8_epi16(_mm256_castsi256_si128(bytes));
+    lanes[1] = _mm256_cvtepu8_epi16(_mm256_extracti128_si256(bytes, 1));
+}
+
+__attribute__((target("avx2"))) inline __m256i narrow16(const __m256i (&lanes)[2])
+{
+    return _mm256_permute4x64_epi64(_mm256_packus_epi16(lanes[0], lanes[1]), 0xD8);
+}
+
+__attribute__((target("avx2"))) inline void addAndDivide32(std::uint8_t *out, std::uint16_t *sums,
+                                                           __m256i values, const NarrowDivisor &d)
+{
+    __m256i v[2];
+    widen16(values, v);
+    __m256i q[2];
+    for (int k = 0; k < 2; ++k) {
+        auto *at = reinterpret_cast<__m256i *>(sums + 16 * k);
+        const __m256i s = _mm256_add_epi16(_mm256_loadu_si256(at), v[k]);
+        _mm256_storeu_si256(at, s);
+        q[k] = quotient16(s, d);
+    }
+    _mm256_storeu_si256(reinterpret_cast<__m256i *>(out), narrow16(q));
+}
+
+__attribute__((target("avx2"))) void addAndDivideAvx2(std::uint8_t *out, std::uint16_t *sums,
+                                                      const std::uint8_t *incoming,
+                                                      std::size_t covered, std::size_t n,
+                                                      std::uint32_t count)
+{
+    const NarrowDivisor d{
+        _mm256_set1_epi16(std::int16_t(std::min<std::uint32_t>(65535, 65536 / count))),
+        _mm256_set1_epi16(std::int16_t(count)), _mm256_set1_epi16(std::int16_t(count - 1)),
+        _mm256_set1_epi16(1)};
+    std::size_t i = 0;
+    for (; i + 32 <= covered; i += 32)
+        addAndDivide32(out + i, sums + i,
+                       _mm256_loadu_si256(reinterpret_cast<const __m256i *>(incoming + i)), d);
+    const std::size_t rest = std::min(n, (covered + 31) / 32 * 32);
+    addAndDivideScalar(out + i, sums + i, incoming + i, covered - i, rest - i, count);
+    i = rest;
+    const __m256i white = _mm256_set1_epi8(char(0xFF));
+    for (; i + 32 <= n; i += 32)
+        addAndDivide32(out + i, sums + i, white, d);
+    addAndDivideScalar(out + i, sums + i, nullptr, 0, n - i, count);
+}
+
+// round(F × c), F = q / 1000 < 1, for sixteen channels c: as the mean's quotient,
+// the high half of c × floor(q × 65536 / 1000) is the floor or one less, and the
+// remainder c × q - 1000 × that (below 2000) is exact in the low 16 bits.
+struct Fade {
+    __m256i scale, q, thousand, most, one;
+};
+
+__attribute__((target("avx2"))) inline __m256i faded16(__m256i c, const Fade &f)
+{
+    __m256i whole = _mm256_mulhi_epu16(c, f.scale);
+    __m256i rest =
+        _mm256_sub_epi16(_mm256_mullo_epi16(c, f.q), _mm256_mullo_epi16(whole, f.thousand));
+    const __m256i above = _mm256_cmpgt_epi16(rest, f.most);
+    whole = _mm256_sub_epi16(whole, above);
+    rest = _mm256_sub_epi16(rest, _mm256_and_si256(above, f.thousand));
+    const __m256i twice = _mm256_add_epi16(rest, rest);
+    const __m256i odd = _mm256_cmpeq_epi16(_mm256_and_si256(whole, f.one), f.one);
+    const __m256i up =
+        _mm256_or_si256(_mm256_cmpgt_epi16(twice, f.thousand),
+                        _mm256_and_si256(_mm256_cmpeq_epi16(twice, f.thousand), odd));
+    return _mm256_sub_epi16(whole, up);
 }
 
 __attribute__((target("avx2"))) std::size_t fadeAndLightenAvx2(std::uint8_t *composite,
@@ -308,16 +409,25 @@ __attribute__((target("avx2"))) std::size_t fadeAndLightenAvx2(std::uint8_t *com
                                                                std::size_t covered,
                                                                int fadePermille)
 {
-    const Divisor thousand{_mm256_set1_ps(1.0f / 1000.0f), _mm256_set1_epi32(1000),
-                           _mm256_set1_epi32(999), _mm256_set1_epi32(1)};
-    const __m256i q = _mm256_set1_epi32(fadePermille);
+    // F = 1 fades nothing: the lighten blend.
+    const bool fades = fadePermille < 1000;
+    const Fade f{_mm256_set1_epi16(std::int16_t(std::uint16_t((fadePermille * 65536LL) / 1000))),
+                 _mm256_set1_epi16(std::int16_t(fadePermille)), _mm256_set1_epi16(1000),
+                 _mm256_set1_epi16(999), _mm256_set1_epi16(1)};
     std::size_t i = 0;
     for (; i + 32 <= covered; i += 32) {
         auto *at = reinterpret_cast<__m256i *>(composite + i);
+        __m256i c = _mm256_loadu_si256(at);
+        if (fades) {
+            __m256i lanes[2];
+            widen16(c, lanes);
+            lanes[0] = faded16(lanes[0], f);
+            lanes[1] = faded16(lanes[1], f);
+            c = narrow16(lanes);
+        }
         _mm256_storeu_si256(
-            at, fade32(_mm256_loadu_si256(at),
-                       _mm256_loadu_si256(reinterpret_cast<const __m256i *>(incoming + i)), q,
-                       thousand));
+            at, _mm256_max_epu8(
+                    c, _mm256_loadu_si256(reinterpret_cast<const __m256i *>(incoming + i))));
     }
     return i;
 }
@@ -342,6 +452,18 @@ void FadeAndLighten(std::uint8_t *composite, const std::uint8_t *incoming, std::
         composite[i] = std::uint8_t(std::max(faded, unsigned(incoming[i])));
     }
     std::fill(composite + covered, composite + n, std::uint8_t(255));
+}
+
+void AddAndDivide(std::uint8_t *out, std::uint16_t *sums, const std::uint8_t *incoming,
+                  std::size_t covered, std::size_t n, std::uint32_t count)
+{
+#if defined(__x86_64__)
+    if (ActiveBlendPath() == BlendPath::Avx2) {
+        addAndDivideAvx2(out, sums, incoming, covered, n, count);
+        return;
+    }
+#endif
+    addAndDivideScalar(out, sums, incoming, covered, n, count);
 }
 
 void AddAndDivide(std::uint8_t *out, std::uint32_t *sums, const std::uint8_t *incoming,

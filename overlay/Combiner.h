@@ -45,6 +45,12 @@ public:
 void AddAndDivide(std::uint8_t *out, std::uint32_t *sums, const std::uint8_t *incoming,
                   std::size_t covered, std::size_t n, std::uint32_t count);
 
+// The same with sums of two bytes, for counts up to MaxNarrowMeanImages (255 times
+// that still fits): half the memory to read and write at every step.
+inline constexpr std::uint32_t MaxNarrowMeanImages = 257;
+void AddAndDivide(std::uint8_t *out, std::uint16_t *sums, const std::uint8_t *incoming,
+                  std::size_t covered, std::size_t n, std::uint32_t count);
+
 // One row of the trails' step: each of the first `covered` channels becomes the
 // larger of round(F × c) (F = fadePermille / 1000, halves to even) and the incoming
 // value; the rest of the n become white. The widest path of ActiveBlendPath() runs it.

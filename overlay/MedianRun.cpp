@@ -16,8 +16,15 @@
 #include <cerrno>
 #include <cstdint>
 #include <fcntl.h>
+#include <optional>
+#include <system_error>
+#include <thread>
 #include <unistd.h>
 #include <vector>
+
+#if defined(__x86_64__)
+#include <immintrin.h>
+#endif
 
 namespace {
 
@@ -82,13 +89,13 @@ private:
     int m_fd = -1;
 };
 
-// out[l] = the median of values[j][l] over the images j, for each lane l. The
+// out[l] = the median of values[j][at + l] over the images j, for each lane l. The
 // lower middle value is found bit by bit, highest first, as the largest t with at
 // most k values below it; for an even count the next value up is the lower one
 // again or the least value above it, and the two are averaged, halves to even.
 template <class Count>
-void medianLanes(std::uint8_t *out, const std::uint8_t *const *values, int images,
-                 std::size_t lanes)
+void medianLanesPortable(std::uint8_t *out, const std::uint8_t *const *values, std::size_t at,
+                         int images, std::size_t lanes)
 {
     const Count k = Count((images - 1) / 2);
     std::uint8_t low[Lanes] = {};
@@ -100,7 +107,7 @@ void medianLanes(std::uint8_t *out, const std::uint8_t *const *values, int image
             count[l] = 0;
         }
         for (int j = 0; j < images; ++j) {
-            const std::uint8_t *v = values[j];
+            const std::uint8_t *v = values[j] + at;
             for (std::size_t l = 0; l < lanes; ++l)
                 count[l] = Count(count[l] + Count(v[l] < trial[l]));
         }
@@ -117,7 +124,7 @@ void medianLanes(std::uint8_t *out, const std::uint8_t *const *values, int image
         count[l] = 0;
     }
     for (int j = 0; j < images; ++j) {
-        const std::uint8_t *v = values[j];
+        const std::uint8_t *v = values[j] + at;
         for (std::size_t l = 0; l < lanes; ++l) {
             count[l] = Count(count[l] + Count(v[l] <= low[l]));
             above[l] = v[l] > low[l] ? std::min(above[l], v[l]) : above[l];
@@ -128,6 +135,88 @@ void medianLanes(std::uint8_t *out, const std::uint8_t *const *values, int image
         out[l] = AverageChannel(low[l], high);
     }
 }
+
+#if defined(__x86_64__)
+
+// Up to MaxByteCounted images, 32 lanes at a time, the counts in bytes and in
+// registers: the same search as above, with the values read from the cache.
+constexpr int MaxByteCounted = 255;
+
+__attribute__((target("avx2"))) void medianLanesAvx2(std::uint8_t *out,
+                                                     const std::uint8_t *const *values,
+                                                     std::size_t at, int images, std::size_t lanes)
+{
+    const int k = (images - 1) / 2;
+    // At most k values below t is at least images - k values at t or above.
+    const __m256i enoughAbove = _mm256_set1_epi8(char(images - k));
+    const __m256i moreThanNext = _mm256_set1_epi8(char(k + 2));
+    const __m256i one = _mm256_set1_epi8(1);
+    std::size_t l = 0;
+    for (; l + 32 <= lanes; l += 32) {
+        const std::size_t from = at + l;
+        __m256i low = _mm256_setzero_si256();
+        for (int bit = 128; bit != 0; bit >>= 1) {
+            const __m256i trial = _mm256_or_si256(low, _mm256_set1_epi8(char(bit)));
+            __m256i atOrAbove = _mm256_setzero_si256();
+            for (int j = 0; j < images; ++j) {
+                const __m256i v =
+                    _mm256_loadu_si256(reinterpret_cast<const __m256i *>(values[j] + from));
+                atOrAbove =
+                    _mm256_sub_epi8(atOrAbove, _mm256_cmpeq_epi8(_mm256_max_epu8(v, trial), v));
+            }
+            const __m256i take =
+                _mm256_cmpeq_epi8(_mm256_max_epu8(atOrAbove, enoughAbove), atOrAbove);
+            low = _mm256_blendv_epi8(low, trial, take);
+        }
+        __m256i result = low;
+        if (images % 2 == 0) {
+            __m256i atOrBelow = _mm256_setzero_si256();
+            __m256i above = _mm256_set1_epi8(char(0xFF));
+            for (int j = 0; j < images; ++j) {
+                const __m256i v =
+                    _mm256_loadu_si256(reinterpret_cast<const __m256i *>(values[j] + from));
+                const __m256i notAbove = _mm256_cmpeq_epi8(_mm256_min_epu8(v, low), v);
+                atOrBelow = _mm256_sub_epi8(atOrBelow, notAbove);
+                above = _mm256_min_epu8(above, _mm256_or_si256(v, notAbove));
+            }
+            const __m256i again =
+                _mm256_cmpeq_epi8(_mm256_max_epu8(atOrBelow, moreThanNext), atOrBelow);
+            const __m256i high = _mm256_blendv_epi8(above, low, again);
+            // The rounded-up average, less one where the sum was odd and that is odd.
+            const __m256i up = _mm256_avg_epu8(low, high);
+            const __m256i odd =
+                _mm256_and_si256(_mm256_and_si256(_mm256_xor_si256(low, high), up), one);
+            result = _mm256_sub_epi8(up, odd);
+        }
+        _mm256_storeu_si256(reinterpret_cast<__m256i *>(out + l), result);
+    }
+    if (l < lanes)
+        medianLanesPortable<std::uint16_t>(out + l, values, at + l, images, lanes - l);
+}
+
+#endif
+
+} // namespace
+
+void MedianChannels(std::uint8_t *out, const std::uint8_t *const *values, int images,
+                    std::size_t lanes)
+{
+#if defined(__x86_64__)
+    if (images <= MaxByteCounted && ActiveBlendPath() == BlendPath::Avx2) {
+        medianLanesAvx2(out, values, 0, images, lanes);
+        return;
+    }
+#endif
+    for (std::size_t from = 0; from < lanes; from += Lanes) {
+        const std::size_t n = std::min(Lanes, lanes - from);
+        if (images <= 0xFFFF)
+            medianLanesPortable<std::uint16_t>(out + from, values, from, images, n);
+        else
+            medianLanesPortable<std::uint32_t>(out + from, values, from, images, n);
+    }
+}
+
+namespace {
 
 class Median : public Combiner {
 public:
@@ -156,7 +245,7 @@ public:
         const int band = MedianBandRows(MemoryLedger::available(), m_images, m_width, m_height);
         std::vector<std::uint8_t, PixelAllocator<std::uint8_t>> rows(std::size_t(m_images) *
                                                                      std::size_t(band) * rowBytes);
-        std::vector<const std::uint8_t *> values(static_cast<std::size_t>(m_images));
+        static const bool severalCores = std::thread::hardware_concurrency() > 1;
         for (int y0 = 0; y0 < m_height; y0 += band) {
             shell.yieldEvents();
             // A run started inside a yield may have given P another size.
@@ -167,19 +256,28 @@ public:
             for (int j = 0; j < m_images; ++j)
                 m_file->read(rows.data() + std::size_t(j) * bandBytes, bandBytes,
                              frameOffset(j) + qint64(y0) * qint64(rowBytes));
-            for (int r = 0; r < height; ++r) {
-                std::uint8_t *out = P.scanLine(y0 + r);
-                for (std::size_t from = 0; from < rowBytes; from += Lanes) {
+            // The band's rows in two halves, the second on a helper thread where one
+            // can be had: the search is all arithmetic on what the cache holds.
+            const auto medians = [&](int from, int to) {
+                std::vector<const std::uint8_t *> values(static_cast<std::size_t>(m_images));
+                for (int r = from; r < to; ++r) {
                     for (int j = 0; j < m_images; ++j)
-                        values[std::size_t(j)] = rows.data() + std::size_t(j) * bandBytes +
-                                                 std::size_t(r) * rowBytes + from;
-                    const std::size_t lanes = std::min(Lanes, rowBytes - from);
-                    if (m_images <= 0xFFFF)
-                        medianLanes<std::uint16_t>(out + from, values.data(), m_images, lanes);
-                    else
-                        medianLanes<std::uint32_t>(out + from, values.data(), m_images, lanes);
+                        values[std::size_t(j)] =
+                            rows.data() + std::size_t(j) * bandBytes + std::size_t(r) * rowBytes;
+                    MedianChannels(P.scanLine(y0 + r), values.data(), m_images, rowBytes);
+                }
+            };
+            const int half = severalCores ? height / 2 : height;
+            std::optional<std::thread> helper;
+            if (half < height) {
+                try {
+                    helper.emplace(medians, half, height);
+                } catch (const std::system_error &) {
                 }
             }
+            medians(0, helper ? half : height);
+            if (helper)
+                helper->join();
             bar2.setProgress(double(y0 + height) / double(m_height) * 100.0);
         }
     }

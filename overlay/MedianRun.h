@@ -3,6 +3,8 @@
 #include <QString>
 #include <QtGlobal>
 
+#include <cstddef>
+#include <cstdint>
 #include <memory>
 
 class Combiner;
@@ -20,6 +22,12 @@ std::unique_ptr<Combiner> MakeMedianCombiner(const QString &scratchFolder);
 // MedianBandBudget, at least one row.
 inline constexpr qint64 MedianBandBudget = qint64(192) << 20;
 int MedianBandRows(qint64 available, qint64 images, int width, int height);
+// out[l] = the median of values[j][l] over the `images` images j, for each of
+// `lanes` channels; for an even count the mean of the two middle values, halves to
+// even. Runs the widest path the processor has (see BlendPath).
+void MedianChannels(std::uint8_t *out, const std::uint8_t *const *values, int images,
+                    std::size_t lanes);
+
 // For tests only, so that a small canvas is made in many bands: the passes take at
 // most this many bytes of rows (zero or less: MedianBandBudget again).
 void SetMedianBandBudgetForTesting(qint64 bytes);

@@ -214,7 +214,8 @@ private slots:
             QSKIP("this processor lacks the path");
         const BlendPath before = ForceBlendPathForTesting(path);
         const auto restore = qScopeGuard([before] { ForceBlendPathForTesting(before); });
-        for (std::uint32_t count : {1u, 2u, 3u, 7u, 17u, 255u, 1000u, 65537u, 8421504u}) {
+        for (std::uint32_t count :
+             {1u, 2u, 3u, 7u, 17u, 255u, 256u, 257u, 258u, 1000u, 65537u, 8421504u}) {
             std::vector<std::uint32_t> targets;
             for (std::uint32_t s = 0; s <= 255u * std::min(count, 300u); ++s)
                 targets.push_back(s);
@@ -227,34 +228,47 @@ private slots:
                     }
                 }
             }
-            // Once with every value from the image, once with white after a third.
-            for (bool white : {false, true}) {
-                std::vector<std::uint32_t> wanted, sums;
-                std::vector<std::uint8_t> incoming;
-                for (std::uint32_t t : targets) {
-                    if (!white || t >= 255)
-                        wanted.push_back(t);
+            // Once with every value from the image, once with white after a third;
+            // with sums of four bytes, and of two where the count allows.
+            for (bool white : {false, true})
+                for (bool narrow : {false, true}) {
+                    if (narrow && count > MaxNarrowMeanImages)
+                        continue;
+                    std::vector<std::uint32_t> wanted, sums;
+                    std::vector<std::uint8_t> incoming;
+                    for (std::uint32_t t : targets) {
+                        if (!white || t >= 255)
+                            wanted.push_back(t);
+                    }
+                    const std::size_t covered = white ? wanted.size() / 3 : wanted.size();
+                    for (std::size_t i = 0; i < wanted.size(); ++i) {
+                        const std::uint32_t add = i >= covered ? 255u
+                                                  : white      ? 0u
+                                                               : std::min(wanted[i], 255u);
+                        incoming.push_back(std::uint8_t(i < covered ? add : 0));
+                        sums.push_back(wanted[i] - add);
+                    }
+                    std::vector<std::uint8_t> out(wanted.size());
+                    if (narrow) {
+                        std::vector<std::uint16_t> narrowSums(sums.begin(), sums.end());
+                        AddAndDivide(out.data(), narrowSums.data(), incoming.data(), covered,
+                                     wanted.size(), count);
+                        sums.assign(narrowSums.begin(), narrowSums.end());
+                    } else {
+                        AddAndDivide(out.data(), sums.data(), incoming.data(), covered,
+                                     wanted.size(), count);
+                    }
+                    for (std::size_t i = 0; i < wanted.size(); ++i) {
+                        if (sums[i] != wanted[i] || out[i] != roundedHalfEven(wanted[i], count))
+                            QFAIL(qPrintable(
+                                QStringLiteral("%1 / %2 gave %3 (sum %4)")
+                                    .arg(wanted[i])
+                                    .arg(count)
+                                    .arg(out[i])
+                                    .arg(sums[i]) +
+                                (narrow ? QStringLiteral(", two-byte sums") : QString())));
+                    }
                 }
-                const std::size_t covered = white ? wanted.size() / 3 : wanted.size();
-                for (std::size_t i = 0; i < wanted.size(); ++i) {
-                    const std::uint32_t add = i >= covered ? 255u
-                                              : white      ? 0u
-                                                           : std::min(wanted[i], 255u);
-                    incoming.push_back(std::uint8_t(i < covered ? add : 0));
-                    sums.push_back(wanted[i] - add);
-                }
-                std::vector<std::uint8_t> out(wanted.size());
-                AddAndDivide(out.data(), sums.data(), incoming.data(), covered, wanted.size(),
-                             count);
-                for (std::size_t i = 0; i < wanted.size(); ++i) {
-                    if (sums[i] != wanted[i] || out[i] != roundedHalfEven(wanted[i], count))
-                        QFAIL(qPrintable(QStringLiteral("%1 / %2 gave %3 (sum %4)")
-                                             .arg(wanted[i])
-                                             .arg(count)
-                                             .arg(out[i])
-                                             .arg(sums[i])));
-                }
-            }
         }
     }
 
@@ -288,6 +302,59 @@ private slots:
                                          .arg(old[i])
                                          .arg(incoming[i])
                                          .arg(composite[i])));
+            }
+        }
+    }
+
+    // The median of every lane against a sort, on each path the processor has: odd
+    // and even counts, the byte counts' limit and past it, a row's tail past the
+    // vectors, values crowded at the ends and in the middle.
+    void medianChannelsAreTheMiddle_data() { meanStepIsExact_data(); }
+    void medianChannelsAreTheMiddle()
+    {
+        QFETCH(BlendPath, path);
+        if (!BlendPathAvailable(path))
+            QSKIP("this processor lacks the path");
+        const BlendPath before = ForceBlendPathForTesting(path);
+        const auto restore = qScopeGuard([before] { ForceBlendPathForTesting(before); });
+        constexpr std::size_t lanes = 2 * 2048 + 32 * 3 + 7;
+        quint32 state = 7;
+        const auto next = [&state] {
+            state = state * 1664525u + 1013904223u;
+            return state >> 8;
+        };
+        for (int images : {1, 2, 3, 4, 5, 16, 17, 64, 65, 254, 255, 256, 257, 300}) {
+            std::vector<std::vector<std::uint8_t>> rows(
+                std::size_t(images), std::vector<std::uint8_t>(std::size_t{lanes}));
+            for (std::size_t l = 0; l < lanes; ++l) {
+                // Lanes of their own kind: anywhere, at the ends, around 128, two values.
+                const std::uint32_t kind = l % 4;
+                for (auto &row : rows) {
+                    const std::uint32_t r = next();
+                    row[l] = kind == 0   ? std::uint8_t(r)
+                             : kind == 1 ? std::uint8_t(r & 1 ? 255 - (r >> 1 & 3) : r >> 1 & 3)
+                             : kind == 2 ? std::uint8_t(126 + (r & 3))
+                                         : std::uint8_t(r & 1 ? 200 : 201);
+                }
+            }
+            std::vector<const std::uint8_t *> values;
+            for (const auto &row : rows)
+                values.push_back(row.data());
+            std::vector<std::uint8_t> out(lanes);
+            MedianChannels(out.data(), values.data(), images, lanes);
+            for (std::size_t l = 0; l < lanes; ++l) {
+                std::vector<int> v;
+                for (const auto &row : rows)
+                    v.push_back(row[l]);
+                std::sort(v.begin(), v.end());
+                const std::size_t m = v.size();
+                const int expected = m % 2 ? v[m / 2] : roundedHalfEven(v[m / 2 - 1] + v[m / 2], 2);
+                if (out[l] != expected)
+                    QFAIL(qPrintable(QStringLiteral("%1 images, lane %2: %3, not %4")
+                                         .arg(images)
+                                         .arg(l)
+                                         .arg(out[l])
+                                         .arg(expected)));
             }
         }
     }
@@ -341,6 +408,14 @@ private slots:
                         << mode << entries << qint64(1);
             }
         }
+        // Past the count where the mean's sums of two bytes could overflow: they
+        // widen to four between two steps.
+        Entries many;
+        for (int k = 0; k < 260; ++k)
+            many << (k == 3 ? solid(3, 2, Qt::white) : noise(k % 9 == 4 ? 2 : 3, 2, 500 + k));
+        QTest::addRow("mean, 260 images") << choice(BlendMode::Mean) << many << qint64(0);
+        QTest::addRow("median, 260 images") << choice(BlendMode::Median) << many << qint64(0);
+
         // The halving blend as ever, an unreadable entry aside.
         for (const auto &[name, entries] : std::as_const(cases)) {
             if (std::all_of(entries.begin(), entries.end(), [](const auto &e) { return bool(e); }))

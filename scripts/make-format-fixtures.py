@@ -746,6 +746,8 @@ def profiles():
                                               ("nclx-srgb.heic", "nclx.heic", 1, 13)):
         compose_heif(out(name), [tmp(source)], 1, 1, 48, 32, nclx=(primaries, transfer),
                      brand=b"avif" if name.endswith(".avif") else b"heic")
+    # heif-convert's 16-bit samples of the deep one (shifted up), for lcms2 in the test.
+    heif_reference(out("nclx-bt2020-pq-10bit.heic"), out("nclx-bt2020-pq-10bit.heic.samples.png"))
     heif_reference(out("nclx-srgb.heic"), out("nclx-srgb.heic.ref.png"))
     entry("nclx-srgb.heic", "nclx-srgb.heic.ref.png")
 

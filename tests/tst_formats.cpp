@@ -113,25 +113,32 @@ private slots:
         QTest::addColumn<QString>("name");
         QTest::addColumn<int>("space");
         QTest::addColumn<int>("transfer");
+        // Deep pictures: heif-convert's samples, converted by lcms2 at their depth.
+        QTest::addColumn<QString>("deepSamples");
+        QTest::addColumn<int>("bits");
         QTest::newRow("display p3")
-            << "nclx-p3.heic" << int(Space::DisplayP3) << int(Transfer::Own);
+            << "nclx-p3.heic" << int(Space::DisplayP3) << int(Transfer::Own) << QString() << 8;
         QTest::newRow("display p3 avif")
-            << "nclx-p3.avif" << int(Space::DisplayP3) << int(Transfer::Own);
+            << "nclx-p3.avif" << int(Space::DisplayP3) << int(Transfer::Own) << QString() << 8;
         QTest::newRow("bt2020 pq")
-            << "nclx-bt2020-pq.heic" << int(Space::Bt2020) << int(Transfer::Pq);
+            << "nclx-bt2020-pq.heic" << int(Space::Bt2020) << int(Transfer::Pq) << QString() << 8;
         QTest::newRow("bt2020 pq 10 bits")
-            << "nclx-bt2020-pq-10bit.heic" << int(Space::Bt2020) << int(Transfer::Pq);
+            << "nclx-bt2020-pq-10bit.heic" << int(Space::Bt2020) << int(Transfer::Pq)
+            << "nclx-bt2020-pq-10bit.heic.samples.png" << 10;
         QTest::newRow("bt2020 hlg")
-            << "nclx-bt2020-hlg.heic" << int(Space::Bt2020) << int(Transfer::Hlg);
+            << "nclx-bt2020-hlg.heic" << int(Space::Bt2020) << int(Transfer::Hlg) << QString() << 8;
         QTest::newRow("bt709 transfer")
-            << "nclx-bt709.heic" << int(Space::Srgb) << int(Transfer::Bt709);
+            << "nclx-bt709.heic" << int(Space::Srgb) << int(Transfer::Bt709) << QString() << 8;
     }
     void codedColourTurnsIntoSrgb()
     {
         QFETCH(QString, name);
         QFETCH(int, space);
         QFETCH(int, transfer);
-        const QString path = QDir(fixtures()).filePath(name);
+        QFETCH(QString, deepSamples);
+        QFETCH(int, bits);
+        const QDir dir(fixtures());
+        const QString path = dir.filePath(name);
         Surface stored;
         {
             ColourProfile::setEnabled(false);
@@ -139,9 +146,12 @@ private slots:
             stored = Picture::Load(path);
         }
         const Surface ours = Picture::Load(path);
+        const QByteArray profile =
+            IccFixtures::rgbProfile(IccFixtures::Space(space), IccFixtures::Transfer(transfer));
         const Surface expected =
-            IccFixtures::toSrgb(stored, IccFixtures::rgbProfile(IccFixtures::Space(space),
-                                                                IccFixtures::Transfer(transfer)));
+            deepSamples.isEmpty()
+                ? IccFixtures::toSrgb(stored, profile)
+                : IccFixtures::toSrgb(QImage(dir.filePath(deepSamples)), bits, profile);
         const QString difference = firstDifference(ours, expected, 1);
         QVERIFY2(difference.isEmpty(), qPrintable(difference));
         QVERIFY(!firstDifference(ours, stored).isEmpty());

@@ -225,6 +225,10 @@ std::unique_ptr<ColourProfile> ColourProfile::fromProfile(void *profile, bool gr
         }
         if (curves) {
             conversion->m_fast = true;
+            conversion->m_decoded = decoded;
+            for (int c = 0; c < 3 && !decoded; ++c)
+                conversion->m_curves[size_t(c)] =
+                    cmsDupToneCurve(static_cast<const cmsToneCurve *>(cmsReadTag(in, trcs[c])));
             conversion->m_encode.resize(LinearSteps + 1);
             for (int i = 0; i <= LinearSteps; ++i)
                 conversion->m_encode[size_t(i)] =
@@ -258,6 +262,47 @@ ColourProfile::~ColourProfile()
 {
     if (m_transform)
         cmsDeleteTransform(m_transform);
+    for (void *curve : m_curves)
+        if (curve)
+            cmsFreeToneCurve(static_cast<cmsToneCurve *>(curve));
+}
+
+bool ColourProfile::prepareDeep(int bits)
+{
+    if (!m_fast || bits < 9 || bits > 16)
+        return false;
+    const int top = (1 << bits) - 1;
+    for (size_t c = 0; c < 3; ++c) {
+        if (!m_decoded && !m_curves[c])
+            return false;
+        std::vector<float> &table = m_deepLinear[c];
+        table.resize(size_t(top) + 1);
+        for (int v = 0; v <= top; ++v) {
+            const float linear =
+                m_decoded ? float(m_decoded(double(v) / top))
+                          : cmsEvalToneCurveFloat(static_cast<cmsToneCurve *>(m_curves[c]),
+                                                  float(v) / float(top));
+            table[size_t(v)] = std::isfinite(linear) ? std::clamp(linear, -1.0f, 2.0f) : 0.0f;
+        }
+    }
+    return true;
+}
+
+void ColourProfile::convertDeep(const std::uint16_t *rgb, int step, qsizetype pixels,
+                                std::uint8_t *bgr) const
+{
+    const std::uint16_t top = std::uint16_t(m_deepLinear[0].size() - 1);
+    const float *m = m_matrix.data();
+    for (qsizetype i = 0; i < pixels; ++i, rgb += step, bgr += 3) {
+        const float r = m_deepLinear[0][std::min(rgb[0], top)];
+        const float g = m_deepLinear[1][std::min(rgb[1], top)];
+        const float b = m_deepLinear[2][std::min(rgb[2], top)];
+        for (int c = 0; c < 3; ++c) {
+            const float v =
+                std::clamp(m[c * 3] * r + m[c * 3 + 1] * g + m[c * 3 + 2] * b, 0.0f, 1.0f);
+            bgr[2 - c] = m_encode[size_t(v * LinearSteps + 0.5f)];
+        }
+    }
 }
 
 void ColourProfile::convert(std::uint8_t *bgr, qsizetype pixels) const

@@ -46,6 +46,14 @@ public:
     // Every pixel of a surface.
     void convert(Surface &surface) const;
 
+    // Samples deeper than 8 bits converted before they are narrowed, so that
+    // coarse steps (PQ's above all) do not show: prepares tables for `bits` bits
+    // (9 to 16); false when this conversion has no table path (lcms2's own).
+    bool prepareDeep(int bits);
+    // `pixels` pixels of R, G, B samples of the prepared depth, `step` samples from
+    // one pixel to the next, into `bgr`.
+    void convertDeep(const std::uint16_t *rgb, int step, qsizetype pixels, std::uint8_t *bgr) const;
+
     // Off for the whole process, for people who want the stored values
     // (quorvane-overlay --no-colour-management). On by default.
     static void setEnabled(bool enabled);
@@ -69,6 +77,11 @@ private:
     std::array<std::array<float, 256>, 3> m_linear{}; // by stored channel R, G, B
     std::array<float, 9> m_matrix{};                  // linear RGB in, linear sRGB out
     std::vector<std::uint8_t> m_encode;               // linear sRGB, in LinearSteps, to 8 bits
+    // The transfer to linear light, kept for deeper tables (a function, or each
+    // channel's lcms2 curve), and those tables once prepared.
+    double (*m_decoded)(double) = nullptr;
+    std::array<void *, 3> m_curves{};
+    std::array<std::vector<float>, 3> m_deepLinear;
     // Anything else: lcms2's transform, BGR in and out.
     void *m_transform = nullptr;
     bool m_grey = false;

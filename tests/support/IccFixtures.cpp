@@ -162,6 +162,30 @@ Surface toSrgb(const Surface &in, const QByteArray &profile)
     return out;
 }
 
+Surface toSrgb(const QImage &shifted, int bits, const QByteArray &profile)
+{
+    const QImage samples = shifted.convertToFormat(QImage::Format_RGBX64);
+    const Profile from(cmsOpenProfileFromMem(profile.constData(), cmsUInt32Number(profile.size())));
+    const Profile srgb(cmsCreate_sRGBProfile());
+    // Unoptimised: for 16-bit input lcms2 would resample the pipeline into a grid
+    // whose interpolation strays by levels near black.
+    cmsHTRANSFORM t = cmsCreateTransform(from.get(), TYPE_RGB_16, srgb.get(), TYPE_BGR_8,
+                                         INTENT_RELATIVE_COLORIMETRIC, cmsFLAGS_NOOPTIMIZE);
+    const int top = (1 << bits) - 1;
+    Surface out(samples.width(), samples.height());
+    std::vector<quint16> row(size_t(samples.width()) * 3);
+    for (int y = 0; y < samples.height(); ++y) {
+        const auto *line = reinterpret_cast<const quint16 *>(samples.constScanLine(y));
+        for (size_t i = 0; i < row.size(); ++i) {
+            const unsigned v = line[i / 3 * 4 + i % 3] >> (16 - bits);
+            row[i] = quint16((v * 65535u + unsigned(top) / 2) / unsigned(top));
+        }
+        cmsDoTransform(t, row.data(), out.scanLine(y), cmsUInt32Number(samples.width()));
+    }
+    cmsDeleteTransform(t);
+    return out;
+}
+
 QByteArray withIccSegments(const QByteArray &jpeg, const QByteArray &profile, int chunkBytes)
 {
     QByteArray segments;

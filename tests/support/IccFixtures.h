@@ -3,6 +3,7 @@
 #include "platform/imageio/Surface.h"
 
 #include <QByteArray>
+#include <QImage>
 
 // ICC profiles made with lcms2 here, never taken from elsewhere, and lcms2's own
 // conversion of pixels to sRGB, the reference the decoders are held to.
@@ -29,6 +30,10 @@ QByteArray cmykLabelledProfile();
 // The pixels of `in` (taken to be in the profile's space) converted to sRGB by
 // lcms2, relative colorimetric; grey pictures' profiles read the blue channel.
 Surface toSrgb(const Surface &in, const QByteArray &profile);
+
+// The same for samples of `bits` bits (9 to 16), widened by shifting as heif-convert
+// writes them into 16-bit PNG: converted at their full depth.
+Surface toSrgb(const QImage &shifted, int bits, const QByteArray &profile);
 
 // The profile as JPEG APP2 segments right after SOI, in chunks of at most chunkBytes.
 QByteArray withIccSegments(const QByteArray &jpeg, const QByteArray &profile,

@@ -105,38 +105,39 @@ private slots:
 
     // Colour given as code points (HEIF and AVIF nclx) turns into sRGB as lcms2 makes it
     // from the profile they describe, relative colorimetric, within a level; HDR light
-    // tone mapped by the documented rule. Without colour management nothing changes.
-    void codedColourTurnsIntoSrgb_data()
+    // tone mapped by the documented rule; deep samples converted at their depth.
+    // Without colour management nothing changes.
+    void heifColourTurnsIntoSrgb_data()
     {
+        using IccFixtures::rgbProfile;
         using IccFixtures::Space;
         using IccFixtures::Transfer;
         QTest::addColumn<QString>("name");
-        QTest::addColumn<int>("space");
-        QTest::addColumn<int>("transfer");
+        QTest::addColumn<QByteArray>("profile");
         // Deep pictures: heif-convert's samples, converted by lcms2 at their depth.
         QTest::addColumn<QString>("deepSamples");
         QTest::addColumn<int>("bits");
         QTest::newRow("display p3")
-            << "nclx-p3.heic" << int(Space::DisplayP3) << int(Transfer::Own) << QString() << 8;
+            << "nclx-p3.heic" << rgbProfile(Space::DisplayP3) << QString() << 8;
         QTest::newRow("display p3 avif")
-            << "nclx-p3.avif" << int(Space::DisplayP3) << int(Transfer::Own) << QString() << 8;
+            << "nclx-p3.avif" << rgbProfile(Space::DisplayP3) << QString() << 8;
         QTest::newRow("bt2020 pq")
-            << "nclx-bt2020-pq.heic" << int(Space::Bt2020) << int(Transfer::Pq) << QString() << 8;
+            << "nclx-bt2020-pq.heic" << rgbProfile(Space::Bt2020, Transfer::Pq) << QString() << 8;
         QTest::newRow("bt2020 pq 10 bits")
-            << "nclx-bt2020-pq-10bit.heic" << int(Space::Bt2020) << int(Transfer::Pq)
+            << "nclx-bt2020-pq-10bit.heic" << rgbProfile(Space::Bt2020, Transfer::Pq)
             << "nclx-bt2020-pq-10bit.heic.samples.png" << 10;
         QTest::newRow("bt2020 hlg")
-            << "nclx-bt2020-hlg.heic" << int(Space::Bt2020) << int(Transfer::Hlg) << QString() << 8;
+            << "nclx-bt2020-hlg.heic" << rgbProfile(Space::Bt2020, Transfer::Hlg) << QString() << 8;
         QTest::newRow("bt709 transfer")
-            << "nclx-bt709.heic" << int(Space::Srgb) << int(Transfer::Bt709) << QString() << 8;
+            << "nclx-bt709.heic" << rgbProfile(Space::Srgb, Transfer::Bt709) << QString() << 8;
     }
-    void codedColourTurnsIntoSrgb()
+    void heifColourTurnsIntoSrgb()
     {
         QFETCH(QString, name);
-        QFETCH(int, space);
-        QFETCH(int, transfer);
+        QFETCH(QByteArray, profile);
         QFETCH(QString, deepSamples);
         QFETCH(int, bits);
+        QVERIFY(!profile.isEmpty());
         const QDir dir(fixtures());
         const QString path = dir.filePath(name);
         Surface stored;
@@ -146,8 +147,6 @@ private slots:
             stored = Picture::Load(path);
         }
         const Surface ours = Picture::Load(path);
-        const QByteArray profile =
-            IccFixtures::rgbProfile(IccFixtures::Space(space), IccFixtures::Transfer(transfer));
         const Surface expected =
             deepSamples.isEmpty()
                 ? IccFixtures::toSrgb(stored, profile)

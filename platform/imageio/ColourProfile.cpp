@@ -226,9 +226,6 @@ std::unique_ptr<ColourProfile> ColourProfile::fromProfile(void *profile, bool gr
         if (curves) {
             conversion->m_fast = true;
             conversion->m_decoded = decoded;
-            for (int c = 0; c < 3 && !decoded; ++c)
-                conversion->m_curves[size_t(c)] =
-                    cmsDupToneCurve(static_cast<const cmsToneCurve *>(cmsReadTag(in, trcs[c])));
             conversion->m_encode.resize(LinearSteps + 1);
             for (int i = 0; i <= LinearSteps; ++i)
                 conversion->m_encode[size_t(i)] =
@@ -262,26 +259,18 @@ ColourProfile::~ColourProfile()
 {
     if (m_transform)
         cmsDeleteTransform(m_transform);
-    for (void *curve : m_curves)
-        if (curve)
-            cmsFreeToneCurve(static_cast<cmsToneCurve *>(curve));
 }
 
 bool ColourProfile::prepareDeep(int bits)
 {
-    if (!m_fast || bits < 9 || bits > 16)
+    if (!m_fast || !m_decoded || bits < 9 || bits > 16)
         return false;
     const int top = (1 << bits) - 1;
     for (size_t c = 0; c < 3; ++c) {
-        if (!m_decoded && !m_curves[c])
-            return false;
         std::vector<float> &table = m_deepLinear[c];
         table.resize(size_t(top) + 1);
         for (int v = 0; v <= top; ++v) {
-            const float linear =
-                m_decoded ? float(m_decoded(double(v) / top))
-                          : cmsEvalToneCurveFloat(static_cast<cmsToneCurve *>(m_curves[c]),
-                                                  float(v) / float(top));
+            const float linear = float(m_decoded(double(v) / top));
             table[size_t(v)] = std::isfinite(linear) ? std::clamp(linear, -1.0f, 2.0f) : 0.0f;
         }
     }

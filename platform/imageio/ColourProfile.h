@@ -48,7 +48,8 @@ public:
 
     // Samples deeper than 8 bits converted before they are narrowed, so that
     // coarse steps (PQ's above all) do not show: prepares tables for `bits` bits
-    // (9 to 16); false when this conversion has no table path (lcms2's own).
+    // (9 to 16); false unless the conversion is one of code points on the table
+    // path (embedded profiles are converted after narrowing).
     bool prepareDeep(int bits);
     // `pixels` pixels of R, G, B samples of the prepared depth, `step` samples from
     // one pixel to the next, into `bgr`.
@@ -77,10 +78,9 @@ private:
     std::array<std::array<float, 256>, 3> m_linear{}; // by stored channel R, G, B
     std::array<float, 9> m_matrix{};                  // linear RGB in, linear sRGB out
     std::vector<std::uint8_t> m_encode;               // linear sRGB, in LinearSteps, to 8 bits
-    // The transfer to linear light, kept for deeper tables (a function, or each
-    // channel's lcms2 curve), and those tables once prepared.
+    // Code points' transfer to linear light, kept for deeper tables, and those
+    // tables once prepared.
     double (*m_decoded)(double) = nullptr;
-    std::array<void *, 3> m_curves{};
     std::array<std::vector<float>, 3> m_deepLinear;
     // Anything else: lcms2's transform, BGR in and out.
     void *m_transform = nullptr;

@@ -133,20 +133,19 @@ QString outputFolderProblem(const QString &folder)
     return {};
 }
 
-} // namespace
+// What the command line asks for.
+struct Request {
+    BlendChoice blend;
+    StepKeeping keeping;
+    QString folder;
+    QStringList images;
+    bool quiet = false;
+};
 
-int main(int argc, char *argv[])
+// Reads the command line into request; an exit status when the program ends here
+// (help, version, a usage error), none when the run goes on.
+std::optional<int> readCommandLine(const QStringList &arguments, Request &request)
 {
-    DeferTerminationSignals();
-    // A reader that goes away (| head) ends the reports, never the run: a failed
-    // write says so instead of a signal.
-    std::signal(SIGPIPE, SIG_IGN);
-    QCoreApplication app(argc, argv);
-    // Names are bytes: Qt's own arguments would lose those that are no UTF-8.
-    QStringList arguments;
-    for (int i = 0; i < argc; ++i)
-        arguments << NativeNames::decode(QByteArray(argv[i]));
-
     QCommandLineParser parser;
     // "-dash.bmp" is reported as the one unknown option it is, not as eight letters.
     parser.setSingleDashWordOptionMode(QCommandLineParser::ParseAsLongOptions);
@@ -201,53 +200,55 @@ int main(int argc, char *argv[])
         std::printf("quorvane-overlay %s\n", QUORVANE_VERSION);
         return 0;
     }
-    BlendChoice blend;
     if (parser.isSet(modeOption)) {
         const QString value = parser.value(modeOption);
         const std::optional<BlendChoice> parsed = ParseBlendChoice(value);
-        if (!parsed) {
-            const bool trails = value.startsWith(QLatin1String("trails="));
-            return usageError(
-                QStringLiteral("invalid --mode '%1': ").arg(value) +
-                (trails ? QStringLiteral("F must be above 0 and at most 1, with at most three "
-                                         "decimals")
-                        : QStringLiteral("use halving, mean, median, lighten, darken or "
-                                         "trails[=F]")));
-        }
-        blend = *parsed;
+        if (!parsed)
+            return usageError(QStringLiteral("invalid --mode '%1': ").arg(value) +
+                              (value.startsWith(QLatin1String("trails="))
+                                   ? QStringLiteral("F must be above 0 and at most 1, with at "
+                                                    "most three decimals")
+                                   : QStringLiteral("use halving, mean, median, lighten, darken "
+                                                    "or trails[=F]")));
+        request.blend = *parsed;
     }
-    StepKeeping keeping;
-    if (const QString problem = keepingOptions.read(parser, keeping); !problem.isEmpty())
+    if (const QString problem = keepingOptions.read(parser, request.keeping); !problem.isEmpty())
         return usageError(problem);
     // The median composes all images at once and so has no steps to keep.
     const QString steplessMode =
-        blend.mode == BlendMode::Median ? QStringLiteral("median") : QString();
-    if (const QString problem = keeping.refusalForSteplessRun(steplessMode); !problem.isEmpty())
+        request.blend.mode == BlendMode::Median ? QStringLiteral("median") : QString();
+    if (const QString problem = request.keeping.refusalForSteplessRun(steplessMode);
+        !problem.isEmpty())
         return usageError(problem);
-    QStringList images = parser.positionalArguments();
-    if (images.isEmpty())
+    request.images = parser.positionalArguments();
+    if (request.images.isEmpty())
         return usageError(QStringLiteral("the output folder is missing"));
-    QString folder = images.takeFirst();
+    request.folder = request.images.takeFirst();
     for (const QString &name : parser.values(filesFrom)) {
         const std::optional<QStringList> listed = readList(name, parser.isSet(null));
         if (!listed)
             return UsageError;
-        images += *listed;
+        request.images += *listed;
     }
-
     ColourProfile::setEnabled(!parser.isSet(noColourManagement));
-    const bool isQuiet = parser.isSet(quiet);
+    request.quiet = parser.isSet(quiet);
+    return std::nullopt;
+}
+
+// The window's run on the request, reporting to stderr; the exit status.
+int run(Request &request)
+{
     ConsoleShell shell;
     shell.setApplicationTitle(QLatin1String(Product::Name));
-    shell.setQuiet(isQuiet);
-    StringItemList list(std::move(images));
-    TerminalProgress bars(stderr, !isQuiet && isatty(STDERR_FILENO));
+    shell.setQuiet(request.quiet);
+    StringItemList list(std::move(request.images));
+    TerminalProgress bars(stderr, !request.quiet && isatty(STDERR_FILENO));
     shell.beforePrinting = [&bars] { bars.clear(); };
     if (list.count() >= 2) {
         // The run's own first checks come first; the window asks the same later.
-        const QString problem = outputFolderProblem(folder);
+        const QString problem = outputFolderProblem(request.folder);
         if (!problem.isEmpty()) {
-            shell.setFileInHand(folder);
+            shell.setFileInHand(request.folder);
             static_cast<Shell &>(shell).messageBox(problem);
             shell.printHeldBack();
             return 1;
@@ -257,7 +258,7 @@ int main(int argc, char *argv[])
     Surface P(DesignSurfaceWidth, DesignSurfaceHeight);
     Surface P2(DesignSurfaceWidth, DesignSurfaceHeight);
     Surface P3(DesignSurfaceWidth, DesignSurfaceHeight);
-    const auto outputFolder = [path = std::move(folder)] { return path; };
+    const auto outputFolder = [path = request.folder] { return path; };
     OverlayContext context{
         .shell = shell,
         .list = list,
@@ -268,16 +269,17 @@ int main(int argc, char *argv[])
         .P = P,
         .P2 = P2,
         .P3 = P3,
-        .blend = blend,
+        .blend = request.blend,
         .fileInHand = [&shell](const QString &path) { shell.setFileInHand(path); }};
     // A frame or video that cannot be written is reported once, path first; the run
     // goes on.
-    StepKeeper keeper(keeping, int(list.count()), [&bars](const QString &path, const QString &why) {
-        bars.clear();
-        std::fprintf(stderr, "%s: %s\n", QFile::encodeName(path).constData(),
-                     why.toLocal8Bit().constData());
-    });
-    if (keeping.keepsAny())
+    StepKeeper keeper(request.keeping, int(list.count()),
+                      [&bars](const QString &path, const QString &why) {
+                          bars.clear();
+                          std::fprintf(stderr, "%s: %s\n", QFile::encodeName(path).constData(),
+                                       why.toLocal8Bit().constData());
+                      });
+    if (request.keeping.keepsAny())
         context.stepSaved = [&keeper](const Surface &saved, const QString &, int, int) {
             keeper.stepSaved(saved);
         };
@@ -295,4 +297,23 @@ int main(int argc, char *argv[])
         ReportEscapedFailure(&shell);
         return 1;
     }
+}
+
+} // namespace
+
+int main(int argc, char *argv[])
+{
+    DeferTerminationSignals();
+    // A reader that goes away (| head) ends the reports, never the run: a failed
+    // write says so instead of a signal.
+    std::signal(SIGPIPE, SIG_IGN);
+    QCoreApplication app(argc, argv);
+    // Names are bytes: Qt's own arguments would lose those that are no UTF-8.
+    QStringList arguments;
+    for (int i = 0; i < argc; ++i)
+        arguments << NativeNames::decode(QByteArray(argv[i]));
+    Request request;
+    if (const std::optional<int> status = readCommandLine(arguments, request))
+        return *status;
+    return run(request);
 }

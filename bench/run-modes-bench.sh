@@ -95,6 +95,23 @@ for count in $counts; do
         "$(cat "$work/median-$count.ms")" "$(cat "$work/median-$count.kb")" \
         "$(ratio "$(cat "$work/median-$count.ms")" "$(cat "$work/mean-$count.ms")")")
 done
+# Where the median's scratch file goes: the output folder (here on disk) against a
+# folder in memory (/dev/shm), as a temporary folder on tmpfs would be, on the first
+# count; the file is unnamed and in the output folder's file system.
+scratch=""
+if [ -d /dev/shm ]; then
+    first=${counts%% *}
+    shm=$(mktemp -d /dev/shm/quorvane-modes-XXXXXX)
+    for where in "$work/out" "$shm"; do
+        start=${EPOCHREALTIME//[!0-9]/}
+        "$overlay" --mode median --files-from "$work/list-$first.txt" "$where" >/dev/null 2>&1 || true
+        end=${EPOCHREALTIME//[!0-9]/}
+        scratch+=$(printf '  %s images, output and scratch in %s: %s ms\n' "$first" \
+            "$([ "$where" = "$shm" ] && echo "memory (/dev/shm)" || echo "the output folder on disk")" \
+            "$(((end - start + 500) / 1000))")$'\n'
+    done
+    rm -rf "$shm"
+fi
 load_after=$(cut -d' ' -f1-3 /proc/loadavg)
 
 halving=$(median "$work/halving.ms")
@@ -114,3 +131,4 @@ for mode in "${modes[@]}"; do
 done
 echo "  (first of two runs, ms: $(for m in "${modes[@]}"; do printf '%s %s  ' "$m" "$(median "$work/$m-first.ms")"; done))"
 echo "Many images, one run each:$large"
+[ -z "$scratch" ] || printf "The median's scratch file:\n%s" "$scratch"

@@ -22,18 +22,6 @@
 
 namespace {
 
-void tellSaved(const OverlayContext &c, const Surface &saved, const QString &path, int image,
-               int images)
-{
-    if (!c.stepSaved)
-        return;
-    try {
-        c.stepSaved(saved, path, image, images);
-    } catch (...) {
-        // A watcher never changes the run.
-    }
-}
-
 // The run's look-ahead: decodes the next entries on the other cores while the
 // current one is blended and written. Each entry's text is still read at its own
 // turn, and a decode made for another text, or from a file that has changed since,
@@ -91,71 +79,141 @@ private:
     ReportAndGoOn m_headStart;
 };
 
+// Calls a watcher; a watcher never changes the run.
+template <class Watcher, class... Args> void tell(const Watcher &watcher, Args &&...args)
+{
+    if (!watcher)
+        return;
+    try {
+        watcher(std::forward<Args>(args)...);
+    } catch (...) {
+    }
+}
+
+// The run's numbered statements: each runs through one reporter that tells the
+// watchers which entry a failure report belongs to and goes on.
+class RunSteps {
+public:
+    explicit RunSteps(OverlayContext &c)
+        : m_c(c),
+          m_location(FormLocation(QStringLiteral("Form1"), QStringLiteral("PushButton2_Click"))),
+          m_step(c.shell, m_location, [this](const Failure &failure, int line) {
+              tell(m_c.failureReported, m_entryInHand,
+                   FailureReportText(failure, m_location, line));
+              return Verdict::Report;
+          })
+    {
+    }
+
+    template <class Statement> void operator()(int line, Statement &&statement)
+    {
+        m_step(line, std::forward<Statement>(statement));
+    }
+    // A statement that works on one file: the console names it before a failure report.
+    template <class Statement> void on(const QString &file, int line, Statement &&statement)
+    {
+        tell(m_c.fileInHand, file);
+        m_step(line, std::forward<Statement>(statement));
+        tell(m_c.fileInHand, QString());
+    }
+    // A check that shows its message and stops the run; one that fails goes on.
+    template <class Holds> bool refuses(int line, const QString &message, Holds &&holds)
+    {
+        bool stop = false;
+        m_step(line, [&] {
+            if (holds()) {
+                m_c.shell.messageBox(message);
+                stop = true;
+            }
+        });
+        return stop;
+    }
+    // Whose load or blend the next failures belong to; 0 for none (the output's).
+    void imageInHand(int image)
+    {
+        m_entryInHand = image;
+        tell(m_c.imageInHand, image);
+    }
+    void outputInHand() { m_entryInHand = 0; }
+    int reportCount() const { return m_step.reportCount(); }
+
+private:
+    OverlayContext &m_c;
+    const QString m_location;
+    int m_entryInHand = 0;
+    ReportAndGoOn m_step; // last: its policy reads the members above
+};
+
+// How the images meet: the halving blend, or a combiner of another mode, which
+// leaves an unreadable entry out (its first readable image is the base) and may
+// know its result only at the end.
+class Combining {
+public:
+    explicit Combining(std::unique_ptr<Combiner> combiner) : m_combiner(std::move(combiner)) {}
+
+    // Whether entry i is loaded into P as the base rather than into P2.
+    bool asBase(int i) const { return m_combiner ? m_combined == 0 : i == 1; }
+    // Whether a loaded base starts a combiner (the halving blend needs no start).
+    bool startsWith(bool loaded, bool asBase) const { return m_combiner && loaded && asBase; }
+    void start(Surface &P)
+    {
+        m_combiner->start(P);
+        ++m_combined;
+    }
+    // Whether the result is made once, at the last image or a stop (the median).
+    bool once() const { return m_combiner && !m_combiner->resultEachStep(); }
+    // Whether the blend may be made in P: the other modes always make it there.
+    bool inPlace(const Surface &P) const { return m_combiner || BlendSetsEveryPixel(P); }
+    // Combines the incoming P2 (when it was read and is not the base) into blended.
+    void combine(OverlayContext &c, Surface &blended, bool incoming, bool last)
+    {
+        if (!m_combiner) {
+            BlendPictures(c.P, c.P2, blended, c.bar2, c.shell);
+            return;
+        }
+        if (incoming) {
+            m_combiner->add(c.P, c.P2, c.bar2, c.shell);
+            ++m_combined;
+        }
+        if (once() && last && m_combined > 0)
+            m_combiner->finish(c.P, c.bar2, c.shell);
+    }
+    // Whether this step has a result to save: none before a first readable image,
+    // nor a median before its end or after a failed pass.
+    bool hasResult(bool last, bool madeWhole) const
+    {
+        return !m_combiner || (m_combined > 0 && (!once() || (last && madeWhole)));
+    }
+
+private:
+    std::unique_ptr<Combiner> m_combiner; // none for the halving blend
+    int m_combined = 0;                   // readable images combined so far
+};
+
+bool stopRequested(const OverlayContext &c)
+{
+    return c.stopRequested && c.stopRequested();
+}
+
 } // namespace
 
 OverlayOutcome RunOverlay(OverlayContext &c)
 {
     // Statement numbers below are the line numbers the failure report names.
-    const QString location =
-        FormLocation(QStringLiteral("Form1"), QStringLiteral("PushButton2_Click"));
-    int entryInHand = 0; // whose load or blend a failure belongs to
-    ReportAndGoOn step(
-        c.shell, location, [&c, &location, &entryInHand](const Failure &failure, int line) {
-            if (c.failureReported) {
-                try {
-                    c.failureReported(entryInHand, FailureReportText(failure, location, line));
-                } catch (...) {
-                    // A watcher never changes the run.
-                }
-            }
-            return Verdict::Report;
-        });
-    // A step that works on one file: the console names it before a failure report.
-    const auto stepOn = [&](const QString &file, int line, const auto &statement) {
-        if (c.fileInHand)
-            c.fileInHand(file);
-        step(line, statement);
-        if (c.fileInHand)
-            c.fileInHand({});
-    };
-    // A check that shows its message and stops the run; one that fails goes on.
-    const auto refuses = [&](int line, const QString &message, const auto &holds) {
-        bool stop = false;
-        step(line, [&] {
-            if (holds()) {
-                c.shell.messageBox(message);
-                stop = true;
-            }
-        });
-        return stop;
-    };
-    const auto imageInHand = [&c, &entryInHand](int image) {
-        entryInHand = image;
-        if (c.imageInHand) {
-            try {
-                c.imageInHand(image);
-            } catch (...) {
-                // A watcher never changes the run.
-            }
-        }
-    };
-
-    if (refuses(10, QStringLiteral("No files added."), [&] { return c.list.count() == 0; }) ||
-        refuses(20, QStringLiteral("Must have at least two image to overlay."),
-                [&] { return c.list.count() == 1; }) ||
-        refuses(30, QStringLiteral("Folder does not exist. Please select another folder."),
-                [&] { return !Main::FolderExists(c.outputFolder()); }))
+    RunSteps step(c);
+    if (step.refuses(10, QStringLiteral("No files added."), [&] { return c.list.count() == 0; }) ||
+        step.refuses(20, QStringLiteral("Must have at least two image to overlay."),
+                     [&] { return c.list.count() == 1; }) ||
+        step.refuses(30, QStringLiteral("Folder does not exist. Please select another folder."),
+                     [&] { return !Main::FolderExists(c.outputFolder()); }))
         return {};
 
     QString outputPath;
     step(40,
          [&] { outputPath = Main::CollapseBackslashes(c.outputFolder() + u'/' + OutputFileName); });
-    // The modes that weigh every image; none for the halving blend.
     std::unique_ptr<Combiner> combiner;
     step(41, [&] { combiner = Combiner::make(c.blend, c.outputFolder()); });
-    // Readable images combined so far, in those modes: an unreadable one is left out,
-    // and the first readable one is the base and sets the canvas.
-    int combined = 0;
+    Combining combining(std::move(combiner));
     int n = 0;
     CompositeStore store(c.P, c.P3);
     {
@@ -163,7 +221,7 @@ OverlayOutcome RunOverlay(OverlayContext &c)
         lookAhead.startFirstTwo();
         // Each save overwrites the file the one before displaced, where it can.
         ReplacementSeries outputs(outputPath);
-        stepOn(outputPath, 50, [&] {
+        step.on(outputPath, 50, [&] {
             // The old output's storage is where the first save goes, where the series
             // can take it; its name goes all the same.
             if (outputs.setAsideOld()) {
@@ -180,7 +238,7 @@ OverlayOutcome RunOverlay(OverlayContext &c)
         // which is then shown and loaded again.
         QString path;
         for (int i = 1; i <= n; ++i) {
-            imageInHand(i);
+            step.imageInHand(i);
             step(71, [&] { path = c.list.text(i); });
             step(72, [&] {
                 const int count = c.list.count();
@@ -193,42 +251,27 @@ OverlayOutcome RunOverlay(OverlayContext &c)
             });
             step(74, [&] { c.shell.yieldEvents(); });
             step(75, [&] { c.pointer.setMousePointer(PointerHost::Hourglass); });
-            const bool asBase = combiner ? combined == 0 : i == 1;
+            const bool asBase = combining.asBase(i);
             bool loaded = false;
-            stepOn(path, 76, [&] {
+            step.on(path, 76, [&] {
                 lookAhead.load(asBase, path);
                 loaded = true;
             });
             // The next ones are decoded once the canvas is known.
             lookAhead.prefetchAfter(i, n);
-            if (combiner && loaded && asBase) {
-                stepOn(path, 771, [&] {
-                    combiner->start(c.P);
-                    ++combined;
-                });
-            }
+            if (combining.startsWith(loaded, asBase))
+                step.on(path, 771, [&] { combining.start(c.P); });
             if (i < 2)
                 continue;
 
             // P2 is combined into the composite here. What P3 held shows in the
             // result only where a failing blend stops early; otherwise the blend may
-            // as well be made in P. The other modes always make it in P.
-            Surface &blended = store.blendOutput(combiner || BlendSetsEveryPixel(c.P));
-            // The median is made, and saved, once: at the last image or a stop.
-            const bool once = combiner && !combiner->resultEachStep();
-            bool last = i == n || (once && c.stopRequested && c.stopRequested());
+            // as well be made in P.
+            Surface &blended = store.blendOutput(combining.inPlace(c.P));
+            bool last = i == n || (combining.once() && stopRequested(c));
             bool madeWhole = false;
-            stepOn(path, 771, [&] {
-                if (!combiner) {
-                    BlendPictures(c.P, c.P2, blended, c.bar2, c.shell);
-                } else {
-                    if (loaded && !asBase) {
-                        combiner->add(c.P, c.P2, c.bar2, c.shell);
-                        ++combined;
-                    }
-                    if (once && last && combined > 0)
-                        combiner->finish(c.P, c.bar2, c.shell);
-                }
+            step.on(path, 771, [&] {
+                combining.combine(c, blended, loaded && !asBase, last);
                 madeWhole = true;
             });
             step(772, [&] { store.takeBlend(); });
@@ -237,14 +280,11 @@ OverlayOutcome RunOverlay(OverlayContext &c)
                 lookAhead.headStart([&] { store.startCopy(lookAhead.spares()); });
             // Only the last output has to survive a crash of the system; each
             // earlier one is replaced moments later.
-            last = last || (c.stopRequested && c.stopRequested());
-            // Nothing to save before a first readable image, nor a median before its
-            // end or after a failed pass.
-            const bool saving = !combiner || (combined > 0 && (!once || (last && madeWhole)));
+            last = last || stopRequested(c);
+            const bool saving = combining.hasResult(last, madeWhole);
             bool saved = false;
-            // A failed save is the output's, not the entry's.
-            entryInHand = 0;
-            stepOn(outputPath, 773, [&] {
+            step.outputInHand();
+            step.on(outputPath, 773, [&] {
                 if (!saving)
                     return;
                 BitmapEncoder::Save(store.composite(), outputs, last ? Sync::ToDisk : Sync::Later);
@@ -252,11 +292,11 @@ OverlayOutcome RunOverlay(OverlayContext &c)
             });
             store.joinCopy();
             if (saved)
-                tellSaved(c, store.composite(), outputPath, i, n);
+                tell(c.stepSaved, store.composite(), outputPath, i, n);
             if (last)
                 break;
         }
-        imageInHand(0);
+        step.imageInHand(0);
         store.keepSpare(lookAhead.spares());
     }
     // The workers' surfaces are gone by now, so this copy does not raise the peak.

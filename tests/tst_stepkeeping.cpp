@@ -5,6 +5,7 @@
 #include "platform/imageio/Picture.h"
 #include "tests/support/TestSupport.h"
 
+#include <QDeadlineTimer>
 #include <QDirIterator>
 #include <QProcess>
 #include <QStandardPaths>
@@ -391,8 +392,15 @@ private slots:
             QVERIFY(process.waitForStarted());
             const pid_t pid = pid_t(process.processId());
             QVERIFY(pid > 0);
-            // Still running: the signal goes to this program, never to a group.
-            if (process.waitForFinished(300 + 150 * round))
+            // Once the file holds its first frame (however busy the machine), and a
+            // little later in each round, so that the signal lands between frames and
+            // during them. Still running: the signal goes to this program, never to
+            // a group.
+            QDeadlineTimer firstFrame(30000);
+            while (QFileInfo(out.filePath(name)).size() == 0 && !firstFrame.hasExpired() &&
+                   !process.waitForFinished(20)) {
+            }
+            if (process.state() != QProcess::Running || process.waitForFinished(50 * round))
                 continue;
             QVERIFY(::kill(pid, SIGTERM) == 0);
             QVERIFY(process.waitForFinished(30000));

@@ -279,6 +279,13 @@ void Form1::describeControls()
     PushButton5->setAccessibleDescription(QStringLiteral("Moves the selected entry up"));
     PushButton6->setAccessibleDescription(QStringLiteral("Moves the selected entry down"));
     PushButton10->setAccessibleDescription(QStringLiteral("Removes every entry"));
+    PushButton4->setAccessibleDescription(QStringLiteral("Shows how to use the program"));
+    PushButton1->setAccessibleDescription(
+        QStringLiteral("Chooses picture files to add to the end of the list"));
+    PushButton3->setAccessibleDescription(
+        QStringLiteral("Adds the files of a chosen folder and its subfolders that have the "
+                       "extension asked for"));
+    PushButton11->setAccessibleDescription(QStringLiteral("Adds the example pictures to the list"));
     // The work surfaces lie outside the window and are never seen.
     for (PictureBox *box : {P, P2, P3})
         box->setAccessibleName(QStringLiteral("Work surface ") + box->objectName());

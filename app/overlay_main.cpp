@@ -169,8 +169,8 @@ std::optional<int> readCommandLine(const QStringList &arguments, Request &reques
                        "reports and what made the run refuse to start."));
     const QCommandLineOption noColourManagement(
         QStringLiteral("no-colour-management"),
-        QStringLiteral("Takes the stored values as they are: embedded colour profiles are not "
-                       "turned into sRGB."));
+        QStringLiteral("Takes the stored values as they are: embedded colour profiles and "
+                       "HEIF/AVIF nclx colour are not turned into sRGB."));
     const QCommandLineOption modeOption(
         QStringLiteral("mode"),
         QStringLiteral("How the images are combined: halving (the default: the last image "

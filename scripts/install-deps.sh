@@ -32,6 +32,8 @@ test_packages=(
     git clang-format
     clang clang-tidy libclang-rt-14-dev    # the sanitizer and fuzzing build, clang-tidy (check.sh)
     xvfb xauth xdotool                     # the installed window, driven on a virtual screen
+    dbus at-spi2-core gir1.2-atspi-2.0 python3-gi  # both windows read as a screen reader does
+    locales                                # a German locale made for the translations test
     desktop-file-utils appstream lintian   # the desktop entry, metainfo and .deb checks
     devscripts                             # hardening-check on the packaged programs
     man-db                                 # the manual pages

@@ -463,12 +463,17 @@ def full_box(kind, version, flags, payload):
 
 
 def compose_heif(path, tiles, columns, rows, width, height, rotation=None, mirror=None,
-                 brand=b"heic"):
+                 brand=b"heic", uses=None, nclx=None):
     """A HEIF file whose primary item is the grid of the tiles' coded pictures (or
     the one picture when there is one), with irot (quarter turns anticlockwise) and imir (0: top and
-    bottom swap, 1: left and right swap) when asked."""
+    bottom swap, 1: left and right swap) when asked. uses: the coded pictures the grid
+    names, row by row, by index (each once, in order, when not given). nclx:
+    (primaries, transfer) code points given to the primary item as its colr box, in
+    place of any it had (matrix BT.601 and full range, as heif-enc codes)."""
     coded = [c for t in tiles for c in coded_items(t)]
-    single = len(coded) == 1
+    single = len(coded) == 1 and uses is None
+    if uses is None:
+        uses = range(len(coded))
     properties = []
     ipma = []
 
@@ -495,6 +500,10 @@ def compose_heif(path, tiles, columns, rows, width, height, rotation=None, mirro
         for i, (item_type, props, data) in enumerate(coded):
             items.append((2 + i, item_type, True, data))
             ipma.append((2 + i, [(prop(p), p[4:8] in (b"hvcC", b"av1C")) for p in props]))
+    if nclx is not None:
+        assoc = [a for a in assoc if properties[a[0] - 1][4:8] != b"colr"]
+        colr = box("colr", b"nclx" + struct.pack(">HHHB", nclx[0], nclx[1], 6, 0x80))
+        assoc.append((prop(colr), False))
     if rotation is not None:
         assoc.append((prop(box("irot", bytes([rotation]))), True))
     if mirror is not None:
@@ -509,8 +518,7 @@ def compose_heif(path, tiles, columns, rows, width, height, rotation=None, mirro
     iinf = full_box("iinf", 0, 0, struct.pack(">H", len(items)) + infes)
     iref = b""
     if not single:
-        refs = struct.pack(">HH", 1, len(coded)) + b"".join(
-            struct.pack(">H", 2 + i) for i in range(len(coded)))
+        refs = struct.pack(">HH", 1, len(uses)) + b"".join(struct.pack(">H", 2 + i) for i in uses)
         iref = full_box("iref", 0, 0, box("dimg", refs))
     ipco = box("ipco", b"".join(properties))
     ipma_payload = struct.pack(">I", len(ipma))
@@ -613,6 +621,18 @@ def heifs():
     heif_reference(out(name), out(name + ".ref.png"))
     entry(name, name + ".ref.png")
 
+    # Hostile grids, for the hostile-format tests only (no reference): 65,280
+    # references to one 64 x 64 tile claim 16384 x 16320 pixels from 130 KB; a grid
+    # with a spare column of tiles; one naming fewer tiles than its rows and columns.
+    run("heif-enc", "-q", "60", write_png(tmp("tile64.png"), photo(64, 64, 24)), "-o",
+        tmp("tile64.heic"))
+    compose_heif(out("hostile-grid-repeated.heic"), [tmp("tile64.heic")], 256, 255, 16384, 16320,
+                 uses=[0] * (256 * 255))
+    compose_heif(out("hostile-grid-spare-column.heic"), [tmp(f"tile{i}.heic") for i in tiles], 2,
+                 2, 60, 90)
+    compose_heif(out("hostile-grid-short.heic"), [tmp(f"tile{i}.heic") for i in tiles[:3]], 2, 2,
+                 120, 90)
+
 
 # ---- WebP: cwebp and webpmux, referenced by dwebp (Pillow for animations) ------
 
@@ -708,6 +728,28 @@ def profiles():
     run("heif-convert", "--quiet", out(name), tmp("cheic.png"))
     reference(tmp("cheic.png"), out(name + ".ref.ppm"))
     entry(name, name + ".ref.ppm", 1)
+    # Colour as nclx code points (primaries, transfer), given here: heif-enc 1.15
+    # writes none for 8-bit pictures. The colour tests compare them with lcms2
+    # themselves; sRGB's own code points leave the pixels as heif-convert gives them.
+    nclx_png = write_png(tmp("nclx.png"), photo(48, 32, 31))
+    run("heif-enc", "-q", "90", nclx_png, "-o", tmp("nclx.heic"))
+    run("heif-enc", "-A", "-q", "90", nclx_png, "-o", tmp("nclx.avif"))
+    run("heif-enc", "-q", "90", "-b", "10",
+        write_png(tmp("nclxdeep.png"), photo(48, 32, 32, deep=True), deep=True), "-o",
+        tmp("nclxdeep.heic"))
+    for name, source, primaries, transfer in (("nclx-p3.heic", "nclx.heic", 12, 13),
+                                              ("nclx-bt2020-pq.heic", "nclx.heic", 9, 16),
+                                              ("nclx-bt2020-pq-10bit.heic", "nclxdeep.heic", 9, 16),
+                                              ("nclx-bt2020-hlg.heic", "nclx.heic", 9, 18),
+                                              ("nclx-bt709.heic", "nclx.heic", 1, 1),
+                                              ("nclx-p3.avif", "nclx.avif", 12, 13),
+                                              ("nclx-srgb.heic", "nclx.heic", 1, 13)):
+        compose_heif(out(name), [tmp(source)], 1, 1, 48, 32, nclx=(primaries, transfer),
+                     brand=b"avif" if name.endswith(".avif") else b"heic")
+    # heif-convert's 16-bit samples of the deep one (shifted up), for lcms2 in the test.
+    heif_reference(out("nclx-bt2020-pq-10bit.heic"), out("nclx-bt2020-pq-10bit.heic.samples.png"))
+    heif_reference(out("nclx-srgb.heic"), out("nclx-srgb.heic.ref.png"))
+    entry("nclx-srgb.heic", "nclx-srgb.heic.ref.png")
 
 
 # ---- DNG: a Bayer mosaic written here, referenced by LibRaw's dcraw_emu ----------

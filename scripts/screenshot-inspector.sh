@@ -90,12 +90,19 @@ xvfb-run -a -s "-screen 0 1640x760x24" bash -c '
             seen+=("$now")
             last=$now
         fi
-        [ "${#seen[@]}" -ge 2 ] && break
+        [ "${#seen[@]}" -ge 1 ] && break
         sleep 0.01
     done
     sleep 0.2
     xwd -root -silent >"$shot"
+    # On a busy machine the run may reach the cut-off bitmap first, whose box
+    # would hide the list: such a picture is not kept.
+    boxes=$(xdotool search --onlyvisible --name "^Quorvane$" | wc -l)
     kill "$app"
+    if [ "$boxes" -ne 1 ]; then
+        echo "The run was further than the third image when the screen was taken; run again." >&2
+        exit 1
+    fi
  ' _ "$program" "$work/root.xwd" "$home/Desktop/output.bmp"
 # The windows are all that is not the black screen around them.
 convert "xwd:$work/root.xwd" -trim +repage docs/screenshot-inspector.png

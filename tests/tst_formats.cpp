@@ -3,14 +3,17 @@
 // memory gate before they allocate. The files and the reference decoders' pixels
 // come from scripts/make-format-fixtures.py, run by CTest before this test.
 #include "common/Failure.h"
+#include "platform/imageio/ColourProfile.h"
 #include "platform/imageio/FormatDecoders.h"
 #include "platform/imageio/Picture.h"
 #include "platform/imageio/PictureFormat.h"
+#include "tests/support/IccFixtures.h"
 #include "tests/support/TestSupport.h"
 
 #include <QDir>
 #include <QFile>
 #include <QImage>
+#include <QScopeGuard>
 #include <QTemporaryDir>
 #include <QtEndian>
 #include <QTest>
@@ -128,6 +131,59 @@ private slots:
         const Surface expected = Surface::fromImage(referenceImage);
         const QString difference = firstDifference(decoded, expected, tolerance);
         QVERIFY2(difference.isEmpty(), qPrintable(difference));
+    }
+
+    // Colour given as code points (HEIF and AVIF nclx) turns into sRGB as lcms2 makes it
+    // from the profile they describe, relative colorimetric, within a level; HDR light
+    // tone mapped by the documented rule; deep samples converted at their depth.
+    // Without colour management nothing changes.
+    void heifColourTurnsIntoSrgb_data()
+    {
+        using IccFixtures::rgbProfile;
+        using IccFixtures::Space;
+        using IccFixtures::Transfer;
+        QTest::addColumn<QString>("name");
+        QTest::addColumn<QByteArray>("profile");
+        // Deep pictures: heif-convert's samples, converted by lcms2 at their depth.
+        QTest::addColumn<QString>("deepSamples");
+        QTest::addColumn<int>("bits");
+        QTest::newRow("display p3")
+            << "nclx-p3.heic" << rgbProfile(Space::DisplayP3) << QString() << 8;
+        QTest::newRow("display p3 avif")
+            << "nclx-p3.avif" << rgbProfile(Space::DisplayP3) << QString() << 8;
+        QTest::newRow("bt2020 pq")
+            << "nclx-bt2020-pq.heic" << rgbProfile(Space::Bt2020, Transfer::Pq) << QString() << 8;
+        QTest::newRow("bt2020 pq 10 bits")
+            << "nclx-bt2020-pq-10bit.heic" << rgbProfile(Space::Bt2020, Transfer::Pq)
+            << "nclx-bt2020-pq-10bit.heic.samples.png" << 10;
+        QTest::newRow("bt2020 hlg")
+            << "nclx-bt2020-hlg.heic" << rgbProfile(Space::Bt2020, Transfer::Hlg) << QString() << 8;
+        QTest::newRow("bt709 transfer")
+            << "nclx-bt709.heic" << rgbProfile(Space::Srgb, Transfer::Bt709) << QString() << 8;
+    }
+    void heifColourTurnsIntoSrgb()
+    {
+        QFETCH(QString, name);
+        QFETCH(QByteArray, profile);
+        QFETCH(QString, deepSamples);
+        QFETCH(int, bits);
+        QVERIFY(!profile.isEmpty());
+        const QDir dir(fixtures());
+        const QString path = dir.filePath(name);
+        Surface stored;
+        {
+            ColourProfile::setEnabled(false);
+            const auto restore = qScopeGuard([] { ColourProfile::setEnabled(true); });
+            stored = Picture::Load(path);
+        }
+        const Surface ours = Picture::Load(path);
+        const Surface expected =
+            deepSamples.isEmpty()
+                ? IccFixtures::toSrgb(stored, profile)
+                : IccFixtures::toSrgb(QImage(dir.filePath(deepSamples)), bits, profile);
+        const QString difference = firstDifference(ours, expected, 1);
+        QVERIFY2(difference.isEmpty(), qPrintable(difference));
+        QVERIFY(!firstDifference(ours, stored).isEmpty());
     }
 
     void aClipKeepsExactlyTheWholePicturesPixels_data()

@@ -2,7 +2,9 @@
 // real run: each ends in one clear report (or none, a profile being passed over) and
 // the run reaches "Done.". Good files of the fixture script are cut, given lying or
 // huge headers, or a wrong signature here.
+#include "common/Failure.h"
 #include "overlay/OverlayRun.h"
+#include "platform/imageio/FormatDecoders.h"
 #include "platform/imageio/MemoryLedger.h"
 #include "tests/support/IccFixtures.h"
 #include "tests/support/PictureFixtures.h"
@@ -132,6 +134,17 @@ QByteArray jxlContainerUnderclaiming()
            codestream;
 }
 
+// Grids no writer makes, from the fixture script: (row, file).
+QList<std::pair<const char *, QString>> hostileGrids()
+{
+    return {{"heic grid of 65,280 references to one tile",
+             QStringLiteral("hostile-grid-repeated.heic")},
+            {"heic grid with a spare column of tiles",
+             QStringLiteral("hostile-grid-spare-column.heic")},
+            {"heic grid naming fewer tiles than its rows and columns",
+             QStringLiteral("hostile-grid-short.heic")}};
+}
+
 } // namespace
 
 class TestHostileFormats : public QObject {
@@ -181,6 +194,8 @@ private slots:
             << "zero.heic" << heifWithSize("heic-photo.heic", 0, 0) << invalid;
         QTest::newRow("heic with a wrong file type box")
             << "magic.heic" << withBytes(heic, 4, "ftyx") << invalid;
+        for (const auto &[row, file] : hostileGrids())
+            QTest::newRow(row) << "grid.heic" << fixture(file) << invalid;
         QTest::newRow("avif cut") << "cut.avif" << cut("avif-photo.avif", 70) << invalid;
         QTest::newRow("avif claiming 60000 x 60000")
             << "huge.avif" << heifWithSize("avif-photo.avif", 60000, 60000) << memory;
@@ -316,6 +331,39 @@ private slots:
             QCOMPARE(texts.last(), QStringLiteral("Done."));
             // A generous bound for a slow machine; a hang or a minutes-long decode fails.
             QVERIFY2(timer.elapsed() < 20000, qPrintable(QString::number(timer.elapsed())));
+        }
+    }
+
+    // A grid is judged from the file's boxes before any memory is asked for it or any
+    // tile decoded: the repeated tile once cost seconds and 805 MB before libheif
+    // gave up.
+    void anAbsurdGridIsRefusedBeforeItsMemoryIsAsked_data()
+    {
+        QTest::addColumn<QString>("file");
+        for (const auto &[row, file] : hostileGrids())
+            QTest::newRow(row) << file;
+    }
+    void anAbsurdGridIsRefusedBeforeItsMemoryIsAsked()
+    {
+        QFETCH(QString, file);
+        const QByteArray bytes = fixture(file);
+        QVERIFY(!bytes.isEmpty());
+        for (const QSize clip : {QSize(), QSize(640, 480)}) {
+            qint64 asked = 0;
+            DecodeRequest request;
+            request.clip = clip;
+            request.admit = [&](qint64 wanted) { asked = std::max(asked, wanted); };
+            Surface out;
+            int number = 0;
+            try {
+                FormatDecoders::decode(reinterpret_cast<const uchar *>(bytes.constData()),
+                                       bytes.size(), request, out);
+            } catch (const Failure &failure) {
+                number = failure.Number;
+            }
+            QCOMPARE(number, Err::InvalidPicture);
+            QCOMPARE(asked, qint64(0));
+            QVERIFY(out.isNull());
         }
     }
 };

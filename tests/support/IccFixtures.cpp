@@ -1,8 +1,12 @@
 #include "tests/support/IccFixtures.h"
 
+#include "platform/imageio/ColourProfile.h"
+
 #include <lcms2.h>
 
+#include <cmath>
 #include <memory>
+#include <vector>
 
 namespace IccFixtures {
 
@@ -26,8 +30,37 @@ QByteArray saved(cmsHPROFILE profile)
     return bytes;
 }
 
-Curve transfer(Space space)
+// PQ (SMPTE ST 2084) to cd/m^2.
+double pqLight(double v)
 {
+    const double m1 = 0.1593017578125, m2 = 78.84375;
+    const double c1 = 0.8359375, c2 = 18.8515625, c3 = 18.6875;
+    const double p = std::pow(v, 1 / m2);
+    return 10000 * std::pow(std::max(0.0, p - c1) / (c2 - c3 * p), 1 / m1);
+}
+
+// HLG (BT.2100) to cd/m^2 on a display of 1000 cd/m^2, channel by channel.
+double hlgLight(double v)
+{
+    const double a = 0.17883277, b = 0.28466892, c = 0.55991073;
+    const double scene = v <= 0.5 ? v * v / 3 : (std::exp((v - c) / a) + b) / 12;
+    return 1000 * std::pow(scene, 1.2);
+}
+
+Curve transfer(Space space, Transfer kind)
+{
+    if (kind == Transfer::Pq || kind == Transfer::Hlg) {
+        std::vector<float> table(4096);
+        for (size_t i = 0; i < table.size(); ++i) {
+            const double v = double(i) / double(table.size() - 1);
+            table[i] = float(
+                ColourProfile::hdrToneMapped(kind == Transfer::Pq ? pqLight(v) : hlgLight(v)));
+        }
+        return Curve(
+            cmsBuildTabulatedToneCurveFloat(nullptr, cmsUInt32Number(table.size()), table.data()));
+    }
+    if (kind == Transfer::Bt709)
+        space = Space::Bt2020;
     switch (space) {
     case Space::AdobeRgb:
         return Curve(cmsBuildGamma(nullptr, 563.0 / 256));
@@ -44,7 +77,7 @@ Curve transfer(Space space)
     }
 }
 
-Profile matrixProfile(Space space)
+Profile matrixProfile(Space space, Transfer kind = Transfer::Own)
 {
     cmsCIExyY white = {0.3127, 0.3290, 1};
     cmsCIExyYTRIPLE primaries = {{0.64, 0.33, 1}, {0.30, 0.60, 1}, {0.15, 0.06, 1}};
@@ -65,16 +98,16 @@ Profile matrixProfile(Space space)
     case Space::Srgb:
         break;
     }
-    const Curve curve = transfer(space);
+    const Curve curve = transfer(space, kind);
     cmsToneCurve *curves[3] = {curve.get(), curve.get(), curve.get()};
     return Profile(cmsCreateRGBProfile(&white, &primaries, curves));
 }
 
 } // namespace
 
-QByteArray rgbProfile(Space space)
+QByteArray rgbProfile(Space space, Transfer transfer)
 {
-    return saved(matrixProfile(space).get());
+    return saved(matrixProfile(space, transfer).get());
 }
 
 QByteArray rgbTableProfile(Space space)
@@ -124,6 +157,30 @@ Surface toSrgb(const Surface &in, const QByteArray &profile)
         for (int x = 0; x < in.width(); ++x)
             row.append(reinterpret_cast<const char *>(in.scanLine(y)) + x * 3, grey ? 1 : 3);
         cmsDoTransform(t, row.constData(), out.scanLine(y), cmsUInt32Number(in.width()));
+    }
+    cmsDeleteTransform(t);
+    return out;
+}
+
+Surface toSrgb(const QImage &shifted, int bits, const QByteArray &profile)
+{
+    const QImage samples = shifted.convertToFormat(QImage::Format_RGBX64);
+    const Profile from(cmsOpenProfileFromMem(profile.constData(), cmsUInt32Number(profile.size())));
+    const Profile srgb(cmsCreate_sRGBProfile());
+    // Unoptimised: for 16-bit input lcms2 would resample the pipeline into a grid
+    // whose interpolation strays by levels near black.
+    cmsHTRANSFORM t = cmsCreateTransform(from.get(), TYPE_RGB_16, srgb.get(), TYPE_BGR_8,
+                                         INTENT_RELATIVE_COLORIMETRIC, cmsFLAGS_NOOPTIMIZE);
+    const int top = (1 << bits) - 1;
+    Surface out(samples.width(), samples.height());
+    std::vector<quint16> row(size_t(samples.width()) * 3);
+    for (int y = 0; y < samples.height(); ++y) {
+        const auto *line = reinterpret_cast<const quint16 *>(samples.constScanLine(y));
+        for (size_t i = 0; i < row.size(); ++i) {
+            const unsigned v = line[i / 3 * 4 + i % 3] >> (16 - bits);
+            row[i] = quint16((v * 65535u + unsigned(top) / 2) / unsigned(top));
+        }
+        cmsDoTransform(t, row.data(), out.scanLine(y), cmsUInt32Number(samples.width()));
     }
     cmsDeleteTransform(t);
     return out;

@@ -3,6 +3,7 @@
 #include "common/Failure.h"
 #include "common/Owned.h"
 #include "platform/imageio/ColourProfile.h"
+#include "platform/imageio/module/HeifGrids.h"
 #include "platform/imageio/PictureFormatsModule.h"
 #include "platform/imageio/PixelRules.h"
 
@@ -12,6 +13,7 @@
 
 #include <algorithm>
 #include <memory>
+#include <vector>
 
 namespace HeifDecoder {
 
@@ -54,10 +56,36 @@ Primary openPrimary(const uchar *data, qsizetype size, bool limited)
         heif_context_set_maximum_image_size_limit(opened.context.get(), LargestSide);
     check(heif_context_read_from_memory_without_copy(opened.context.get(), data, size_t(size),
                                                      nullptr));
+    // Grids are judged from the file's own boxes before any tile is decoded.
+    HeifGrids::check(data, size);
     heif_image_handle *primary = nullptr;
     check(heif_context_get_primary_image_handle(opened.context.get(), &primary));
     opened.handle.reset(primary);
     return opened;
+}
+
+// The conversion of the picture's colour to sRGB, or null. An embedded ICC profile
+// (colr prof or rICC) is followed; a file with both a profile and code points is
+// taken by its profile. Code points (colr nclx) give the same conversion, from the
+// profile they describe; libheif has already undone their matrix coefficients.
+std::unique_ptr<ColourProfile> colourOf(const heif_image_handle *primary)
+{
+    const heif_color_profile_type profileType = heif_image_handle_get_color_profile_type(primary);
+    if (profileType == heif_color_profile_type_prof ||
+        profileType == heif_color_profile_type_rICC) {
+        QByteArray icc(qsizetype(heif_image_handle_get_raw_color_profile_size(primary)), '\0');
+        if (icc.isEmpty() ||
+            heif_image_handle_get_raw_color_profile(primary, icc.data()).code != heif_error_Ok)
+            return nullptr;
+        return ColourProfile::toSrgb(icc, ColourProfile::Samples::Rgb);
+    }
+    if (profileType != heif_color_profile_type_nclx)
+        return nullptr;
+    heif_color_profile_nclx *given = nullptr;
+    if (heif_image_handle_get_nclx_color_profile(primary, &given).code != heif_error_Ok)
+        return nullptr;
+    const Owned<heif_color_profile_nclx, heif_nclx_color_profile_free> nclx(given);
+    return ColourProfile::toSrgb(int(nclx->color_primaries), int(nclx->transfer_characteristics));
 }
 
 } // namespace
@@ -132,11 +160,27 @@ void decode(const uchar *data, qsizetype size, const DecodeRequest &request, Sur
         Raise(Err::InvalidPicture);
     const bool premultiplied = alpha && heif_image_is_premultiplied_alpha(decoded);
 
+    std::unique_ptr<ColourProfile> colour = colourOf(primary);
+    // Deep samples are converted before they are narrowed: in 8 bits PQ's steps show.
+    const bool deepColour = deep && !premultiplied && colour && colour->prepareDeep(depth);
+
     out.resizeForOverwrite(kept.width(), kept.height());
     const int channels = alpha ? 4 : 3;
+    std::vector<quint16> samples(deepColour ? size_t(kept.width()) * size_t(channels) : 0);
     for (int y = 0; y < kept.height(); ++y) {
         const uint8_t *row = pixels + qsizetype(y) * rowBytes;
         uint8_t *dst = out.scanLine(y);
+        if (deepColour) {
+            for (size_t i = 0; i < samples.size(); ++i)
+                samples[i] = qFromLittleEndian<quint16>(row + i * 2);
+            colour->convertDeep(samples.data(), channels, kept.width(), dst);
+            for (int x = 0; alpha && x < kept.width(); ++x, dst += 3) {
+                const unsigned a = PixelRules::to8Bits(samples[size_t(x) * 4 + 3], depth);
+                for (int i = 0; i < 3; ++i)
+                    dst[i] = PixelRules::overWhite(dst[i], a);
+            }
+            continue;
+        }
         if (!deep && !alpha) {
             for (int x = 0; x < kept.width(); ++x, dst += 3, row += 3) {
                 dst[0] = row[2];
@@ -174,17 +218,8 @@ void decode(const uchar *data, qsizetype size, const DecodeRequest &request, Sur
             }
         }
     }
-    // An embedded ICC profile (colr prof or rICC) followed: to sRGB.
-    const heif_color_profile_type profileType = heif_image_handle_get_color_profile_type(primary);
-    if (profileType == heif_color_profile_type_prof ||
-        profileType == heif_color_profile_type_rICC) {
-        QByteArray icc(qsizetype(heif_image_handle_get_raw_color_profile_size(primary)), '\0');
-        if (!icc.isEmpty() &&
-            heif_image_handle_get_raw_color_profile(primary, icc.data()).code == heif_error_Ok) {
-            if (const auto colour = ColourProfile::toSrgb(icc, ColourProfile::Samples::Rgb))
-                colour->convert(out);
-        }
-    }
+    if (colour && !deepColour)
+        colour->convert(out);
 }
 
 } // namespace HeifDecoder

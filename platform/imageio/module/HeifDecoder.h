@@ -4,7 +4,8 @@
 #include "platform/imageio/Surface.h"
 
 // HEIF files (HEIC from phone cameras, AVIF) with libheif: the primary image, its
-// grid tiles assembled and its rotation and mirroring applied. Part of the picture
+// grid tiles assembled (grids judged first, HeifGrids.h), its rotation and mirroring
+// applied, its colour (ICC profile or nclx) turned into sRGB. Part of the picture
 // formats module (PictureFormatsModule.h).
 namespace HeifDecoder {
 
